@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine64 for ctest.
+# One prefix per build tree (WINEPREFIX may be set from outside); a display
+# from Xvfb when none is set, so GUI tests run headless.
+set -u
+here=$(pwd)
+: "${WINEPREFIX:=${PELLTRIM_WINEPREFIX:-$here/wineprefix}}"
+# Walk up to the build tree's root so that every test of a tree shares one prefix.
+if [ -z "${PELLTRIM_WINEPREFIX:-}" ]; then
+  d=$here
+  while [ "$d" != "/" ] && [ ! -f "$d/CMakeCache.txt" ]; do d=$(dirname "$d"); done
+  [ -f "$d/CMakeCache.txt" ] && WINEPREFIX="$d/wineprefix"
+fi
+export WINEPREFIX
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+loader=/usr/lib/wine/wine64
+[ -x "$loader" ] || loader=$(command -v wine64 || echo wine64)
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # First use of this prefix: create it once, under a lock, so parallel tests do not race.
+  mkdir -p "$WINEPREFIX"
+  (
+    flock 9
+    [ -f "$WINEPREFIX/system.reg" ] || "$loader" wineboot -i >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w 2>/dev/null || wineserver -w 2>/dev/null || true
+  ) 9>"$WINEPREFIX.lock"
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$loader" "$@"
+fi
+exec "$loader" "$@"

@@ -1,0 +1,43 @@
+// Windows BMP output (24 bits per pixel, uncompressed, bottom-up), the framed
+// copy and the crop to the screen rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/rgb24_image.h"
+#include "sys/file_io.h"
+
+namespace output {
+
+using capture::Rgb24Image;
+
+// Bytes of one stored row: width * 3 rounded up to a multiple of 4.
+std::uint64_t BmpRowSize(std::int32_t width);
+// Total file size for a picture: 54 + row size * height, or 0 for a picture
+// with no pixels (such a picture is written as an empty file).
+std::uint64_t BmpFileSize(std::int32_t width, std::int32_t height);
+
+// Encodes image as a whole BMP file into out (resized; its capacity is
+// reused). A picture with no pixels gives no bytes.
+void EncodeBmp(const Rgb24Image& image, std::vector<std::uint8_t>& out);
+
+// Encodes and writes image to path through sys::WriteFileReplacing, so a
+// failed write never leaves a partial file or destroys an earlier one.
+// buffer is scratch space for the encoding (reused across calls).
+sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path,
+                             std::vector<std::uint8_t>& buffer);
+sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path);
+
+// The framed copy: with inside, the same size with the outermost ring of
+// pixels replaced by the frame colour; otherwise w + 2 by h + 2 with the
+// picture at (1, 1) and a one-pixel ring of the frame colour around it.
+// color is 0x00BBGGRR (red in the lowest byte).
+Rgb24Image MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside);
+
+// Shortens image to its top `rows` rows when rows is below its height.
+// rows below zero leave no rows (an empty picture).
+void CropToRows(Rgb24Image& image, std::int32_t rows);
+
+}  // namespace output

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "text/path_rules.h"
+
+namespace {
+
+using text::NoLeadBytes;
+using text::ShiftJisLeadByte;
+
+// "\x83\x5C" is a Shift-JIS character whose second byte is the backslash byte.
+const std::string kSjisSo = "\x83\x5C";
+
+struct NameCase {
+  std::string path;
+  text::LeadByteFn lead;
+  std::string bare, folder, ext, bmp;
+};
+
+TEST(PathRules, NamesFoldersExtensions) {
+  const NameCase cases[] = {
+      {"C:\\Sync\\ZTK0001.PDB", NoLeadBytes, "ZTK0001.PDB", "C:\\Sync", ".PDB", "ZTK0001.BMP"},
+      {"C:\\x.exe", NoLeadBytes, "x.exe", "C:\\", ".exe", "x.BMP"},
+      {"C:\\Tools\\Conv\\x.exe", NoLeadBytes, "x.exe", "C:\\Tools\\Conv", ".exe", "x.BMP"},
+      {"A.B.BSV", NoLeadBytes, "A.B.BSV", "", ".BSV", "A.B.BMP"},
+      {"D:\\Out\\NOTE", NoLeadBytes, "NOTE", "D:\\Out", "", "NOTE.BMP"},
+      {"D:\\a.b\\NOTE", NoLeadBytes, "NOTE", "D:\\a.b", "", "NOTE.BMP"},
+      {"C:NAME.PDB", NoLeadBytes, "NAME.PDB", "C:", ".PDB", "NAME.BMP"},
+      {"\\\\srv\\x.pdb", NoLeadBytes, "x.pdb", "\\\\srv", ".pdb", "x.BMP"},
+      {"ZTK0001.BSV.bak", NoLeadBytes, "ZTK0001.BSV.bak", "", ".bak", "ZTK0001.BSV.BMP"},
+      // The trail byte 0x5C is not a separator under Shift-JIS ...
+      {"C:\\D\\" + kSjisSo + ".PDB", ShiftJisLeadByte, kSjisSo + ".PDB", "C:\\D", ".PDB",
+       kSjisSo + ".BMP"},
+      // ... but is one in a single-byte code page.
+      {"C:\\D\\" + kSjisSo + ".PDB", NoLeadBytes, ".PDB", "C:\\D\\\x83", ".PDB", ".BMP"},
+      {"C:\\" + kSjisSo + "\\x.exe", ShiftJisLeadByte, "x.exe", "C:\\" + kSjisSo, ".exe", "x.BMP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(text::BareName(c.path, c.lead), c.bare);
+    EXPECT_EQ(text::FolderOf(c.path, c.lead), c.folder);
+    EXPECT_EQ(text::ExtensionOf(c.path, c.lead), c.ext);
+    EXPECT_EQ(text::BmpName(c.path, c.lead), c.bmp);
+  }
+}
+
+TEST(PathRules, FolderOfKeepsRootAndRunBackslashes) {
+  EXPECT_EQ(text::FolderOf("C:\\", NoLeadBytes), "C:\\");
+  EXPECT_EQ(text::FolderOf("\\x", NoLeadBytes), "\\");
+  EXPECT_EQ(text::FolderOf("C:\\a\\\\x", NoLeadBytes), "C:\\a\\\\");
+  // A backslash after a double-byte character whose trail byte is 0x5C is dropped.
+  EXPECT_EQ(text::FolderOf("C:\\" + kSjisSo + "\\x", ShiftJisLeadByte), "C:\\" + kSjisSo);
+}
+
+TEST(PathRules, EndsWithBackslashIsMultiByteAware) {
+  EXPECT_TRUE(text::EndsWithBackslash("D:\\Out\\", NoLeadBytes));
+  EXPECT_FALSE(text::EndsWithBackslash("D:\\Out", NoLeadBytes));
+  EXPECT_FALSE(text::EndsWithBackslash("", NoLeadBytes));
+  EXPECT_FALSE(text::EndsWithBackslash("D:\\" + kSjisSo, ShiftJisLeadByte));
+  EXPECT_TRUE(text::EndsWithBackslash("D:\\" + kSjisSo, NoLeadBytes));
+  EXPECT_TRUE(text::EndsWithBackslash("D:\\" + kSjisSo + "\\", ShiftJisLeadByte));
+}
+
+TEST(PathRules, LastBackslashSkipsTrailBytes) {
+  EXPECT_EQ(text::LastBackslash("C:\\A\\" + kSjisSo, ShiftJisLeadByte), 4u);
+  EXPECT_EQ(text::LastBackslash("C:\\A\\" + kSjisSo, NoLeadBytes), 6u);
+  EXPECT_EQ(text::LastBackslash("C:", NoLeadBytes), text::npos);
+}
+
+TEST(PathRules, MasksFoldOnlyAsciiLetters) {
+  struct {
+    const char* text;
+    const char* mask;
+    bool match;
+  } cases[] = {
+      {"C:\\X\\ZTK0001.PDB", "*.pdb", true},
+      {"C:\\X\\picture.Bsv", "*.bsv", true},
+      {"C:\\X\\a.pdb\\b.txt", "*.pdb", false},
+      {"C:\\X.PDB\\b.pdb", "*.pdb", true},
+      {"ZTK0001.PDB", "ZTK*.PDB", true},
+      {"ztk0004.pdb", "ZTK*.PDB", true},
+      {"OTHER.PDB", "ZTK*.PDB", false},
+      {"ZTK.PDB", "ZTK*.PDB", true},
+      {"pdb", "*.pdb", false},
+      {".pdb", "*.pdb", true},
+      {"a.pdbx", "*.pdb", false},
+      {"\xE0.PDB", "\xC0.PDB", false},  // no folding beyond a to z
+      {"abc", "a?c", true},
+      {"", "*", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " ~ " + c.mask);
+    EXPECT_EQ(text::MatchesMask(c.text, c.mask), c.match);
+  }
+}
+
+TEST(PathRules, FolderComparisonFoldsOnlyAToZ) {
+  EXPECT_TRUE(text::SameFolderText("C:\\Sync", "c:\\SYNC"));
+  EXPECT_FALSE(text::SameFolderText("C:\\Sync", "C:\\Sync\\"));
+  EXPECT_FALSE(text::SameFolderText("C:\\\xE9", "C:\\\xC9"));
+}
+
+}  // namespace

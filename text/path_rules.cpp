@@ -1,0 +1,125 @@
+#include "text/path_rules.h"
+
+namespace text {
+
+namespace {
+LeadByteFn g_system_lead = &NoLeadBytes;
+
+// Calls fn(index, byte) for the first byte of every whole character.
+template <typename Fn>
+void ForEachCharStart(std::string_view s, LeadByteFn lead, Fn fn) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    fn(i, b);
+    if (lead(b) && i + 1 < s.size()) ++i;  // skip the trail byte
+  }
+}
+}  // namespace
+
+bool NoLeadBytes(unsigned char) { return false; }
+
+bool ShiftJisLeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+LeadByteFn SystemLeadByte() { return g_system_lead; }
+void SetSystemLeadByte(LeadByteFn fn) { g_system_lead = fn ? fn : &NoLeadBytes; }
+
+std::size_t LastSeparator(std::string_view path, LeadByteFn lead) {
+  std::size_t pos = npos;
+  ForEachCharStart(path, lead, [&](std::size_t i, unsigned char b) {
+    if (b == '\\' || b == ':') pos = i;
+  });
+  return pos;
+}
+
+std::size_t LastBackslash(std::string_view path, LeadByteFn lead) {
+  std::size_t pos = npos;
+  ForEachCharStart(path, lead, [&](std::size_t i, unsigned char b) {
+    if (b == '\\') pos = i;
+  });
+  return pos;
+}
+
+std::string BareName(std::string_view path, LeadByteFn lead) {
+  const std::size_t sep = LastSeparator(path, lead);
+  return std::string(sep == npos ? path : path.substr(sep + 1));
+}
+
+std::string FolderOf(std::string_view path, LeadByteFn lead) {
+  const std::size_t sep = LastSeparator(path, lead);
+  if (sep == npos) return {};
+  std::string_view dir = path.substr(0, sep + 1);
+  if (dir.size() >= 2 && dir.back() == '\\') {
+    // Keep the backslash of a root ("C:\") or of a run ("\\server"); the
+    // byte before it is a whole character here since the walk found the
+    // backslash as a character start, unless it is a trail byte: check.
+    std::size_t prev = npos;
+    ForEachCharStart(dir.substr(0, dir.size() - 1), lead,
+                     [&](std::size_t i, unsigned char) { prev = i; });
+    const bool prev_single = prev == dir.size() - 2;
+    const char p = dir[dir.size() - 2];
+    if (!(prev_single && (p == ':' || p == '\\'))) dir.remove_suffix(1);
+  }
+  return std::string(dir);
+}
+
+std::string ExtensionOf(std::string_view path, LeadByteFn lead) {
+  std::size_t dot = npos;
+  ForEachCharStart(path, lead, [&](std::size_t i, unsigned char b) {
+    if (b == '.') dot = i;
+    else if (b == '\\' || b == ':') dot = npos;
+  });
+  return dot == npos ? std::string() : std::string(path.substr(dot));
+}
+
+std::string BmpName(std::string_view path, LeadByteFn lead) {
+  std::string name = BareName(path, lead);
+  const std::string ext = ExtensionOf(name, lead);
+  name.resize(name.size() - ext.size());
+  name += ".BMP";
+  return name;
+}
+
+bool EndsWithBackslash(std::string_view path, LeadByteFn lead) {
+  bool last_is_backslash = false;
+  ForEachCharStart(path, lead, [&](std::size_t i, unsigned char b) {
+    // A lead byte at the very end has no trail byte: it is a character of its own.
+    last_is_backslash = (b == '\\') && i == path.size() - 1;
+  });
+  return last_is_backslash;
+}
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameFolderText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+bool EqualsFolded(std::string_view a, std::string_view b) { return SameFolderText(a, b); }
+
+bool MatchesMask(std::string_view text, std::string_view mask) {
+  // Iterative glob with one backtrack point: linear in practice, never recursive.
+  std::size_t t = 0, m = 0, star = npos, mark = 0;
+  while (t < text.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      mark = t;
+    } else if (m < mask.size() && (mask[m] == '?' || FoldAscii(mask[m]) == FoldAscii(text[t]))) {
+      ++m;
+      ++t;
+    } else if (star != npos) {
+      m = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+}  // namespace text

@@ -1,0 +1,68 @@
+// Path and name rules over byte strings in the system's ANSI code page.
+//
+// Every scan runs forward from the start: in a double-byte code page a 0x5C
+// byte may be the second byte of a character, and only a forward walk knows
+// which bytes are lead bytes. The lead-byte test is a parameter so that the
+// native tests can check Shift-JIS behaviour on any machine; the Windows
+// build passes IsDBCSLeadByte (see SystemLeadByte).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+using LeadByteFn = bool (*)(unsigned char);
+
+// A single-byte code page: no byte starts a double-byte character.
+bool NoLeadBytes(unsigned char b);
+// Code page 932 (Shift-JIS) lead bytes: 0x81-0x9F and 0xE0-0xFC.
+bool ShiftJisLeadByte(unsigned char b);
+
+// The running system's lead-byte test. NoLeadBytes until the program sets
+// another (the Windows front ends set IsDBCSLeadByte at start-up).
+LeadByteFn SystemLeadByte();
+void SetSystemLeadByte(LeadByteFn fn);
+
+inline constexpr std::size_t npos = std::string_view::npos;
+
+// Byte index of the last character that is a backslash or a colon, npos if none.
+std::size_t LastSeparator(std::string_view path, LeadByteFn lead);
+// Byte index of the last character that is a backslash, npos if none.
+std::size_t LastBackslash(std::string_view path, LeadByteFn lead);
+
+// The final component: the text after the last backslash or colon.
+std::string BareName(std::string_view path, LeadByteFn lead);
+
+// The folder part by the directory-extraction rule: cut after the last
+// backslash or colon, then drop that backslash unless it directly follows
+// a colon or another backslash (C:\x.exe gives C:\, C:\a\x.exe gives C:\a).
+std::string FolderOf(std::string_view path, LeadByteFn lead);
+
+// The extension: from the last dot that stands after the last backslash or
+// colon, the dot included; empty when there is no such dot.
+std::string ExtensionOf(std::string_view path, LeadByteFn lead);
+
+// The BMP name of a capture path: its bare name with the extension replaced
+// by ".BMP" (appended when the name has none): C:\Sync\ZTK0001.PDB gives
+// ZTK0001.BMP, A.B.BSV gives A.B.BMP, NOTE gives NOTE.BMP.
+std::string BmpName(std::string_view path, LeadByteFn lead);
+
+// Whether the last whole character is a backslash (a double-byte character
+// whose second byte is 0x5C is not).
+bool EndsWithBackslash(std::string_view path, LeadByteFn lead);
+
+// Letters a to z folded to A to Z; no other byte changes.
+char FoldAscii(char c);
+// Equal length and equal bytes after folding a to z.
+bool SameFolderText(std::string_view a, std::string_view b);
+// Equal after folding a to z (same as SameFolderText; named for extensions).
+bool EqualsFolded(std::string_view a, std::string_view b);
+
+// Wildcard match of a whole text: '*' matches any run of characters
+// (backslashes included), '?' matches one character, every other pattern
+// character must equal the text character with a to z folded.
+bool MatchesMask(std::string_view text, std::string_view mask);
+
+}  // namespace text
