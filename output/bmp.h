@@ -35,6 +35,9 @@ sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path);
 // picture at (1, 1) and a one-pixel ring of the frame colour around it.
 // color is 0x00BBGGRR (red in the lowest byte).
 Rgb24Image MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside);
+// Same, into out (its buffer reused when large enough), so a batch frames
+// picture after picture without allocating. out must not be image.
+void MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside, Rgb24Image& out);
 
 // Shortens image to its top `rows` rows when rows is below its height.
 // rows below zero leave no rows (an empty picture).

@@ -1,0 +1,36 @@
+// The command line of pelltrim-cli, parsed into options.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+extern const char kUsageLine[];
+
+enum class FrameMode { None, Outside, Inside };
+
+struct Options {
+  std::string output_dir;  // empty: the current folder
+  FrameMode frame = FrameMode::None;
+  std::uint32_t frame_color = 0;  // 0x00BBGGRR, as the window keeps it
+  bool screen_only = false;
+  bool delete_source = false;
+  bool help = false;
+  std::vector<std::string> inputs;  // files and folders, in command-line order
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line is good
+  bool ok() const { return error.empty(); }
+};
+
+// args excludes the program name.
+ParseResult ParseArgs(const std::vector<std::string>& args);
+
+// "RRGGBB" (hex digits, either case) to 0x00BBGGRR; false when malformed.
+bool ParseColor(const std::string& rrggbb, std::uint32_t* bbggrr);
+
+}  // namespace cli

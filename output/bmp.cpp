@@ -1,0 +1,151 @@
+#include "output/bmp.h"
+
+#include <climits>
+#include <cstring>
+
+namespace output {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 54;  // file header 14 + info header 40
+
+// True when the picture's buffer holds every byte its size promises, so
+// that no row access can reach past it.
+bool HoldsAllRows(const Rgb24Image& image) {
+  if (image.width <= 0 || image.height <= 0) return true;
+  return image.pixels.size() / image.RowBytes() >= static_cast<std::size_t>(image.height);
+}
+
+void Put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// Paints count pixels from p on with one colour.
+void FillPixels(std::uint8_t* p, std::size_t count, const std::uint8_t bgr[3]) {
+  for (std::size_t i = 0; i < count; ++i, p += 3) std::memcpy(p, bgr, 3);
+}
+
+}  // namespace
+
+std::uint64_t BmpRowSize(std::int32_t width) {
+  if (width <= 0) return 0;
+  return (static_cast<std::uint64_t>(width) * 24 + 31) / 32 * 4;
+}
+
+std::uint64_t BmpFileSize(std::int32_t width, std::int32_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  return kHeaderSize + BmpRowSize(width) * static_cast<std::uint64_t>(height);
+}
+
+void EncodeBmp(const Rgb24Image& image, std::vector<std::uint8_t>& out) {
+  const std::uint64_t file_size = BmpFileSize(image.width, image.height);
+  // The header's size fields are 32 bits wide; a picture that does not fit
+  // them (or whose buffer is short) is not encoded at all.
+  if (file_size == 0 || file_size > 0xFFFFFFFFu || !HoldsAllRows(image)) {
+    out.clear();
+    return;
+  }
+  out.resize(static_cast<std::size_t>(file_size));
+  const std::size_t row_size = static_cast<std::size_t>(BmpRowSize(image.width));
+  const std::size_t pixel_bytes = image.RowBytes();
+  const std::size_t padding = row_size - pixel_bytes;
+  const auto image_size = static_cast<std::uint32_t>(file_size - kHeaderSize);
+
+  std::uint8_t* h = out.data();
+  h[0] = 'B';
+  h[1] = 'M';
+  Put32(h + 2, static_cast<std::uint32_t>(file_size));
+  Put16(h + 6, 0);
+  Put16(h + 8, 0);
+  Put32(h + 10, kHeaderSize);
+  Put32(h + 14, 40);
+  Put32(h + 18, static_cast<std::uint32_t>(image.width));
+  Put32(h + 22, static_cast<std::uint32_t>(image.height));  // positive: bottom-up
+  Put16(h + 26, 1);
+  Put16(h + 28, 24);
+  Put32(h + 30, 0);
+  Put32(h + 34, image_size);
+  Put32(h + 38, 0);
+  Put32(h + 42, 0);
+  Put32(h + 46, 0);
+  Put32(h + 50, 0);
+
+  // out's earlier content is reused as it is, so the padding is written
+  // for every row rather than trusted to be zero.
+  std::uint8_t* dst = h + kHeaderSize;
+  for (std::int32_t y = image.height - 1; y >= 0; --y, dst += row_size) {
+    std::memcpy(dst, image.Row(y), pixel_bytes);
+    if (padding != 0) std::memset(dst + pixel_bytes, 0, padding);
+  }
+}
+
+sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path,
+                             std::vector<std::uint8_t>& buffer) {
+  EncodeBmp(image, buffer);
+  return sys::WriteFileReplacing(path, buffer);
+}
+
+sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path) {
+  std::vector<std::uint8_t> buffer;
+  return WriteBmpFile(image, path, buffer);
+}
+
+void MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside, Rgb24Image& out) {
+  // Only the low three bytes count (blue, green, red of 0x00BBGGRR); what a
+  // value with a non-zero high byte means is for the caller to settle.
+  const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(color >> 16),
+                               static_cast<std::uint8_t>(color >> 8),
+                               static_cast<std::uint8_t>(color)};
+  const std::int32_t w = image.width > 0 ? image.width : 0;
+  const std::int32_t h = image.height > 0 ? image.height : 0;
+  const std::int32_t border = inside ? 0 : 1;
+  if (!HoldsAllRows(image) || w > INT32_MAX - 2 || h > INT32_MAX - 2) {
+    out.width = 0;
+    out.height = 0;
+    out.pixels.clear();
+    return;
+  }
+  out.width = w + 2 * border;
+  out.height = h + 2 * border;
+  if (out.Empty()) {
+    out.pixels.clear();
+    return;
+  }
+  out.pixels.resize(out.RowBytes() * static_cast<std::size_t>(out.height));
+
+  const std::size_t out_w = static_cast<std::size_t>(out.width);
+  for (std::int32_t y = 0; y < out.height; ++y) {
+    std::uint8_t* row = out.Row(y);
+    if (y == 0 || y == out.height - 1) {
+      FillPixels(row, out_w, bgr);
+      continue;
+    }
+    if (w > 0) std::memcpy(row + 3 * border, image.Row(y - border), image.RowBytes());
+    FillPixels(row, 1, bgr);
+    FillPixels(row + 3 * (out_w - 1), 1, bgr);
+  }
+}
+
+Rgb24Image MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside) {
+  Rgb24Image out;
+  MakeFramedCopy(image, color, inside, out);
+  return out;
+}
+
+void CropToRows(Rgb24Image& image, std::int32_t rows) {
+  if (rows >= image.height) return;
+  // A negative count is "fewer than none": nothing is kept, and the save
+  // that follows goes on and writes an empty file.
+  image.height = rows > 0 ? rows : 0;
+  image.pixels.resize(image.RowBytes() * static_cast<std::size_t>(image.height));
+}
+
+}  // namespace output

@@ -1,0 +1,359 @@
+// BMP encoding and writing, the framed copy and the crop.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/bmp.h"
+#include "tests/core/scratch_folder.h"
+#include "tests/support/capture_builder.h"
+
+namespace {
+
+using capture::Rgb24Image;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kPureRed = 0x000000FF;  // 0x00BBGGRR
+
+// A picture whose every pixel differs from its neighbours and from its
+// mirror images, so flips and swaps show: pixel (x, y) is blue x, green y,
+// red x + y + 1.
+Rgb24Image Gradient(std::int32_t w, std::int32_t h) {
+  Rgb24Image img;
+  img.width = w;
+  img.height = h;
+  img.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = img.Row(y) + 3 * x;
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = static_cast<std::uint8_t>(x + y + 1);
+    }
+  return img;
+}
+
+const std::uint8_t* PixelAt(const Rgb24Image& img, std::int32_t x, std::int32_t y) {
+  return img.Row(y) + 3 * x;
+}
+
+Bytes Bgr(const std::uint8_t* p) { return {p[0], p[1], p[2]}; }
+
+std::uint32_t Le32(const Bytes& b, std::size_t off) {
+  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (std::uint32_t{b[off + 3]} << 24);
+}
+std::uint32_t Le16(const Bytes& b, std::size_t off) { return b[off] | (b[off + 1] << 8); }
+
+// The header as a table: offset, size, value.
+struct Field {
+  std::size_t offset;
+  int size;
+  std::uint32_t value;
+};
+
+void ExpectHeader(const Bytes& file, std::int32_t w, std::int32_t h, std::uint32_t image_size) {
+  ASSERT_GE(file.size(), 54u);
+  EXPECT_EQ(file[0], 0x42);
+  EXPECT_EQ(file[1], 0x4D);
+  const Field fields[] = {
+      {2, 4, 54 + image_size},  // file size
+      {6, 2, 0},
+      {8, 2, 0},
+      {10, 4, 54},  // offset of the pixel data
+      {14, 4, 40},  // info header size
+      {18, 4, static_cast<std::uint32_t>(w)},
+      {22, 4, static_cast<std::uint32_t>(h)},  // positive: bottom-up
+      {26, 2, 1},                              // planes
+      {28, 2, 24},                             // bits per pixel
+      {30, 4, 0},                              // uncompressed
+      {34, 4, image_size},
+      {38, 4, 0},
+      {42, 4, 0},
+      {46, 4, 0},
+      {50, 4, 0},
+  };
+  for (const Field& f : fields) {
+    const std::uint32_t got = f.size == 2 ? Le16(file, f.offset) : Le32(file, f.offset);
+    EXPECT_EQ(got, f.value) << "field at offset " << f.offset;
+  }
+}
+
+TEST(BmpSizes, RowAndFileSizes) {
+  struct Case {
+    std::int32_t w, h;
+    std::uint64_t row, file;
+  } cases[] = {
+      {320, 480, 960, 460854}, {322, 482, 968, 466630}, {1, 1, 4, 58},     {2, 1, 8, 62},
+      {3, 2, 12, 78},          {4, 1, 12, 66},          {0, 480, 0, 0},    {320, 0, 960, 0},
+      {-1, 5, 0, 0},           {5, -1, 16, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(output::BmpRowSize(c.w), c.row) << c.w;
+    EXPECT_EQ(output::BmpFileSize(c.w, c.h), c.file) << c.w << "x" << c.h;
+  }
+}
+
+TEST(EncodeBmp, HeaderTable320x480) {
+  Bytes file;
+  output::EncodeBmp(Gradient(320, 480), file);
+  ASSERT_EQ(file.size(), 460854u);
+  ExpectHeader(file, 320, 480, 460800);
+}
+
+TEST(EncodeBmp, HeaderTable322x482) {
+  Bytes file;
+  output::EncodeBmp(Gradient(322, 482), file);
+  ASSERT_EQ(file.size(), 466630u);
+  ExpectHeader(file, 322, 482, 466576);
+  // 966 bytes of pixels and 2 zero bytes in every stored row.
+  for (int row = 0; row < 482; ++row) {
+    const std::size_t end = 54 + 968u * (row + 1);
+    EXPECT_EQ(file[end - 2], 0) << row;
+    EXPECT_EQ(file[end - 1], 0) << row;
+  }
+}
+
+TEST(EncodeBmp, RowsBottomUpPaddedWithZeros) {
+  // 3 by 2: the top row red, green, blue; the bottom row white, black, grey.
+  Rgb24Image img;
+  img.width = 3;
+  img.height = 2;
+  img.pixels = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00,
+                0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80};
+  Bytes file;
+  output::EncodeBmp(img, file);
+  ASSERT_EQ(file.size(), 54u + 2 * 12);
+  ExpectHeader(file, 3, 2, 24);
+  const Bytes pixels(file.begin() + 54, file.end());
+  const Bytes expected = {
+      0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80, 0, 0, 0,  // bottom row first
+      0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0, 0, 0,  // then the top row
+  };
+  EXPECT_EQ(pixels, expected);
+}
+
+TEST(EncodeBmp, FirstStoredRowIsTheBottomRow) {
+  const Rgb24Image img = Gradient(320, 480);
+  Bytes file;
+  output::EncodeBmp(img, file);
+  ASSERT_EQ(file.size(), 460854u);
+  for (std::int32_t stored = 0; stored < 480; stored += 479) {
+    const std::uint8_t* row = file.data() + 54 + 960 * stored;
+    EXPECT_EQ(Bytes(row, row + 960), Bytes(img.Row(479 - stored), img.Row(479 - stored) + 960));
+  }
+}
+
+TEST(EncodeBmp, ReusedBufferGivesTheSameBytes) {
+  // A buffer that held a larger picture: stale bytes must not leak into the padding.
+  Bytes reused(600000, 0xAB);
+  const Rgb24Image small = Gradient(5, 7);
+  output::EncodeBmp(small, reused);
+  Bytes fresh;
+  output::EncodeBmp(small, fresh);
+  EXPECT_EQ(reused, fresh);
+}
+
+TEST(EncodeBmp, NoPixelsNoBytes) {
+  for (auto [w, h] : {std::pair{0, 0}, {320, 0}, {0, 480}}) {
+    Rgb24Image img;
+    img.width = w;
+    img.height = h;
+    Bytes file(10, 1);
+    output::EncodeBmp(img, file);
+    EXPECT_TRUE(file.empty()) << w << "x" << h;
+  }
+}
+
+TEST(EncodeBmp, ShortBufferIsNotRead) {
+  Rgb24Image img = Gradient(4, 4);
+  img.height = 5;  // claims a row its buffer does not hold
+  Bytes file;
+  output::EncodeBmp(img, file);
+  EXPECT_TRUE(file.empty());
+}
+
+TEST(WriteBmpFile, WritesTheEncodedBytes) {
+  scratch::ScratchFolder dir;
+  const std::string path = dir / "ZTK0001.BMP";
+  const Rgb24Image img = Gradient(320, 480);
+  ASSERT_EQ(output::WriteBmpFile(img, path), sys::WriteError::None);
+  Bytes expected;
+  output::EncodeBmp(img, expected);
+  EXPECT_EQ(scratch::ReadAll(path), expected);
+}
+
+TEST(WriteBmpFile, EmptyPictureGivesAnEmptyFileOverALongerOne) {
+  scratch::ScratchFolder dir;
+  const std::string path = dir / "EMPTY.BMP";
+  ASSERT_EQ(output::WriteBmpFile(Gradient(8, 8), path), sys::WriteError::None);
+  Rgb24Image empty = Gradient(8, 8);
+  output::CropToRows(empty, 0);
+  std::vector<std::uint8_t> buffer;
+  ASSERT_EQ(output::WriteBmpFile(empty, path, buffer), sys::WriteError::None);
+  EXPECT_TRUE(scratch::Exists(path));
+  EXPECT_EQ(scratch::ReadAll(path).size(), 0u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"EMPTY.BMP"});
+}
+
+TEST(WriteBmpFile, MissingFolderFailsAndWritesNothing) {
+  scratch::ScratchFolder dir;
+  EXPECT_EQ(output::WriteBmpFile(Gradient(4, 4), dir / "missing/X.BMP"),
+            sys::WriteError::CannotCreate);
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+// ---------------------------------------------------------------- frame
+
+void ExpectRing(const Rgb24Image& img, const Bytes& bgr) {
+  for (std::int32_t x = 0; x < img.width; ++x) {
+    EXPECT_EQ(Bgr(PixelAt(img, x, 0)), bgr) << x;
+    EXPECT_EQ(Bgr(PixelAt(img, x, img.height - 1)), bgr) << x;
+  }
+  for (std::int32_t y = 0; y < img.height; ++y) {
+    EXPECT_EQ(Bgr(PixelAt(img, 0, y)), bgr) << y;
+    EXPECT_EQ(Bgr(PixelAt(img, img.width - 1, y)), bgr) << y;
+  }
+}
+
+TEST(MakeFramedCopy, OutsideAddsARingAroundThePicture) {
+  const Rgb24Image img = Gradient(320, 480);
+  const Rgb24Image framed = output::MakeFramedCopy(img, 0x00336699, false);
+  ASSERT_EQ(framed.width, 322);
+  ASSERT_EQ(framed.height, 482);
+  ASSERT_EQ(framed.pixels.size(), 322u * 482 * 3);
+  ExpectRing(framed, {0x33, 0x66, 0x99});
+  EXPECT_EQ(Bgr(PixelAt(framed, 1, 1)), Bgr(PixelAt(img, 0, 0)));
+  for (std::int32_t y = 0; y < 480; ++y)
+    ASSERT_EQ(Bytes(framed.Row(y + 1) + 3, framed.Row(y + 1) + 3 + 960),
+              Bytes(img.Row(y), img.Row(y) + 960))
+        << y;
+  Bytes file;
+  output::EncodeBmp(framed, file);
+  EXPECT_EQ(file.size(), 466630u);
+}
+
+TEST(MakeFramedCopy, InsideReplacesTheOutermostRing) {
+  const Rgb24Image img = Gradient(320, 480);
+  const Rgb24Image framed = output::MakeFramedCopy(img, 0x00336699, true);
+  ASSERT_EQ(framed.width, 320);
+  ASSERT_EQ(framed.height, 480);
+  ExpectRing(framed, {0x33, 0x66, 0x99});
+  for (std::int32_t y = 1; y < 479; ++y)
+    ASSERT_EQ(Bytes(framed.Row(y) + 3, framed.Row(y) + 957), Bytes(img.Row(y) + 3, img.Row(y) + 957))
+        << y;
+}
+
+TEST(MakeFramedCopy, InsideOnOneOrTwoPixelsIsAllFrame) {
+  for (auto [w, h] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}, {1, 9}, {9, 1}, {2, 9}, {9, 2}}) {
+    const Rgb24Image framed = output::MakeFramedCopy(Gradient(w, h), 0x00102030, true);
+    ASSERT_EQ(framed.width, w);
+    ASSERT_EQ(framed.height, h);
+    for (std::size_t i = 0; i < framed.pixels.size(); i += 3)
+      EXPECT_EQ(Bgr(&framed.pixels[i]), (Bytes{0x10, 0x20, 0x30})) << w << "x" << h << " @" << i;
+  }
+}
+
+TEST(MakeFramedCopy, PureRedIsStoredBlueGreenRed) {
+  for (bool inside : {false, true}) {
+    Bytes file;
+    output::EncodeBmp(output::MakeFramedCopy(Gradient(6, 4), kPureRed, inside), file);
+    ASSERT_GE(file.size(), 57u);
+    // The first stored pixel is the bottom-left corner: frame colour.
+    EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 57), (Bytes{0x00, 0x00, 0xFF})) << inside;
+  }
+}
+
+TEST(MakeFramedCopy, OnlyTheLowThreeBytesOfTheColourCount) {
+  const Rgb24Image img = Gradient(5, 5);
+  EXPECT_EQ(output::MakeFramedCopy(img, 0xFF0000FF, false),
+            output::MakeFramedCopy(img, kPureRed, false));
+}
+
+TEST(MakeFramedCopy, PictureWithNoRows) {
+  Rgb24Image img = Gradient(320, 480);
+  output::CropToRows(img, 0);
+  // Outside: a w + 2 by 2 picture that is all frame colour.
+  const Rgb24Image outside = output::MakeFramedCopy(img, kPureRed, false);
+  ASSERT_EQ(outside.width, 322);
+  ASSERT_EQ(outside.height, 2);
+  for (std::size_t i = 0; i < outside.pixels.size(); i += 3)
+    ASSERT_EQ(Bgr(&outside.pixels[i]), (Bytes{0x00, 0x00, 0xFF})) << i;
+  // Inside: still no pixels, so an empty file.
+  const Rgb24Image inside = output::MakeFramedCopy(img, kPureRed, true);
+  EXPECT_TRUE(inside.Empty());
+  Bytes file;
+  output::EncodeBmp(inside, file);
+  EXPECT_TRUE(file.empty());
+}
+
+TEST(MakeFramedCopy, ReusedCopySetsEveryPixel) {
+  // The copy's buffer comes from a larger picture full of another colour:
+  // nothing of it may remain.
+  Rgb24Image reused;
+  reused.width = 40;
+  reused.height = 40;
+  reused.pixels.assign(40 * 40 * 3, 0x77);
+  const Rgb24Image img = Gradient(9, 6);
+  for (bool inside : {false, true}) {
+    output::MakeFramedCopy(img, 0x00010203, inside, reused);
+    EXPECT_EQ(reused, output::MakeFramedCopy(img, 0x00010203, inside)) << inside;
+  }
+}
+
+// ---------------------------------------------------------------- crop
+
+TEST(CropToRows, Cases) {
+  struct Case {
+    std::int32_t rows;
+    std::int32_t expected_height;
+  } cases[] = {
+      {480, 480}, {481, 480}, {INT32_MAX, 480}, {320, 320}, {1, 1},
+      {0, 0},     {-1, 0},    {-200, 0},        {INT32_MIN, 0},
+  };
+  const Rgb24Image original = Gradient(320, 480);
+  for (const Case& c : cases) {
+    Rgb24Image img = original;
+    output::CropToRows(img, c.rows);
+    ASSERT_EQ(img.height, c.expected_height) << c.rows;
+    EXPECT_EQ(img.width, 320) << c.rows;
+    ASSERT_EQ(img.pixels.size(), 960u * c.expected_height) << c.rows;
+    // The top rows stay as they were.
+    EXPECT_TRUE(std::equal(img.pixels.begin(), img.pixels.end(), original.pixels.begin()))
+        << c.rows;
+  }
+}
+
+TEST(CropToRows, CroppedPictureWritesTheTopRows) {
+  Rgb24Image img = Gradient(320, 480);
+  const Rgb24Image original = img;
+  output::CropToRows(img, 320);
+  Bytes file;
+  output::EncodeBmp(img, file);
+  ASSERT_EQ(file.size(), 54u + 960 * 320);
+  ExpectHeader(file, 320, 320, 960 * 320);
+  // Stored bottom-up: the first stored row is row 319 of the original.
+  EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 54 + 960),
+            Bytes(original.Row(319), original.Row(319) + 960));
+}
+
+TEST(CropToRows, NegativeRowsGiveAnEmptyFile) {
+  Rgb24Image img = Gradient(320, 480);
+  output::CropToRows(img, -5);
+  Bytes file(3, 3);
+  output::EncodeBmp(img, file);
+  EXPECT_TRUE(file.empty());
+}
+
+TEST(EncodeBmp, TestCardRoundTripsThroughTheFile) {
+  // The shared test card (red corner top-left, blue corner top-right).
+  const Rgb24Image card = testsupport::MakeTestCard(320, 480, 16);
+  Bytes file;
+  output::EncodeBmp(card, file);
+  ASSERT_EQ(file.size(), 460854u);
+  const std::uint8_t* top_row = file.data() + 54 + 960 * 479;
+  EXPECT_EQ(Bytes(top_row, top_row + 960), Bytes(card.Row(0), card.Row(0) + 960));
+}
+
+}  // namespace

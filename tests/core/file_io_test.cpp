@@ -1,0 +1,296 @@
+// The file interface: replacing writes with their fault paths, identity,
+// folder listings and path joining.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sys/file_io.h"
+#include "tests/core/held_file.h"
+#include "tests/core/scratch_folder.h"
+#include "text/path_rules.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using scratch::ReadAll;
+using scratch::ScratchFolder;
+
+Bytes Counting(std::size_t n, std::uint8_t start = 0) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(start + i);
+  return b;
+}
+
+class FileIoTest : public ::testing::Test {
+ protected:
+  void TearDown() override { sys::faults::ClearFaults(); }
+  ScratchFolder dir_;
+};
+
+TEST_F(FileIoTest, WriteCreatesAFile) {
+  const std::string path = dir_ / "a.bin";
+  ASSERT_EQ(sys::WriteFileReplacing(path, Counting(1000)), sys::WriteError::None);
+  EXPECT_EQ(ReadAll(path), Counting(1000));
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"a.bin"});
+}
+
+TEST_F(FileIoTest, ReplacesALongerFileExactly) {
+  const std::string path = dir_ / "a.bin";
+  ASSERT_EQ(sys::WriteFileReplacing(path, Counting(5000, 7)), sys::WriteError::None);
+  ASSERT_EQ(sys::WriteFileReplacing(path, Counting(100, 9)), sys::WriteError::None);
+  EXPECT_EQ(ReadAll(path), Counting(100, 9));
+  ASSERT_EQ(sys::WriteFileReplacing(path, {}), sys::WriteError::None);
+  EXPECT_TRUE(scratch::Exists(path));
+  EXPECT_TRUE(ReadAll(path).empty());
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"a.bin"});
+}
+
+TEST_F(FileIoTest, FaultAtEachStepKeepsTheEarlierFileAndLeavesNoTemporary) {
+  struct Case {
+    sys::FaultOp op;
+    sys::WriteError expected;
+  } cases[] = {
+      {sys::FaultOp::Create, sys::WriteError::CannotCreate},
+      {sys::FaultOp::Write, sys::WriteError::WriteFailed},
+      {sys::FaultOp::Flush, sys::WriteError::FlushFailed},
+      {sys::FaultOp::Move, sys::WriteError::MoveFailed},
+  };
+  const std::string path = dir_ / "X.BMP";
+  const Bytes earlier = Counting(3000, 1);
+  ASSERT_EQ(sys::WriteFileReplacing(path, earlier), sys::WriteError::None);
+  for (const Case& c : cases) {
+    sys::faults::FailNth(c.op, 1);
+    EXPECT_EQ(sys::WriteFileReplacing(path, Counting(700, 2)), c.expected)
+        << static_cast<int>(c.op);
+    EXPECT_EQ(ReadAll(path), earlier) << static_cast<int>(c.op);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"X.BMP"}) << static_cast<int>(c.op);
+    // The fault is spent: the next write goes through.
+    ASSERT_EQ(sys::WriteFileReplacing(path, earlier), sys::WriteError::None);
+  }
+}
+
+TEST_F(FileIoTest, FaultWithoutAnEarlierFileLeavesNothing) {
+  for (sys::FaultOp op : {sys::FaultOp::Write, sys::FaultOp::Flush, sys::FaultOp::Move}) {
+    sys::faults::FailNth(op, 1);
+    EXPECT_NE(sys::WriteFileReplacing(dir_ / "new.bin", Counting(10)), sys::WriteError::None);
+    EXPECT_TRUE(dir_.Names().empty()) << static_cast<int>(op);
+  }
+}
+
+TEST_F(FileIoTest, FailNthCountsCalls) {
+  sys::faults::FailNth(sys::FaultOp::Write, 3);
+  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "1", Counting(4)), sys::WriteError::None);
+  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "2", Counting(4)), sys::WriteError::None);
+  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "3", Counting(4)), sys::WriteError::WriteFailed);
+  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "4", Counting(4)), sys::WriteError::None);
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"1", "2", "4"}));
+  sys::faults::FailNth(sys::FaultOp::Move, 2);
+  sys::faults::ClearFaults();
+  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "5", Counting(4)), sys::WriteError::None);
+  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "6", Counting(4)), sys::WriteError::None);
+}
+
+TEST_F(FileIoTest, MissingFolderCannotCreate) {
+  EXPECT_EQ(sys::WriteFileReplacing(sys::JoinPath(dir_ / "nope", "x.bin"), Counting(4)),
+            sys::WriteError::CannotCreate);
+  EXPECT_TRUE(dir_.Names().empty());
+}
+
+TEST_F(FileIoTest, TargetThatIsAFolderFailsAndLeavesNoTemporary) {
+  std::filesystem::create_directory(dir_ / "X.BMP");
+  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "X.BMP", Counting(4)), sys::WriteError::MoveFailed);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"X.BMP"});
+  EXPECT_TRUE(sys::IsFolder(dir_ / "X.BMP"));
+}
+
+TEST_F(FileIoTest, BareNameWritesIntoTheCurrentFolder) {
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  const sys::WriteError e = sys::WriteFileReplacing("bare.bin", Counting(5));
+  std::filesystem::current_path(before);
+  EXPECT_EQ(e, sys::WriteError::None);
+  EXPECT_EQ(ReadAll(dir_ / "bare.bin"), Counting(5));
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"bare.bin"});
+}
+
+TEST_F(FileIoTest, InputFileReadsAtOffsets) {
+  const std::string path = dir_ / "in.bin";
+  ASSERT_EQ(sys::WriteFileReplacing(path, Counting(300)), sys::WriteError::None);
+  auto file = sys::InputFile::OpenExisting(path);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Size(), 300u);
+  Bytes got(10);
+  ASSERT_TRUE(file->ReadAt(290, got.data(), 10));
+  EXPECT_EQ(got, Counting(10, 290 % 256));
+  EXPECT_FALSE(file->ReadAt(295, got.data(), 10));  // runs past the end
+  EXPECT_FALSE(file->ReadAt(1000, got.data(), 1));
+  EXPECT_TRUE(file->ReadAt(0, got.data(), 0));
+  // Moving keeps one owner of the open file.
+  sys::InputFile moved = std::move(*file);
+  EXPECT_TRUE(moved.ReadAt(0, got.data(), 1));
+}
+
+TEST_F(FileIoTest, InputFileDoesNotOpenMissingFilesOrFolders) {
+  EXPECT_FALSE(sys::InputFile::OpenExisting(dir_ / "missing.bin"));
+  std::filesystem::create_directory(dir_ / "X.PDB");
+  EXPECT_FALSE(sys::InputFile::OpenExisting(dir_ / "X.PDB"));
+}
+
+TEST_F(FileIoTest, SizeOfAndIsFolder) {
+  ASSERT_EQ(sys::WriteFileReplacing(dir_ / "f", Counting(123)), sys::WriteError::None);
+  EXPECT_EQ(sys::SizeOf(dir_ / "f"), 123u);
+  EXPECT_FALSE(sys::SizeOf(dir_ / "missing"));
+  EXPECT_FALSE(sys::SizeOf(dir_.path()));
+  EXPECT_TRUE(sys::IsFolder(dir_.path()));
+  EXPECT_FALSE(sys::IsFolder(dir_ / "f"));
+  EXPECT_FALSE(sys::IsFolder(dir_ / "missing"));
+}
+
+TEST_F(FileIoTest, IdentityIsTheFileNotThePath) {
+  ASSERT_EQ(sys::WriteFileReplacing(dir_ / "One.bin", Counting(4)), sys::WriteError::None);
+  ASSERT_EQ(sys::WriteFileReplacing(dir_ / "two.bin", Counting(4)), sys::WriteError::None);
+  const auto one = sys::IdentityOf(dir_ / "One.bin");
+  ASSERT_TRUE(one);
+  EXPECT_NE(one, sys::IdentityOf(dir_ / "two.bin"));
+  EXPECT_FALSE(sys::IdentityOf(dir_ / "missing.bin"));
+  EXPECT_TRUE(sys::IdentityOf(dir_.path()));  // folders have one too
+  // Another spelling of the same file.
+  EXPECT_EQ(one, sys::IdentityOf(sys::JoinPath(dir_.path(), ".") + sys::PathSeparator() + "One.bin"));
+#ifdef _WIN32
+  EXPECT_EQ(one, sys::IdentityOf(dir_ / "ONE.BIN"));
+#else
+  std::filesystem::create_hard_link(dir_ / "One.bin", dir_ / "link.bin");
+  EXPECT_EQ(one, sys::IdentityOf(dir_ / "link.bin"));
+#endif
+}
+
+TEST_F(FileIoTest, DeleteFileAt) {
+  ASSERT_EQ(sys::WriteFileReplacing(dir_ / "d", Counting(4)), sys::WriteError::None);
+  sys::faults::FailNth(sys::FaultOp::Delete, 1);
+  EXPECT_FALSE(sys::DeleteFileAt(dir_ / "d"));
+  EXPECT_TRUE(scratch::Exists(dir_ / "d"));
+  EXPECT_TRUE(sys::DeleteFileAt(dir_ / "d"));
+  EXPECT_FALSE(scratch::Exists(dir_ / "d"));
+  EXPECT_FALSE(sys::DeleteFileAt(dir_ / "d"));
+  std::filesystem::create_directory(dir_ / "sub");
+  EXPECT_FALSE(sys::DeleteFileAt(dir_ / "sub"));
+  EXPECT_TRUE(sys::IsFolder(dir_ / "sub"));
+}
+
+std::vector<std::string> NamesOf(const std::vector<sys::DirEntry>& entries) {
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const sys::DirEntry* Find(const std::vector<sys::DirEntry>& entries, const std::string& name) {
+  for (const auto& e : entries)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+TEST_F(FileIoTest, ListFolderMatchesThePatternAndReportsAttributes) {
+  for (const char* name : {"ZTK0001.PDB", "ztk0002.pdb", "OTHER.PDB", "ZTK0003.BSV", "ZTK.PDB"})
+    ASSERT_EQ(sys::WriteFileReplacing(dir_ / name, Counting(4)), sys::WriteError::None);
+  std::filesystem::create_directory(dir_ / "ZTK0009.PDB");
+
+  const auto entries = sys::ListFolder(dir_.path(), "ZTK*.PDB");
+  EXPECT_EQ(NamesOf(entries),
+            (std::vector<std::string>{"ZTK.PDB", "ZTK0001.PDB", "ZTK0009.PDB", "ztk0002.pdb"}));
+  ASSERT_TRUE(Find(entries, "ZTK0009.PDB"));
+  EXPECT_TRUE(Find(entries, "ZTK0009.PDB")->directory);
+  EXPECT_FALSE(Find(entries, "ZTK0001.PDB")->directory);
+  EXPECT_FALSE(Find(entries, "ZTK0001.PDB")->hidden);
+  EXPECT_FALSE(Find(entries, "ZTK0001.PDB")->system);
+  EXPECT_FALSE(Find(entries, "ZTK0001.PDB")->volume_label);
+  // With or without a trailing separator.
+  EXPECT_EQ(NamesOf(sys::ListFolder(dir_.path() + sys::PathSeparator(), "ZTK*.BSV")),
+            std::vector<std::string>{"ZTK0003.BSV"});
+  EXPECT_TRUE(sys::ListFolder(dir_ / "missing", "*").empty());
+  EXPECT_TRUE(sys::ListFolder(dir_.path(), "*.XYZ").empty());
+}
+
+TEST_F(FileIoTest, ListFolderMarksHiddenAndSystemEntries) {
+#ifdef _WIN32
+  for (const char* name : {"ZTK0001.PDB", "ZTK0002.PDB", "ZTK0003.PDB"})
+    ASSERT_EQ(sys::WriteFileReplacing(dir_ / name, Counting(4)), sys::WriteError::None);
+  ASSERT_TRUE(SetFileAttributesA((dir_ / "ZTK0002.PDB").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesA((dir_ / "ZTK0003.PDB").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  const auto entries = sys::ListFolder(dir_.path(), "ZTK*.PDB");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_FALSE(Find(entries, "ZTK0001.PDB")->hidden);
+  EXPECT_TRUE(Find(entries, "ZTK0002.PDB")->hidden);
+  EXPECT_FALSE(Find(entries, "ZTK0002.PDB")->system);
+  EXPECT_TRUE(Find(entries, "ZTK0003.PDB")->system);
+  for (const char* name : {"ZTK0002.PDB", "ZTK0003.PDB"})
+    SetFileAttributesA((dir_ / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+  // Dot-files are the hidden files here.
+  for (const char* name : {"a.PDB", ".b.PDB"})
+    ASSERT_EQ(sys::WriteFileReplacing(dir_ / name, Counting(4)), sys::WriteError::None);
+  const auto entries = sys::ListFolder(dir_.path(), "*.PDB");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_FALSE(Find(entries, "a.PDB")->hidden);
+  EXPECT_TRUE(Find(entries, ".b.PDB")->hidden);
+#endif
+}
+
+TEST(JoinPath, Cases) {
+  const std::string sep(1, sys::PathSeparator());
+  EXPECT_EQ(sys::JoinPath("out", "X.BMP"), "out" + sep + "X.BMP");
+  EXPECT_EQ(sys::JoinPath("out" + sep, "X.BMP"), "out" + sep + "X.BMP");
+  EXPECT_EQ(sys::JoinPath("out/", "X.BMP"), "out/X.BMP");
+  EXPECT_EQ(sys::JoinPath("", "X.BMP"), "X.BMP");  // the current folder, never the root
+#ifdef _WIN32
+  EXPECT_EQ(sys::JoinPath("C:\\", "X.BMP"), "C:\\X.BMP");
+  // A double-byte character whose second byte is 0x5C does not end in a separator.
+  const text::LeadByteFn saved = text::SystemLeadByte();
+  text::SetSystemLeadByte(&text::ShiftJisLeadByte);
+  EXPECT_EQ(sys::JoinPath("D:\\\x95\x5C", "X.BMP"), "D:\\\x95\x5C\\X.BMP");
+  EXPECT_EQ(sys::JoinPath("D:\\\x95\x5C\\", "X.BMP"), "D:\\\x95\x5C\\X.BMP");
+  text::SetSystemLeadByte(saved);
+#endif
+}
+
+TEST(WriteErrorText, EveryErrorHasAText) {
+  for (auto e : {sys::WriteError::CannotCreate, sys::WriteError::WriteFailed,
+                 sys::WriteError::FlushFailed, sys::WriteError::MoveFailed})
+    EXPECT_STRNE(sys::WriteErrorText(e), "");
+}
+
+
+TEST_F(FileIoTest, TargetHeldOpenElsewhereFailsAndStaysIntact) {
+#ifdef _WIN32
+  const std::string path = dir_ / "HELD.BMP";
+  const Bytes earlier = Counting(2000, 5);
+  ASSERT_EQ(sys::WriteFileReplacing(path, earlier), sys::WriteError::None);
+  {
+    scratch::HeldFile held(path);
+    if (held.missing()) GTEST_SKIP() << "hold_file.exe is not built beside core_tests";
+    ASSERT_EQ(held.error(), "");
+    // MoveFileEx refuses at once: a failure, in bounded time, never a hang.
+    EXPECT_EQ(sys::WriteFileReplacing(path, Counting(10)), sys::WriteError::MoveFailed);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"HELD.BMP"});
+    EXPECT_FALSE(sys::InputFile::OpenExisting(path));
+    // Identity and size still answer for a file held with no sharing.
+    EXPECT_TRUE(sys::IdentityOf(path));
+    EXPECT_EQ(sys::SizeOf(path), 2000u);
+    EXPECT_FALSE(sys::DeleteFileAt(path));
+  }
+  EXPECT_EQ(ReadAll(path), earlier);
+  EXPECT_EQ(sys::WriteFileReplacing(path, Counting(10)), sys::WriteError::None);
+#else
+  GTEST_SKIP() << "POSIX has no mandatory locking: a held target is tested under Wine";
+#endif
+}
+
+}  // namespace
