@@ -36,7 +36,10 @@ class ProgressLine {
   ~ProgressLine() { Clear(); }
   void Show(std::size_t done, std::size_t total, const std::string& path) {
     if (!enabled_) return;
-    std::string line = "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + path;
+    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "[" + std::string.
+    std::string line;
+    line.append("[").append(std::to_string(done)).append("/").append(std::to_string(total));
+    line.append("] ").append(path);
     if (line.size() > kWidth) line = line.substr(0, kWidth - 3) + "...";
     Clear();
     err_ << line << std::flush;
