@@ -1,0 +1,197 @@
+#include "capture/capture_file.h"
+
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <new>
+#include <stdexcept>
+
+#include "capture/byte_reader.h"
+#include "sys/file_io.h"
+#include "text/path_rules.h"
+
+namespace capture {
+namespace {
+
+constexpr std::uint64_t kPdbHeaderSize = 78;
+constexpr std::uint64_t kCreatorOffset = 64;
+constexpr std::uint64_t kRecordCountOffset = 76;
+constexpr std::uint64_t kRecordEntrySize = 8;
+constexpr std::uint64_t kFirstOffsetLowBytes = 80;  // low half of entry 0's offset
+constexpr std::uint64_t kBlockHeaderSize = 8;
+
+bool Equals(const std::uint8_t* bytes, const char* tag, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (bytes[i] != static_cast<std::uint8_t>(tag[i])) return false;
+  }
+  return true;
+}
+
+std::uint16_t U16At(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+// The content tests answer false on every failure, an exception from below
+// included: a file that cannot be tested is not accepted.
+bool TestPdb(const std::string& path) {
+  auto file = sys::InputFile::OpenExisting(path);
+  if (!file) return false;
+  std::uint8_t b[4];
+  if (!file->ReadAt(kCreatorOffset, b, 4) || !Equals(b, "tqNW", 4)) return false;
+  if (!file->ReadAt(kFirstOffsetLowBytes, b, 2)) return false;
+  // Only the low two bytes of the first record's offset are looked at, so a
+  // first record at 65536 + x is tested at x + 8.
+  const std::uint64_t first = U16At(b);
+  if (!file->ReadAt(first + kBlockHeaderSize, b, 2)) return false;
+  return Equals(b, "BD", 2);
+}
+
+bool TestBsv(const std::string& path) {
+  auto file = sys::InputFile::OpenExisting(path);
+  if (!file) return false;
+  std::uint8_t b[2];
+  return file->ReadAt(0, b, 2) && Equals(b, "BD", 2);
+}
+
+// Buffers are sized from the file: a size the address space cannot hold is
+// refused as lack of memory before anything is allocated.
+bool FitsInMemory(std::uint64_t n) {
+  return n <= std::numeric_limits<std::size_t>::max() &&
+         n <= std::vector<std::uint8_t>().max_size();
+}
+
+PayloadResult ReadBsv(sys::InputFile& file, std::uint64_t size) {
+  PayloadResult r;
+  if (!FitsInMemory(size)) {
+    r.error = CaptureError::OutOfMemory;
+    return r;
+  }
+  r.payload.resize(static_cast<std::size_t>(size));
+  if (size != 0 && !file.ReadAt(0, r.payload.data(), static_cast<std::size_t>(size))) {
+    r.payload = {};
+    r.error = CaptureError::ReadFailed;
+  }
+  return r;
+}
+
+PayloadResult ReadPdb(sys::InputFile& file, std::uint64_t size) {
+  PayloadResult r;
+  std::uint8_t header[kPdbHeaderSize];
+  // A file too short for its header has a capacity below zero whatever its
+  // record count: it fails as the capacity rule fails.
+  if (size < kPdbHeaderSize) {
+    r.error = CaptureError::TooShort;
+    return r;
+  }
+  if (!file.ReadAt(0, header, sizeof header)) {
+    r.error = CaptureError::ReadFailed;
+    return r;
+  }
+  const std::uint64_t count = U16At(header + kRecordCountOffset);
+
+  // Capacity: the file less its header, record list, gap and each record's
+  // tag and length. Checked before the record list is read, so that a list
+  // the file cannot hold is never allocated or read.
+  const std::uint64_t overhead = 80 + 16 * count;
+  if (size < overhead) {
+    r.error = CaptureError::TooShort;
+    return r;
+  }
+  const std::uint64_t capacity = size - overhead;
+  if (!FitsInMemory(capacity)) {
+    r.error = CaptureError::OutOfMemory;
+    return r;
+  }
+
+  // The whole record list with one read.
+  std::vector<std::uint8_t> list(static_cast<std::size_t>(count * kRecordEntrySize));
+  if (count != 0 && !file.ReadAt(kPdbHeaderSize, list.data(), list.size())) {
+    r.error = CaptureError::ReadFailed;
+    return r;
+  }
+  std::vector<std::uint32_t> offsets(static_cast<std::size_t>(count));
+  ByteReader entries(list);
+  for (std::size_t i = 0; i < offsets.size(); ++i) offsets[i] = entries.U32(i * kRecordEntrySize);
+
+  // Sized once; each block is read straight into its place.
+  r.payload.resize(static_cast<std::size_t>(capacity));
+  std::uint64_t gathered = 0;
+  r.error = ReadDataBlocks(file, r.payload.data(), capacity, offsets, &gathered);
+  if (r.error != CaptureError::None) {
+    r.payload = {};
+    return r;
+  }
+  r.payload.resize(static_cast<std::size_t>(gathered));
+  return r;
+}
+
+}  // namespace
+
+bool IsPdbCapture(const std::string& path) {
+  try {
+    return TestPdb(path);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IsBsvCapture(const std::string& path) {
+  try {
+    return TestBsv(path);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool HasBsvExtension(const std::string& path) {
+  std::string_view name = path;
+#ifndef _WIN32
+  // On POSIX systems the folder separator is '/': a dot in a folder's name
+  // is not the file's extension.
+  if (const auto slash = name.rfind('/'); slash != std::string_view::npos) {
+    name.remove_prefix(slash + 1);
+  }
+#endif
+  return text::EqualsFolded(text::ExtensionOf(name, text::SystemLeadByte()), ".BSV");
+}
+
+PayloadResult ReadCapturePayload(const std::string& path) {
+  try {
+    auto file = sys::InputFile::OpenExisting(path);
+    if (!file) return {{}, CaptureError::CannotOpen};
+    const std::optional<std::uint64_t> size = file->Size();
+    if (!size) return {{}, CaptureError::ReadFailed};
+    return HasBsvExtension(path) ? ReadBsv(*file, *size) : ReadPdb(*file, *size);
+  } catch (const std::bad_alloc&) {
+    return {{}, CaptureError::OutOfMemory};
+  } catch (const std::length_error&) {
+    return {{}, CaptureError::OutOfMemory};
+  } catch (...) {
+    return {{}, CaptureError::ReadFailed};
+  }
+}
+
+// A read that comes up short fails the gathering: the file did not hold the
+// block it promised, and no byte it did not supply may reach the payload.
+CaptureError ReadDataBlocks(sys::InputFile& file, std::uint8_t* dest, std::uint64_t capacity,
+                            const std::vector<std::uint32_t>& record_offsets,
+                            std::uint64_t* gathered) {
+  std::uint64_t total = 0;
+  for (const std::uint32_t offset : record_offsets) {
+    std::uint8_t block[kBlockHeaderSize];
+    // An offset at or past the end of the file leads to no tag at all.
+    if (!file.ReadAt(offset, block, sizeof block) || !Equals(block, "DBLK", 4)) {
+      return CaptureError::BadBlockTag;
+    }
+    const std::uint64_t length = ByteReader(block).U32(4);
+    if (length > capacity - total) return CaptureError::BlocksDoNotFit;
+    if (length != 0 &&
+        !file.ReadAt(std::uint64_t{offset} + kBlockHeaderSize, dest + total,
+                     static_cast<std::size_t>(length))) {
+      return CaptureError::ReadFailed;
+    }
+    total += length;
+  }
+  if (gathered) *gathered = total;
+  return CaptureError::None;
+}
+
+}  // namespace capture

@@ -1,0 +1,65 @@
+// The decoder's inner loops: one stored pixel row into raster bytes (blue,
+// green, red), for direct 16-bit 5-6-5 colour and for the palette depths.
+// Rows are filled by byte offsets from precomputed tables, several pixels a
+// step, with no per-pixel branch or call. The callers check every bound.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace capture::pixel_rows {
+
+using Bgr = std::array<std::uint8_t, 3>;
+
+// 5-6-5 widened to 8 bits per field by shifting each field to the top of
+// the byte and filling the freed low bits with the field's own lowest bits:
+// 0x7BEF gives 7F 7F 7F. Returned as blue, green, red.
+Bgr WidenDirect16(std::uint16_t v);
+
+// Decodes count >= 1 big-endian 16-bit pixels from src (2 * count bytes)
+// into dst (exactly 3 * count bytes written).
+using Direct16RowFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::size_t count);
+// The fastest kernel this processor runs (vector instructions on x86-64 when
+// present, else the table kernel). Chosen once.
+Direct16RowFn Direct16Row();
+// The table kernel, for every processor.
+void Direct16RowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count);
+// Every kernel this processor runs, for tests that hold them to one another.
+struct Direct16Kernel {
+  const char* name;
+  Direct16RowFn fn;
+};
+std::vector<Direct16Kernel> Direct16Kernels();
+
+// For each byte value, the blue-green-red bytes of the 8 / bits pixels it
+// holds, most significant bits leftmost, padded so that whole entries can
+// be moved with wide stores. Built once per decode from the palette colours.
+class PaletteRows {
+ public:
+  // colors: the colour of each pixel value 0 .. 2^bits - 1. bits: 1, 2, 4, 8.
+  void Build(const std::array<Bgr, 256>& colors, int bits);
+
+  std::size_t pixels_per_byte() const { return pixels_per_byte_; }
+
+  // Writes `full` whole input bytes from src (full * 3 * pixels_per_byte
+  // raster bytes), then the first tail_bytes raster bytes of the next
+  // input byte's pixels (a partial byte cut at the raster's right edge;
+  // tail_bytes < 3 * pixels_per_byte). Nothing past those bytes is touched.
+  void Row(const std::uint8_t* src, std::uint8_t* dst, std::size_t full,
+           std::size_t tail_bytes) const;
+  // The same for `rows` rows, src_stride and dst_stride bytes apart.
+  void Rows(const std::uint8_t* src, std::size_t src_stride, std::uint8_t* dst,
+            std::size_t dst_stride, std::size_t rows, std::size_t full,
+            std::size_t tail_bytes) const;
+
+ private:
+  int bits_ = 8;
+  std::size_t pixels_per_byte_ = 1;
+  std::size_t chunk_ = 3;   // raster bytes from one input byte
+  std::size_t stride_ = 4;  // table bytes per entry: chunk rounded up
+  alignas(32) std::array<std::uint8_t, 256 * 32> table_{};
+};
+
+}  // namespace capture::pixel_rows

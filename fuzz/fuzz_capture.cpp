@@ -1,0 +1,85 @@
+// libFuzzer target: the input as a capture file (content tests, payload
+// reading in both forms) and as a payload, each decoded and BMP-encoded.
+// Built with AddressSanitizer and UndefinedBehaviorSanitizer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "capture/capture_file.h"
+#include "capture/decoder.h"
+#include "output/bmp.h"
+
+namespace {
+
+struct Files {
+  std::string pdb, bsv;
+};
+
+// One pair of names per process (workers run side by side): the PDB name
+// holds the input, the BSV name is a link to it, so one write serves both.
+const Files& FuzzFiles() {
+  static const Files files = [] {
+    std::error_code ec;
+    std::filesystem::path dir = "/dev/shm";
+    if (!std::filesystem::is_directory(dir, ec)) dir = std::filesystem::temp_directory_path();
+    const std::string stem = (dir / ("pelltrim-fuzz-" + std::to_string(getpid()))).string();
+    Files f{stem + ".PDB", stem + ".BSV"};
+    std::filesystem::remove(f.bsv, ec);
+    std::FILE* out = std::fopen(f.pdb.c_str(), "wb");
+    if (out) std::fclose(out);
+    std::filesystem::create_symlink(f.pdb, f.bsv, ec);
+    return f;
+  }();
+  static const bool cleanup_registered = [] {
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove(FuzzFiles().bsv, ec);
+      std::filesystem::remove(FuzzFiles().pdb, ec);
+    });
+    return true;
+  }();
+  (void)cleanup_registered;
+  return files;
+}
+
+bool WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  const bool ok = std::fwrite(data, 1, size, out) == size;
+  return std::fclose(out) == 0 && ok;
+}
+
+capture::Rgb24Image g_picture, g_scratch;
+std::vector<std::uint8_t> g_bmp;
+
+void DecodeAndEncode(std::span<const std::uint8_t> payload) {
+  std::int32_t screen_rows = 0;
+  if (capture::DecodeCapture(payload, g_picture, screen_rows, g_scratch) ==
+      capture::CaptureError::None) {
+    output::EncodeBmp(g_picture, g_bmp);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  DecodeAndEncode({data, size});
+
+  const Files& files = FuzzFiles();
+  if (!WriteInput(files.pdb, data, size)) return 0;
+  (void)capture::IsPdbCapture(files.pdb);
+  (void)capture::IsBsvCapture(files.bsv);
+  for (const std::string* path : {&files.pdb, &files.bsv}) {
+    const capture::PayloadResult r = capture::ReadCapturePayload(*path);
+    if (r.ok()) DecodeAndEncode(r.payload);
+  }
+  return 0;
+}

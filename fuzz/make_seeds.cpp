@@ -1,0 +1,59 @@
+// Writes the fuzzer's seed captures into a folder: small test cards at
+// every depth in two tile layouts, each as a PDB capture (several records)
+// and as a BSV capture, plus a few odd but valid payloads.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/capture_builder.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  int written = 0;
+  auto put = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    if (!testsupport::WriteBytes(dir + "/" + name, bytes)) {
+      std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name.c_str());
+      return false;
+    }
+    ++written;
+    return true;
+  };
+  struct Layout {
+    int tile_w, tile_h;
+  };
+  for (const int bpp : {1, 2, 4, 8, 16}) {
+    for (const Layout l : {Layout{32, 4}, Layout{8, 8}}) {
+      const auto payload = testsupport::TestCardPayload(32, 16, bpp, l.tile_w, l.tile_h, 2);
+      const std::string stem =
+          "card" + std::to_string(bpp) + "_" + std::to_string(l.tile_w) + "x" + std::to_string(l.tile_h);
+      if (!put(stem + ".pdb", testsupport::WrapPdb(payload, 3))) return 1;
+      if (!put(stem + ".bsv", payload)) return 1;
+    }
+  }
+  // Surplus pixels into the next tile, a short tile, a depth without a mode.
+  testsupport::PayloadSpec spec;
+  spec.tile_width = 3;
+  spec.tile_height = 2;
+  spec.tile_cols = 2;
+  spec.tile_rows = 2;
+  spec.bits_per_pixel = 2;
+  spec.palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  for (int t = 0; t < 4; ++t) {
+    testsupport::TileSpec tile;
+    tile.bytes_per_row = 1;
+    tile.row_count = static_cast<std::int16_t>(t == 3 ? 1 : 3 - t / 2);
+    tile.data = {0x1B, 0xE4, 0x55};
+    spec.tiles.push_back(tile);
+  }
+  spec.tiles[2].row_count = 2;
+  spec.tiles[3].row_count = 1;
+  if (!put("odd2.bsv", testsupport::BuildPayload(spec))) return 1;
+  spec.bits_per_pixel = 24;
+  if (!put("nomode.pdb", testsupport::WrapPdb(testsupport::BuildPayload(spec), 2))) return 1;
+  std::printf("%d seeds in %s\n", written, dir.c_str());
+  return 0;
+}

@@ -1,0 +1,631 @@
+// DecodeCapture: the five modes, tile placement, ScreenRows, the destination
+// on failure, and the answers for malformed payloads.
+#include "capture/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/capture_builder.h"
+
+namespace {
+
+using capture::CaptureError;
+using capture::DecodeCapture;
+using capture::Rgb24Image;
+using testsupport::BuildPayload;
+using testsupport::PaletteColor;
+using testsupport::PayloadSpec;
+using testsupport::TileSpec;
+
+using Bgr = std::array<std::uint8_t, 3>;
+
+constexpr PaletteColor kWhite{255, 255, 255};
+constexpr PaletteColor kBlack{0, 0, 0};
+constexpr PaletteColor kRed{255, 0, 0};
+constexpr PaletteColor kGreen{0, 255, 0};
+constexpr PaletteColor kBlue{0, 0, 255};
+
+constexpr Bgr kWhiteBgr{0xFF, 0xFF, 0xFF};
+constexpr Bgr kBlackBgr{0, 0, 0};
+constexpr Bgr kRedBgr{0, 0, 0xFF};
+constexpr Bgr kGreenBgr{0, 0xFF, 0};
+constexpr Bgr kBlueBgr{0xFF, 0, 0};
+
+Bgr PixelAt(const Rgb24Image& img, int x, int y) {
+  const std::uint8_t* p = img.Row(y) + x * 3;
+  return {p[0], p[1], p[2]};
+}
+
+bool AllWhite(const Rgb24Image& img) {
+  for (std::uint8_t b : img.pixels) {
+    if (b != 0xFF) return false;
+  }
+  return true;
+}
+
+bool RowWhite(const Rgb24Image& img, int y) {
+  for (int x = 0; x < img.width; ++x) {
+    if (PixelAt(img, x, y) != kWhiteBgr) return false;
+  }
+  return true;
+}
+
+TileSpec Tile(std::int16_t bytes_per_row, std::int16_t rows, std::vector<std::uint8_t> data) {
+  TileSpec t;
+  t.bytes_per_row = bytes_per_row;
+  t.row_count = rows;
+  t.data = std::move(data);
+  return t;
+}
+
+// A picture that is not white anywhere, to tell "left alone" from "replaced".
+Rgb24Image Previous() {
+  Rgb24Image img;
+  img.width = 2;
+  img.height = 1;
+  img.pixels = {1, 2, 3, 4, 5, 6};
+  return img;
+}
+
+struct Decoded {
+  CaptureError error;
+  Rgb24Image image;
+  std::int32_t screen_rows;
+};
+
+Decoded Decode(const std::vector<std::uint8_t>& payload) {
+  Decoded d{CaptureError::None, Previous(), -12345};
+  d.error = DecodeCapture(payload, d.image, d.screen_rows);
+  return d;
+}
+
+// ------------------------------------------------------------ the examples
+
+TEST(DecoderTest, Direct16WorkedValues) {
+  struct Case {
+    std::uint16_t v;
+    Bgr bgr;
+  };
+  const std::vector<Case> cases = {
+      {0x0000, {0x00, 0x00, 0x00}}, {0xFFFF, {0xFF, 0xFF, 0xFF}}, {0xF800, {0x00, 0x00, 0xFF}},
+      {0x07E0, {0x00, 0xFF, 0x00}}, {0x001F, {0xFF, 0x00, 0x00}}, {0x8410, {0x80, 0x80, 0x80}},
+      {0x7BEF, {0x7F, 0x7F, 0x7F}}, {0x4208, {0x40, 0x40, 0x40}}, {0x0841, {0x09, 0x0A, 0x09}},
+  };
+  PayloadSpec spec;
+  spec.tile_width = static_cast<std::int16_t>(cases.size());
+  spec.tile_height = 1;
+  spec.tile_cols = 1;
+  spec.tile_rows = 1;
+  spec.bits_per_pixel = 16;
+  std::vector<std::uint8_t> row;
+  for (const Case& c : cases) {
+    row.push_back(static_cast<std::uint8_t>(c.v >> 8));
+    row.push_back(static_cast<std::uint8_t>(c.v));
+  }
+  spec.tiles = {Tile(static_cast<std::int16_t>(row.size()), 1, row)};
+  const Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(PixelAt(d.image, static_cast<int>(i), 0), cases[i].bgr) << std::hex << cases[i].v;
+  }
+}
+
+TEST(DecoderTest, Direct16FourPixelsStoredBlueFirst) {
+  PayloadSpec spec;
+  spec.tile_width = 4;
+  spec.tile_height = 1;
+  spec.tile_cols = 1;
+  spec.tile_rows = 1;
+  spec.bits_per_pixel = 16;
+  spec.tiles = {Tile(8, 1, {0xF8, 0x00, 0x07, 0xE0, 0x00, 0x1F, 0x84, 0x10})};
+  const Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  EXPECT_EQ(d.image.width, 4);
+  EXPECT_EQ(d.image.height, 1);
+  EXPECT_EQ(d.image.pixels, (std::vector<std::uint8_t>{0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF,
+                                                       0x00, 0x00, 0x80, 0x80, 0x80}));
+}
+
+TEST(DecoderTest, OneBitTwoByTwoTiles) {
+  PayloadSpec spec;
+  spec.rows_below_screen = 1;
+  spec.tile_width = 8;
+  spec.tile_height = 2;
+  spec.tile_cols = 2;
+  spec.tile_rows = 2;
+  spec.bits_per_pixel = 1;
+  spec.palette = {kWhite, kBlack};
+  spec.tiles = {Tile(1, 2, {0x81, 0x00}), Tile(1, 2, {0xF0, 0x00}), Tile(1, 2, {0x00, 0x00}),
+                Tile(1, 2, {0x00, 0x00})};
+  const Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  EXPECT_EQ(d.image.width, 16);
+  EXPECT_EQ(d.image.height, 4);
+  EXPECT_EQ(d.screen_rows, 3);
+  const std::string expected_row0 = "B......BBBBB....";
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_EQ(PixelAt(d.image, x, 0), expected_row0[static_cast<std::size_t>(x)] == 'B' ? kBlackBgr
+                                                                                        : kWhiteBgr)
+        << "column " << x;
+  }
+}
+
+TEST(DecoderTest, TwoBitSurplusPixelsRunIntoNextTileAndPastTheEdge) {
+  PayloadSpec spec;
+  spec.tile_width = 3;
+  spec.tile_height = 1;
+  spec.tile_cols = 2;
+  spec.tile_rows = 1;
+  spec.bits_per_pixel = 2;
+  spec.palette = {kBlack, kRed, kGreen, kBlue};
+  spec.tiles = {Tile(1, 1, {0x1B}), Tile(1, 1, {0xE4})};
+  const Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  ASSERT_EQ(d.image.width, 6);
+  const std::vector<Bgr> expected = {kBlackBgr, kRedBgr, kGreenBgr, kBlueBgr, kGreenBgr, kRedBgr};
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(PixelAt(d.image, x, 0), expected[static_cast<std::size_t>(x)]);
+}
+
+TEST(DecoderTest, SurplusPixelsPastTheRightEdgeStayInTheirRow) {
+  // 1 bit, a 4-pixel tile whose rows yield 8: the last 4 of row 0 must not
+  // land at the start of row 1.
+  PayloadSpec spec;
+  spec.tile_width = 4;
+  spec.tile_height = 2;
+  spec.tile_cols = 1;
+  spec.tile_rows = 1;
+  spec.bits_per_pixel = 1;
+  spec.palette = {kWhite, kBlack};
+  spec.tiles = {Tile(1, 1, {0xFF})};
+  const Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(d.image, x, 0), kBlackBgr);
+  EXPECT_TRUE(RowWhite(d.image, 1));
+}
+
+TEST(DecoderTest, EightBitColoursFoundByPositionNotIndexByte) {
+  PayloadSpec spec;
+  spec.tile_width = 3;
+  spec.tile_height = 1;
+  spec.tile_cols = 1;
+  spec.tile_rows = 1;
+  spec.bits_per_pixel = 8;
+  spec.palette = {kRed, kGreen, kBlue};
+  spec.palette_index_bytes = {2, 0, 1};  // says nothing about where an entry is used
+  spec.tiles = {Tile(3, 1, {2, 0, 1})};
+  const Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  EXPECT_EQ(PixelAt(d.image, 0, 0), kBlueBgr);
+  EXPECT_EQ(PixelAt(d.image, 1, 0), kRedBgr);
+  EXPECT_EQ(PixelAt(d.image, 2, 0), kGreenBgr);
+}
+
+TEST(DecoderTest, FourBitNibblesHighFirst) {
+  PayloadSpec spec;
+  spec.tile_width = 4;
+  spec.tile_height = 1;
+  spec.tile_cols = 1;
+  spec.tile_rows = 1;
+  spec.bits_per_pixel = 4;
+  spec.palette = {kBlack, kRed, kGreen, kBlue};
+  spec.tiles = {Tile(2, 1, {0x12, 0x30})};
+  const Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  EXPECT_EQ(PixelAt(d.image, 0, 0), kRedBgr);
+  EXPECT_EQ(PixelAt(d.image, 1, 0), kGreenBgr);
+  EXPECT_EQ(PixelAt(d.image, 2, 0), kBlueBgr);
+  EXPECT_EQ(PixelAt(d.image, 3, 0), kBlackBgr);
+}
+
+// A palette value past the palette count takes the 4 bytes at 16 + 4v when
+// they lie inside the payload, and black when they do not.
+TEST(DecoderTest, PaletteValueBeyondCount) {
+  PayloadSpec spec;
+  spec.tile_width = 8;
+  spec.tile_height = 1;
+  spec.tile_cols = 1;
+  spec.tile_rows = 1;
+  spec.bits_per_pixel = 1;
+  spec.palette = {kGreen};
+  spec.tiles = {Tile(1, 1, {0x80})};
+  {
+    // Value 1 has no entry; offset 20 holds the tile header "BH", 00 01.
+    const Decoded d = Decode(BuildPayload(spec));
+    ASSERT_EQ(d.error, CaptureError::None);
+    EXPECT_EQ(PixelAt(d.image, 0, 0), (Bgr{0x01, 0x00, 'H'}));
+    EXPECT_EQ(PixelAt(d.image, 1, 0), kGreenBgr);
+  }
+  {
+    // 8 bits, value 255: offset 1036 lies far past this payload's end.
+    spec.bits_per_pixel = 8;
+    spec.tile_width = 2;
+    spec.tiles = {Tile(2, 1, {0xFF, 0x00})};
+    const Decoded d = Decode(BuildPayload(spec));
+    ASSERT_EQ(d.error, CaptureError::None);
+    EXPECT_EQ(PixelAt(d.image, 0, 0), kBlackBgr);
+    EXPECT_EQ(PixelAt(d.image, 1, 0), kGreenBgr);
+  }
+}
+
+TEST(DecoderTest, DepthWithoutModeDecodesWhiteButStillChecksTiles) {
+  for (std::uint8_t bpp : {0, 3, 5, 6, 7, 9, 15, 17, 24, 32, 255}) {
+    PayloadSpec spec;
+    spec.rows_below_screen = 2;
+    spec.tile_width = 5;
+    spec.tile_height = 3;
+    spec.tile_cols = 2;
+    spec.tile_rows = 2;
+    spec.bits_per_pixel = bpp;
+    spec.palette = {kBlack};
+    for (int t = 0; t < 4; ++t) spec.tiles.push_back(Tile(15, 3, std::vector<std::uint8_t>(45, 0)));
+    const Decoded good = Decode(BuildPayload(spec));
+    ASSERT_EQ(good.error, CaptureError::None) << int{bpp};
+    EXPECT_EQ(good.image.width, 10);
+    EXPECT_EQ(good.image.height, 6);
+    EXPECT_EQ(good.screen_rows, 4);
+    EXPECT_TRUE(AllWhite(good.image));
+
+    PayloadSpec bad_tag = spec;
+    bad_tag.tiles[3].tag = {'B', 'X'};
+    EXPECT_EQ(Decode(BuildPayload(bad_tag)).error, CaptureError::BadTileTag) << int{bpp};
+
+    PayloadSpec row_outside = spec;
+    row_outside.tiles[3].row_count = 4;
+    EXPECT_EQ(Decode(BuildPayload(row_outside)).error, CaptureError::RowOutsidePicture) << int{bpp};
+  }
+}
+
+TEST(DecoderTest, ShortTileLeavesRowsBelowWhite) {
+  PayloadSpec spec;
+  spec.tile_width = 2;
+  spec.tile_height = 4;
+  spec.tile_cols = 1;
+  spec.tile_rows = 1;
+  spec.bits_per_pixel = 16;
+  spec.tiles = {Tile(4, 2, std::vector<std::uint8_t>(8, 0))};
+  const Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  EXPECT_EQ(PixelAt(d.image, 1, 1), kBlackBgr);
+  EXPECT_TRUE(RowWhite(d.image, 2));
+  EXPECT_TRUE(RowWhite(d.image, 3));
+}
+
+TEST(DecoderTest, SurplusRowsRunIntoTheTileRowBelowButNotPastTheLast) {
+  // Two tile rows of height 2, one column of width 1, 16 bits. The first
+  // tile has 3 rows: its third lands on raster row 2, which the second
+  // tile's single row then overwrites.
+  PayloadSpec spec;
+  spec.tile_width = 1;
+  spec.tile_height = 2;
+  spec.tile_cols = 1;
+  spec.tile_rows = 2;
+  spec.bits_per_pixel = 16;
+  spec.tiles = {Tile(2, 3, {0xF8, 0x00, 0xF8, 0x00, 0x00, 0x1F}), Tile(2, 1, {0x07, 0xE0})};
+  Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  EXPECT_EQ(PixelAt(d.image, 0, 0), kRedBgr);
+  EXPECT_EQ(PixelAt(d.image, 0, 1), kRedBgr);
+  EXPECT_EQ(PixelAt(d.image, 0, 2), kGreenBgr);
+  EXPECT_EQ(PixelAt(d.image, 0, 3), kWhiteBgr);
+
+  spec.tiles[0].row_count = 2;
+  spec.tiles[1] = Tile(2, 3, {0x07, 0xE0, 0x07, 0xE0, 0x07, 0xE0});
+  d = Decode(BuildPayload(spec));
+  EXPECT_EQ(d.error, CaptureError::RowOutsidePicture);
+  EXPECT_EQ(d.image, Previous());
+  EXPECT_EQ(d.screen_rows, 4);  // set before the tiles
+}
+
+TEST(DecoderTest, EmptyRowsAndDataSizeSkipToTheNextTile) {
+  PayloadSpec spec;
+  spec.tile_width = 8;
+  spec.tile_height = 1;
+  spec.tile_cols = 3;
+  spec.tile_rows = 1;
+  spec.bits_per_pixel = 1;
+  spec.palette = {kWhite, kBlack};
+  // Row count 0 with data; bytes per row 0 with a row; 5 bytes of data of
+  // which only the first is a row.
+  spec.tiles = {Tile(1, 0, {0xFF, 0xFF}), Tile(0, 1, {0xFF}), Tile(1, 1, {0xAA, 1, 2, 3, 4})};
+  const Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(PixelAt(d.image, x, 0), kWhiteBgr) << x;
+  for (int x = 16; x < 24; ++x) {
+    EXPECT_EQ(PixelAt(d.image, x, 0), x % 2 == 0 ? kBlackBgr : kWhiteBgr) << x;
+  }
+}
+
+TEST(DecoderTest, TwentyFourBitsDecodesAllWhite) {
+  const std::vector<std::uint8_t> payload = [] {
+    PayloadSpec spec;
+    spec.tile_width = 4;
+    spec.tile_height = 2;
+    spec.tile_cols = 3;
+    spec.tile_rows = 2;
+    spec.bits_per_pixel = 24;
+    for (int t = 0; t < 6; ++t) spec.tiles.push_back(Tile(12, 2, std::vector<std::uint8_t>(24, 0)));
+    return BuildPayload(spec);
+  }();
+  const Decoded d = Decode(payload);
+  ASSERT_EQ(d.error, CaptureError::None);
+  EXPECT_EQ(d.image.width, 12);
+  EXPECT_EQ(d.image.height, 4);
+  EXPECT_EQ(d.image.pixels.size(), 12u * 4 * 3);
+  EXPECT_TRUE(AllWhite(d.image));
+}
+
+TEST(DecoderTest, ScreenRows) {
+  struct Case {
+    std::uint8_t below;
+    std::int32_t screen_rows;
+  };
+  for (const Case c : {Case{0, 6}, Case{1, 5}, Case{6, 0}, Case{7, -1}, Case{255, -249}}) {
+    PayloadSpec spec;
+    spec.rows_below_screen = c.below;
+    spec.tile_width = 1;
+    spec.tile_height = 3;
+    spec.tile_cols = 1;
+    spec.tile_rows = 2;
+    spec.bits_per_pixel = 0;
+    spec.tiles = {Tile(0, 0, {}), Tile(0, 0, {})};
+    const Decoded d = Decode(BuildPayload(spec));
+    ASSERT_EQ(d.error, CaptureError::None);
+    EXPECT_EQ(d.screen_rows, c.screen_rows) << int{c.below};
+  }
+}
+
+TEST(DecoderTest, TestCardsRoundTripAtEveryDepthAndLayout) {
+  struct Layout {
+    int tile_width, tile_height;
+  };
+  for (int bpp : {1, 2, 4, 8, 16}) {
+    for (const Layout l : {Layout{320, 16}, Layout{16, 16}, Layout{40, 480}}) {
+      const Rgb24Image card = testsupport::MakeTestCard(320, 480, bpp);
+      const auto payload = testsupport::EncodePayload(card, bpp, l.tile_width, l.tile_height, 160);
+      const Decoded d = Decode(payload);
+      ASSERT_EQ(d.error, CaptureError::None) << bpp;
+      EXPECT_EQ(d.screen_rows, 320);
+      EXPECT_TRUE(d.image == card) << bpp << " bpp, tiles " << l.tile_width << "x" << l.tile_height;
+    }
+  }
+}
+
+TEST(DecoderTest, ReusedScratchStartsWhiteAndDestinationTakesItsBuffer) {
+  const auto full = testsupport::TestCardPayload(32, 8, 16, 8, 8);
+  PayloadSpec sparse;
+  sparse.tile_width = 32;
+  sparse.tile_height = 8;
+  sparse.tile_cols = 1;
+  sparse.tile_rows = 1;
+  sparse.bits_per_pixel = 16;
+  sparse.tiles = {Tile(64, 1, std::vector<std::uint8_t>(64, 0))};  // one black row
+
+  Rgb24Image dest, scratch;
+  std::int32_t rows = 0;
+  ASSERT_EQ(DecodeCapture(full, dest, rows, scratch), CaptureError::None);
+  ASSERT_EQ(DecodeCapture(full, dest, rows, scratch), CaptureError::None);
+  // The scratch now holds the first picture's pixels, none of them white.
+  ASSERT_EQ(scratch.pixels.size(), 32u * 8 * 3);
+  const std::uint8_t* reused = scratch.pixels.data();
+  ASSERT_EQ(DecodeCapture(BuildPayload(sparse), dest, rows, scratch), CaptureError::None);
+  EXPECT_EQ(dest.pixels.data(), reused);  // no new buffer
+  EXPECT_TRUE(RowWhite(dest, 0) == false);
+  for (int y = 1; y < 8; ++y) EXPECT_TRUE(RowWhite(dest, y)) << y;
+
+  // Rows with fewer pixels than the tile is wide leave the rest white too.
+  ASSERT_EQ(DecodeCapture(full, dest, rows, scratch), CaptureError::None);
+  EXPECT_TRUE(dest == testsupport::MakeTestCard(32, 8, 16));
+  PayloadSpec narrow;
+  narrow.tile_width = 16;
+  narrow.tile_height = 8;
+  narrow.tile_cols = 2;
+  narrow.tile_rows = 1;
+  narrow.bits_per_pixel = 1;
+  narrow.palette = {kWhite, kBlack};
+  narrow.tiles = {Tile(2, 8, std::vector<std::uint8_t>(16, 0xFF)),
+                  Tile(1, 8, std::vector<std::uint8_t>(8, 0xFF))};
+  ASSERT_EQ(DecodeCapture(BuildPayload(narrow), dest, rows, scratch), CaptureError::None);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      ASSERT_EQ(PixelAt(dest, x, y), x < 24 ? kBlackBgr : kWhiteBgr) << x << "," << y;
+    }
+  }
+}
+
+// ------------------------------------------------------------ failures
+
+TEST(DecoderTest, NoImageTagLeavesEverythingAlone) {
+  for (const std::vector<std::uint8_t>& payload :
+       {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{'B'},
+        std::vector<std::uint8_t>{'B', 'H', 0, 0}, std::vector<std::uint8_t>(64, 0)}) {
+    const Decoded d = Decode(payload);
+    EXPECT_EQ(d.error, CaptureError::NoImageTag);
+    EXPECT_EQ(d.image, Previous());
+    EXPECT_EQ(d.screen_rows, -12345);
+  }
+}
+
+TEST(DecoderTest, SecondTileTagAlteredKeepsThePreviousPicture) {
+  auto payload = testsupport::TestCardPayload(16, 16, 8, 16, 8);
+  // First tile: 16 + 4*256 palette bytes; it is 16 + 16*8 bytes long.
+  const std::size_t second = 16 + 4 * 256 + 16 + 16 * 8;
+  ASSERT_EQ(payload[second], 'B');
+  ASSERT_EQ(payload[second + 1], 'H');
+  payload[second + 1] = 'X';
+  const Decoded d = Decode(payload);
+  EXPECT_EQ(d.error, CaptureError::BadTileTag);
+  EXPECT_EQ(d.image, Previous());
+  EXPECT_EQ(d.screen_rows, 16);  // already set when the tile was reached
+}
+
+// A huge claimed raster fails before anything is allocated.
+TEST(DecoderTest, HugeHeaderFailsWithoutAllocating) {
+  PayloadSpec spec;
+  spec.tile_width = 32767;
+  spec.tile_height = 32767;
+  spec.tile_cols = 1;
+  spec.tile_rows = 1;
+  spec.bits_per_pixel = 16;
+  spec.tiles = {Tile(2, 1, std::vector<std::uint8_t>(16, 0))};
+  const auto payload = BuildPayload(spec);
+  ASSERT_EQ(payload.size(), 48u);
+  Rgb24Image dest = Previous(), scratch;
+  std::int32_t rows = -1;
+  EXPECT_EQ(DecodeCapture(payload, dest, rows, scratch), CaptureError::TooLarge);
+  EXPECT_EQ(scratch.pixels.capacity(), 0u);
+  EXPECT_EQ(dest, Previous());
+  EXPECT_EQ(rows, -1);
+}
+
+TEST(DecoderTest, RasterLimitAdmitsLargeScreensAndRefusesBeyond) {
+  static_assert(capture::kMaxRasterSide >= 4096);
+  auto make = [](std::int16_t w, std::int16_t h) {
+    PayloadSpec spec;
+    spec.tile_width = w;
+    spec.tile_height = h;
+    spec.tile_cols = 1;
+    spec.tile_rows = 1;
+    spec.bits_per_pixel = 0;
+    spec.tiles = {Tile(0, 0, {})};
+    return BuildPayload(spec);
+  };
+  EXPECT_EQ(Decode(make(8193, 1)).error, CaptureError::TooLarge);
+  EXPECT_EQ(Decode(make(1, 8193)).error, CaptureError::TooLarge);
+  EXPECT_EQ(Decode(make(8192, 1)).error, CaptureError::None);
+  if (capture::kMaxRasterPixels < std::int64_t{4096} * 4096) {
+    GTEST_SKIP() << "raster limit lowered to " << capture::kMaxRasterPixels << " pixels";
+  }
+  const Decoded big = Decode(make(4096, 4096));
+  ASSERT_EQ(big.error, CaptureError::None);
+  EXPECT_EQ(big.image.pixels.size(), std::size_t{4096} * 4096 * 3);
+  if (capture::kMaxRasterPixels < std::int64_t{8192} * 8192) {
+    EXPECT_EQ(Decode(make(8192, 8192)).error, CaptureError::TooLarge);
+  }
+}
+
+// What the format decodes still decodes; what it leaves open is refused
+// cleanly. One line per case, the payload a small 16-bit picture of two
+// tiles (width 2, height 2, two tile rows) changed by one field.
+TEST(DecoderTest, MalformedAndOddPayloads) {
+  struct Case {
+    const char* name;
+    std::function<void(PayloadSpec&)> change;
+    CaptureError expected;
+  };
+  auto base = [] {
+    PayloadSpec spec;
+    spec.tile_width = 2;
+    spec.tile_height = 2;
+    spec.tile_cols = 1;
+    spec.tile_rows = 2;
+    spec.bits_per_pixel = 16;
+    spec.tiles = {Tile(4, 2, std::vector<std::uint8_t>(8, 0x11)),
+                  Tile(4, 2, std::vector<std::uint8_t>(8, 0x22))};
+    return spec;
+  };
+  const std::vector<Case> cases = {
+      {"as built", [](PayloadSpec&) {}, CaptureError::None},
+      // Decoded as the format has it:
+      {"surplus rows into the tile row below", [](PayloadSpec& s) {
+         s.tiles[0].row_count = 3;
+         s.tiles[0].data.resize(12, 0x33);
+       }, CaptureError::None},
+      {"data size larger than the rows", [](PayloadSpec& s) { s.tiles[0].data.resize(20, 0); },
+       CaptureError::None},
+      {"data size 0, rows read over the next tile's header", [](PayloadSpec& s) {
+         s.tiles[0].data.clear();
+       }, CaptureError::None},
+      {"data size smaller, so the next tile starts inside the rows", [](PayloadSpec& s) {
+         s.tiles[0].data_size = 2;
+       }, CaptureError::BadTileTag},
+      {"zero tile columns", [](PayloadSpec& s) { s.tile_cols = 0; }, CaptureError::None},
+      {"zero tile rows", [](PayloadSpec& s) { s.tile_rows = 0; }, CaptureError::None},
+      {"zero tile width and no columns", [](PayloadSpec& s) {
+         s.tile_width = 0;
+         s.tile_cols = 0;
+       }, CaptureError::None},
+      {"palette count past the end, no tiles", [](PayloadSpec& s) {
+         s.palette_count = 1000;
+         s.tile_rows = 0;
+       }, CaptureError::None},
+      {"bytes per row smaller than two per pixel", [](PayloadSpec& s) {
+         s.tiles[0].bytes_per_row = 1;
+       }, CaptureError::None},
+      // Refused:
+      {"last tile row overruns the raster", [](PayloadSpec& s) {
+         s.tiles[1].row_count = 3;
+         s.tiles[1].data.resize(12, 0);
+       }, CaptureError::RowOutsidePicture},
+      {"negative tile width", [](PayloadSpec& s) { s.tile_width = -2; }, CaptureError::BadField},
+      {"negative tile height", [](PayloadSpec& s) { s.tile_height = -2; }, CaptureError::BadField},
+      {"negative tile columns", [](PayloadSpec& s) { s.tile_cols = -1; }, CaptureError::BadField},
+      {"negative tile rows", [](PayloadSpec& s) { s.tile_rows = -1; }, CaptureError::BadField},
+      {"negative palette count", [](PayloadSpec& s) { s.palette_count = -4; },
+       CaptureError::BadField},
+      {"negative bytes per row", [](PayloadSpec& s) { s.tiles[1].bytes_per_row = -4; },
+       CaptureError::BadField},
+      {"negative row count", [](PayloadSpec& s) { s.tiles[1].row_count = -1; },
+       CaptureError::BadField},
+      {"zero tile width with tiles", [](PayloadSpec& s) { s.tile_width = 0; },
+       CaptureError::BadField},
+      {"zero tile height with tiles", [](PayloadSpec& s) { s.tile_height = 0; },
+       CaptureError::BadField},
+      {"palette count past the end", [](PayloadSpec& s) { s.palette_count = 1000; },
+       CaptureError::PayloadTruncated},
+      {"last tile's rows past the end", [](PayloadSpec& s) {
+         s.tiles[1].data.resize(7);
+       }, CaptureError::PayloadTruncated},
+      {"rows placed past the end by bytes per row", [](PayloadSpec& s) {
+         s.tiles[1].bytes_per_row = 1000;
+       }, CaptureError::PayloadTruncated},
+      {"data size sends the next tile past the end", [](PayloadSpec& s) {
+         s.tiles[0].data_size = 0xFFFFFFF0u;
+       }, CaptureError::PayloadTruncated},
+      {"tile rows promise more tiles than there are", [](PayloadSpec& s) {
+         s.tile_rows = 3;
+         s.tile_height = 1;
+         s.tiles[0].row_count = 1;
+         s.tiles[1].row_count = 1;
+       }, CaptureError::PayloadTruncated},
+  };
+  for (const Case& c : cases) {
+    PayloadSpec spec = base();
+    c.change(spec);
+    const Decoded d = Decode(BuildPayload(spec));
+    EXPECT_EQ(d.error, c.expected) << c.name;
+    if (d.error != CaptureError::None) {
+      EXPECT_EQ(d.image, Previous()) << c.name;
+    }
+  }
+  // A header cut short anywhere.
+  const auto whole = BuildPayload(base());
+  for (std::size_t n = 2; n < 16; ++n) {
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+    const Decoded d = Decode(cut);
+    EXPECT_EQ(d.error, CaptureError::PayloadTruncated) << n;
+    EXPECT_EQ(d.screen_rows, -12345) << n;
+  }
+}
+
+TEST(DecoderTest, SurplusRowsKeepTheirPixelsWhereNotOverwritten) {
+  // The first tile's third row lands in the second tile row; the second
+  // tile has no rows, so the surplus row stays.
+  PayloadSpec spec;
+  spec.tile_width = 1;
+  spec.tile_height = 2;
+  spec.tile_cols = 1;
+  spec.tile_rows = 2;
+  spec.bits_per_pixel = 16;
+  spec.tiles = {Tile(2, 3, {0xF8, 0x00, 0xF8, 0x00, 0x00, 0x1F}), Tile(2, 0, {})};
+  const Decoded d = Decode(BuildPayload(spec));
+  ASSERT_EQ(d.error, CaptureError::None);
+  EXPECT_EQ(PixelAt(d.image, 0, 2), kBlueBgr);
+  EXPECT_EQ(PixelAt(d.image, 0, 3), kWhiteBgr);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// Every byte of a small good capture changed in turn, and the file cut at
+// every length: each variant must give a clean result. Meant to be run under
+// AddressSanitizer and UndefinedBehaviorSanitizer as well (PELLTRIM_SANITIZE).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture/capture_file.h"
+#include "capture/decoder.h"
+#include "output/bmp.h"
+#include "tests/core/scratch_folder.h"
+#include "tests/support/capture_builder.h"
+
+namespace {
+
+using capture::CaptureError;
+using capture::Rgb24Image;
+using Bytes = std::vector<std::uint8_t>;
+
+Rgb24Image Marker() {
+  Rgb24Image img;
+  img.width = 1;
+  img.height = 1;
+  img.pixels = {9, 8, 7};
+  return img;
+}
+
+// Decodes and encodes one payload; checks the outcome is consistent.
+void CheckPayload(const Bytes& payload, Rgb24Image& scratch, std::vector<std::uint8_t>& bmp,
+                  const std::string& what) {
+  Rgb24Image dest = Marker();
+  std::int32_t rows = 0;
+  const CaptureError e = capture::DecodeCapture(payload, dest, rows, scratch);
+  if (e == CaptureError::None) {
+    ASSERT_GE(dest.width, 0) << what;
+    ASSERT_GE(dest.height, 0) << what;
+    ASSERT_EQ(dest.pixels.size(), dest.RowBytes() * static_cast<std::size_t>(dest.height)) << what;
+    output::EncodeBmp(dest, bmp);
+    ASSERT_EQ(bmp.size(), output::BmpFileSize(dest.width, dest.height)) << what;
+  } else {
+    ASSERT_EQ(dest, Marker()) << what << ": " << capture::ErrorText(e);
+  }
+}
+
+// Every single-byte change of bytes, then every cut.
+void ForEachVariant(const Bytes& good, const std::function<void(const Bytes&, const std::string&)>& f) {
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (const int kind : {0, 1, 2}) {
+      Bytes b = good;
+      b[i] = kind == 0 ? static_cast<std::uint8_t>(~b[i]) : kind == 1 ? 0 : 0xFF;
+      f(b, "byte " + std::to_string(i) + (kind == 0 ? " flipped" : kind == 1 ? " zeroed" : " 0xFF"));
+    }
+  }
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    f(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), "cut at " + std::to_string(n));
+  }
+}
+
+// Small captures: a 4-bit test card in four tiles, a 16-bit one in two, a
+// 1-bit one whose rows run past the tile width. A few hundred bytes each.
+std::vector<Bytes> SmallPayloads() {
+  std::vector<Bytes> out;
+  out.push_back(testsupport::TestCardPayload(16, 8, 4, 8, 4, 2));
+  out.push_back(testsupport::TestCardPayload(8, 4, 16, 4, 4, 1));
+  testsupport::PayloadSpec spec;
+  spec.tile_width = 4;
+  spec.tile_height = 2;
+  spec.tile_cols = 2;
+  spec.tile_rows = 2;
+  spec.bits_per_pixel = 1;
+  spec.palette = {{255, 255, 255}, {0, 0, 0}};
+  for (int t = 0; t < 4; ++t) {
+    testsupport::TileSpec tile;
+    tile.bytes_per_row = 1;
+    tile.row_count = 2;
+    tile.data = {0xA5, 0x3C};
+    spec.tiles.push_back(tile);
+  }
+  out.push_back(testsupport::BuildPayload(spec));
+  return out;
+}
+
+TEST(MutationTest, PayloadsDecodeCleanly) {
+  Rgb24Image scratch;
+  std::vector<std::uint8_t> bmp;
+  for (const Bytes& good : SmallPayloads()) {
+    ASSERT_LT(good.size(), 400u);
+    {
+      Rgb24Image dest;
+      std::int32_t rows = 0;
+      ASSERT_EQ(capture::DecodeCapture(good, dest, rows), CaptureError::None);
+    }
+    ForEachVariant(good, [&](const Bytes& b, const std::string& what) {
+      CheckPayload(b, scratch, bmp, what);
+    });
+    // Every single bit, too: fields change by small steps that way.
+    for (std::size_t i = 0; i < good.size(); ++i) {
+      for (int bit = 0; bit < 8; ++bit) {
+        Bytes b = good;
+        b[i] ^= static_cast<std::uint8_t>(1u << bit);
+        CheckPayload(b, scratch, bmp, "byte " + std::to_string(i) + " bit " + std::to_string(bit));
+      }
+    }
+  }
+}
+
+TEST(MutationTest, PdbFilesReadCleanly) {
+  const Bytes payload = SmallPayloads()[0];
+  const Bytes good = testsupport::WrapPdb(payload, 3);
+  ASSERT_GT(good.size(), 200u);
+  ASSERT_LT(good.size(), 400u);
+
+  const scratch::ScratchFolder dir;
+  const std::string pdb = dir / "ZTK0001.PDB";
+
+  ASSERT_TRUE(testsupport::WriteBytes(pdb, good));
+  ASSERT_TRUE(capture::IsPdbCapture(pdb));
+  ASSERT_EQ(capture::ReadCapturePayload(pdb).payload, payload);
+
+  Rgb24Image scratch;
+  std::vector<std::uint8_t> bmp;
+  int read_ok = 0, read_failed = 0;
+  ForEachVariant(good, [&](const Bytes& b, const std::string& what) {
+    ASSERT_TRUE(testsupport::WriteBytes(pdb, b)) << what;
+    (void)capture::IsPdbCapture(pdb);
+    const capture::PayloadResult r = capture::ReadCapturePayload(pdb);
+    if (!r.ok()) {
+      ASSERT_TRUE(r.payload.empty()) << what;
+      ++read_failed;
+      return;
+    }
+    // Never more than the file held.
+    ASSERT_LE(r.payload.size(), b.size()) << what;
+    ++read_ok;
+    CheckPayload(r.payload, scratch, bmp, what);
+  });
+  EXPECT_GT(read_ok, 0);
+  EXPECT_GT(read_failed, 0);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The decoder's row kernels against a plain reference, including the
+// vector kernels this processor runs, and the bytes around each row.
+#include "capture/pixel_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using capture::pixel_rows::Bgr;
+using capture::pixel_rows::Direct16Kernels;
+using capture::pixel_rows::PaletteRows;
+using capture::pixel_rows::WidenDirect16;
+
+constexpr std::uint8_t kGuard = 0xA7;
+
+TEST(PixelRowsTest, WidenDirect16UsesTheFieldsOwnLowBits) {
+  EXPECT_EQ(WidenDirect16(0x7BEF), (Bgr{0x7F, 0x7F, 0x7F}));
+  EXPECT_EQ(WidenDirect16(0x0841), (Bgr{0x09, 0x0A, 0x09}));
+  EXPECT_EQ(WidenDirect16(0xFFFF), (Bgr{0xFF, 0xFF, 0xFF}));
+}
+
+TEST(PixelRowsTest, EveryDirect16KernelMatchesTheFormulaForEveryValue) {
+  std::vector<std::uint8_t> src(65536 * 2);
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    src[v * 2] = static_cast<std::uint8_t>(v >> 8);
+    src[v * 2 + 1] = static_cast<std::uint8_t>(v);
+  }
+  for (const auto& kernel : Direct16Kernels()) {
+    std::vector<std::uint8_t> dst(65536 * 3 + 8, kGuard);
+    kernel.fn(src.data(), dst.data(), 65536);
+    for (std::uint32_t v = 0; v < 65536; ++v) {
+      const Bgr want = WidenDirect16(static_cast<std::uint16_t>(v));
+      ASSERT_EQ((Bgr{dst[v * 3], dst[v * 3 + 1], dst[v * 3 + 2]}), want) << kernel.name << " " << v;
+    }
+    for (std::size_t i = 65536 * 3; i < dst.size(); ++i) ASSERT_EQ(dst[i], kGuard) << kernel.name;
+  }
+}
+
+TEST(PixelRowsTest, Direct16KernelsWriteExactlyTheirRow) {
+  std::vector<std::uint8_t> src(2 * 80);
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 37 + 5);
+  for (const auto& kernel : Direct16Kernels()) {
+    for (std::size_t count = 1; count <= 80; ++count) {
+      std::vector<std::uint8_t> dst(8 + 3 * count + 40, kGuard);
+      kernel.fn(src.data(), dst.data() + 8, count);
+      for (std::size_t i = 0; i < 8; ++i) ASSERT_EQ(dst[i], kGuard);
+      for (std::size_t p = 0; p < count; ++p) {
+        const auto v = static_cast<std::uint16_t>((src[2 * p] << 8) | src[2 * p + 1]);
+        const std::uint8_t* px = dst.data() + 8 + 3 * p;
+        ASSERT_EQ((Bgr{px[0], px[1], px[2]}), WidenDirect16(v)) << kernel.name << " " << count;
+      }
+      for (std::size_t i = 8 + 3 * count; i < dst.size(); ++i) {
+        ASSERT_EQ(dst[i], kGuard) << kernel.name << " count " << count;
+      }
+    }
+  }
+}
+
+TEST(PixelRowsTest, PaletteRowsMatchAPlainLoopAndStayInBounds) {
+  std::array<Bgr, 256> colors{};
+  for (int v = 0; v < 256; ++v) {
+    colors[static_cast<std::size_t>(v)] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+                                           static_cast<std::uint8_t>(v * 7)};
+  }
+  std::vector<std::uint8_t> src(40);
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 73 + 11);
+  for (const int bits : {1, 2, 4, 8}) {
+    PaletteRows rows;
+    // Built at another depth first: nothing of that may show.
+    rows.Build(colors, bits == 1 ? 8 : 1);
+    rows.Build(colors, bits);
+    const std::size_t ppb = static_cast<std::size_t>(8 / bits);
+    ASSERT_EQ(rows.pixels_per_byte(), ppb);
+    for (std::size_t full = 0; full <= 20; ++full) {
+      for (std::size_t tail_px = 0; tail_px < ppb; ++tail_px) {
+        const std::size_t pixels = full * ppb + tail_px;
+        std::vector<std::uint8_t> dst(8 + pixels * 3 + 40, kGuard);
+        rows.Row(src.data(), dst.data() + 8, full, tail_px * 3);
+        for (std::size_t i = 0; i < 8; ++i) ASSERT_EQ(dst[i], kGuard);
+        for (std::size_t p = 0; p < pixels; ++p) {
+          const unsigned byte = src[p / ppb];
+          const unsigned shift = 8u - static_cast<unsigned>(bits) * static_cast<unsigned>(p % ppb + 1);
+          const unsigned v = (byte >> shift) & ((1u << bits) - 1);
+          const std::uint8_t* px = dst.data() + 8 + 3 * p;
+          ASSERT_EQ((Bgr{px[0], px[1], px[2]}), colors[v])
+              << bits << " bits, full " << full << ", tail " << tail_px << ", pixel " << p;
+        }
+        for (std::size_t i = 8 + pixels * 3; i < dst.size(); ++i) {
+          ASSERT_EQ(dst[i], kGuard) << bits << " bits, full " << full << ", tail " << tail_px;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The about box: modal over the main window, closed by a click on its
+// picture or either line and by nothing else, a fresh box each time.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "gui_support.h"
+#include "ui/about.h"
+#include "ui/about_artwork.h"
+
+namespace {
+
+HWND AboutWindow() { return FindWindowA(toolkit::kFormWindowClass, "About"); }
+
+TAbout* ModalAbout() { return dynamic_cast<TAbout*>(guitest::App().ModalForm()); }
+
+TEST(AboutBox, OpensModallyIgnoresItsBorderAndClosesOnThePicture) {
+  guitest::MainWindow w;
+  bool checked = false;
+  HWND seen = nullptr;
+  guitest::WhileModal([&] { w->SpeedButton1.Click(); },
+                      {[&] {
+                         TAbout* about = ModalAbout();
+                         ASSERT_NE(about, nullptr);
+                         seen = about->Handle();
+                         EXPECT_TRUE(IsWindowVisible(seen));
+                         EXPECT_FALSE(IsWindowEnabled(w->Handle()));  // the main window takes no input
+                         EXPECT_EQ(GetWindow(seen, GW_OWNER), w->Handle());
+                         RECT client;
+                         GetClientRect(seen, &client);
+                         EXPECT_EQ(client.right, 324);
+                         EXPECT_EQ(client.bottom, 244);
+                         RECT outer;
+                         GetWindowRect(seen, &outer);
+                         EXPECT_EQ(outer.right - outer.left, 324);  // no border, no title bar
+                         const LONG style = GetWindowLongA(seen, GWL_STYLE);
+                         EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU), 0);
+                         RECT main;
+                         GetWindowRect(w->Handle(), &main);
+                         EXPECT_NEAR(outer.left + 162, (main.left + main.right) / 2, 1);
+                         EXPECT_NEAR(outer.top + 122, (main.top + main.bottom) / 2, 1);
+                         // A click on the bevel's border does nothing.
+                         guitest::ClickAt(seen, 1, 1);
+                         guitest::ClickAt(seen, 322, 242);
+                         checked = true;
+                       },
+                       [&] {
+                         ASSERT_EQ(ModalAbout() != nullptr, true) << "closed by a border click";
+                         guitest::ClickControl(ModalAbout()->Image1);
+                       }});
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(guitest::App().ModalForm(), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(w->Handle()));
+  EXPECT_FALSE(IsWindow(seen));  // destroyed, not just hidden
+  EXPECT_EQ(AboutWindow(), nullptr);
+}
+
+TEST(AboutBox, ClosesOnEitherLineAndOpensFreshEachTime) {
+  guitest::MainWindow w;
+  for (const char* target : {"Label1", "Label2", "Image1"}) {
+    SCOPED_TRACE(target);
+    bool clicked = false;
+    guitest::WhileModal([&] { w->SpeedButton1.Click(); },
+                        {[&] {
+                          TAbout* about = ModalAbout();
+                          ASSERT_NE(about, nullptr);
+                          // A right-button click is no click.
+                          const toolkit::Control* c = about->FindControl(target);
+                          RECT r = c->BoundsRect();
+                          guitest::ClickAt(about->Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2,
+                                           WM_RBUTTONDOWN, WM_RBUTTONUP);
+                         },
+                         [&] {
+                          TAbout* about = ModalAbout();
+                          ASSERT_NE(about, nullptr) << "closed by a right click";
+                          guitest::ClickControl(*about->FindControl(target));
+                          clicked = true;
+                        }});
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(AboutWindow(), nullptr);
+  }
+}
+
+TEST(AboutBox, LayoutAndArtwork) {
+  toolkit::Form* main = nullptr;
+  guitest::MainWindow w;
+  main = &*w;
+  auto about = toolkit::CreateForm<TAbout>(main);
+  // The lines keep their right edge at x = 319, at their rows, 16 pixels high.
+  for (toolkit::Label* line : {&about->Label1, &about->Label2}) {
+    EXPECT_EQ(line->BoundsRect().right, 319) << line->Name();
+    EXPECT_FALSE(line->Caption().empty());
+  }
+  EXPECT_EQ(about->Label1.Top(), 203);
+  EXPECT_EQ(about->Label2.Top(), 220);
+  EXPECT_EQ(about->Image1.BoundsRect().left, 2);
+  EXPECT_EQ(about->Bevel1.Width(), 324);
+  const capture::Rgb24Image& picture = about->Image1.Picture();
+  EXPECT_EQ(picture.width, 320);
+  EXPECT_EQ(picture.height, 240);
+  toolkit::DestroyForm(about);
+
+  // Our artwork: at most 256 colours, and far from a plain fill.
+  const capture::Rgb24Image art = MakeAboutArtwork();
+  std::set<std::uint32_t> colors;
+  for (int y = 0; y < art.height; ++y)
+    for (int x = 0; x < art.width; ++x) {
+      const std::uint8_t* p = art.Row(y) + x * 3;
+      colors.insert(p[0] | (p[1] << 8) | (p[2] << 16));
+    }
+  EXPECT_LE(colors.size(), 256u);
+  EXPECT_GE(colors.size(), 8u);
+  // The band under the lines is light, so that they read.
+  const std::uint8_t* under = art.Row(230) + 10 * 3;
+  EXPECT_GE(under[0] + under[1] + under[2], 600);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Dropped files: real drop handles sent to the real window.
+#include <gtest/gtest.h>
+
+#include "gui_support.h"
+#include "tests/support/capture_builder.h"
+#include "ui/drop_intake.h"
+
+namespace {
+
+// Sends a drop to the window; true when the handle was given back (freed).
+bool Drop(TForm1& form, const std::vector<std::string>& names, bool outside = false) {
+  HGLOBAL h = guitest::MakeDropHandle(names, POINT{60, 60}, outside);
+  SendMessageA(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0);
+  guitest::Pump();
+  return GlobalFlags(h) == GMEM_INVALID_HANDLE;
+}
+
+TEST(DropIntake, ThreeFilesWithATextFileInTheMiddle) {
+  guitest::TempDir dir;
+  guitest::WriteFile(dir.File("ZTK0001.PDB"), guitest::SmallPdb());
+  guitest::WriteFile(dir.File("notes.txt"), {'h', 'i'});
+  guitest::WriteFile(dir.File("ZTK0002.BSV"), guitest::SmallBsv());
+  guitest::MainWindow w;
+  EXPECT_TRUE(Drop(*w, {dir.File("ZTK0001.PDB"), dir.File("notes.txt"), dir.File("ZTK0002.BSV")}));
+  EXPECT_EQ(w->FileList->Items(), (std::vector<std::string>{dir.File("ZTK0001.PDB"), dir.File("ZTK0002.BSV")}));
+  EXPECT_EQ(w->ListBox1.Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV"}));
+  // Listing changes neither the selection nor the preview.
+  EXPECT_EQ(w->ListBox1.ItemIndex(), -1);
+  EXPECT_TRUE(w->PreviewPicture().Empty());
+  EXPECT_TRUE(w->SaveAllBtn.Enabled());
+  EXPECT_FALSE(w->SaveOneBtn.Enabled());
+  EXPECT_TRUE(w.dialogs.Calls().empty());
+}
+
+TEST(DropIntake, WhatIsListedAndWhatIsPassedOver) {
+  guitest::TempDir dir;
+  // A PDB from another creator whose bytes begin like a BSV capture's payload.
+  std::vector<std::uint8_t> foreign = guitest::SmallPdb(16, 8, "XXXX");
+  foreign[0] = 'B';
+  foreign[1] = 'D';
+  guitest::WriteFile(dir.File("ZTK0001.PDB"), foreign);
+  guitest::WriteFile(dir.File("picture.Bsv"), guitest::SmallBsv());
+  guitest::WriteFile(dir.File("ZTK0003.pdb"), guitest::SmallPdb());
+  guitest::WriteFile(dir.File("payload.pdb.txt"), guitest::SmallBsv());
+  ASSERT_TRUE(CreateDirectoryA(dir.File("X.PDB").c_str(), nullptr));
+  struct Case {
+    const char* name;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"ZTK0001.PDB", false},     // not "tqNW": not listed, not tried as BSV either
+      {"picture.Bsv", true},      // any letter case
+      {"ZTK0003.pdb", true},
+      {"payload.pdb.txt", false},  // the name must end in the extension
+      {"X.PDB", false},            // a folder
+      {"missing.pdb", false},      // nothing there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    guitest::MainWindow w;
+    EXPECT_TRUE(Drop(*w, {dir.File(c.name)}));
+    EXPECT_EQ(w->ListBox1.ItemCount(), c.listed ? 1 : 0);
+    if (c.listed) {
+      EXPECT_EQ(w->ListBox1.Item(0), c.name);
+    }
+    EXPECT_TRUE(w.dialogs.Calls().empty());
+  }
+}
+
+TEST(DropIntake, TheSameFileTwiceIsListedTwice) {
+  guitest::TempDir dir;
+  guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb());
+  guitest::MainWindow w;
+  EXPECT_TRUE(Drop(*w, {dir.File("a.pdb")}));
+  EXPECT_TRUE(Drop(*w, {dir.File("a.pdb"), dir.File("a.pdb")}));
+  EXPECT_EQ(w->ListBox1.ItemCount(), 3);
+}
+
+TEST(DropIntake, OutsideTheClientAreaListsNothingAndStillReleasesTheHandle) {
+  guitest::TempDir dir;
+  guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb());
+  guitest::MainWindow w;
+  EXPECT_TRUE(Drop(*w, {dir.File("a.pdb")}, /*outside=*/true));
+  EXPECT_EQ(w->ListBox1.ItemCount(), 0);
+  EXPECT_FALSE(w->SaveAllBtn.Enabled());
+}
+
+TEST(DropIntake, AnEmptyDropReleasesTheHandle) {
+  guitest::MainWindow w;
+  EXPECT_TRUE(Drop(*w, {}));
+  EXPECT_EQ(w->ListBox1.ItemCount(), 0);
+}
+
+std::string ShortPath(const std::string& path) {
+  char out[MAX_PATH] = "";
+  DWORD n = GetShortPathNameA(path.c_str(), out, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(out, n) : std::string();
+}
+
+TEST(DropIntake, ShortPathsAreExpandedOnlyOffTheNtFamily) {
+  guitest::TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA(dir.File("Long Folder Name").c_str(), nullptr));
+  const std::string long_path = dir.File("Long Folder Name\\Capture Number 1.pdb");
+  guitest::WriteFile(long_path, guitest::SmallPdb());
+  const std::string short_path = ShortPath(long_path);
+  ASSERT_FALSE(short_path.empty());
+  ASSERT_NE(short_path, long_path);
+
+  TForm1Setup consumer;
+  consumer.platform_is_nt = false;
+  guitest::MainWindow old_family(consumer);
+  EXPECT_TRUE(Drop(*old_family, {short_path}));
+  // The temporary folder's own part may be short too: compare with its long form.
+  EXPECT_EQ(old_family->FileList->Items(), (std::vector<std::string>{ExpandLongPath(long_path)}));
+  EXPECT_EQ(old_family->ListBox1.Items(), (std::vector<std::string>{"Capture Number 1.pdb"}));
+
+  TForm1Setup nt;
+  nt.platform_is_nt = true;
+  guitest::MainWindow nt_family(nt);
+  EXPECT_TRUE(Drop(*nt_family, {short_path}));
+  EXPECT_EQ(nt_family->FileList->Items(), (std::vector<std::string>{short_path}));
+}
+
+TEST(ExpandLongPath, WalksUpToTheFirstPrefixNotFound) {
+  guitest::TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA(dir.File("Long Folder Name").c_str(), nullptr));
+  const std::string file = dir.File("Long Folder Name\\Capture Number 1.pdb");
+  guitest::WriteFile(file, guitest::SmallPdb());
+  const std::string base = ExpandLongPath(dir.Path());
+  // The temporary folder's path holds long names only: it comes back as it
+  // is (the search for the bare drive finds nothing and ends the walk).
+  EXPECT_EQ(base, dir.Path());
+  const std::string short_file = ShortPath(file);
+  EXPECT_EQ(ExpandLongPath(short_file), base + "\\Long Folder Name\\Capture Number 1.pdb");
+  EXPECT_EQ(ExpandLongPath(file), base + "\\Long Folder Name\\Capture Number 1.pdb");
+  // A last component that does not exist: the path comes back unchanged.
+  const std::string missing = ShortPath(dir.File("Long Folder Name")) + "\\nothing.pdb";
+  EXPECT_EQ(ExpandLongPath(missing), missing);
+  EXPECT_EQ(ExpandLongPath(""), "");
+  EXPECT_EQ(ExpandLongPath("relative-nothing.pdb"), "relative-nothing.pdb");
+}
+
+}  // namespace

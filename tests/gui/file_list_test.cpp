@@ -1,0 +1,285 @@
+// The file list and the preview: FileList and ListBox1 in step, the loads,
+// the two clear buttons and what each event does to the buttons.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "gui_support.h"
+#include "tests/support/capture_builder.h"
+#include "text/path_rules.h"
+
+namespace {
+
+using capture::Rgb24Image;
+
+Rgb24Image Card(int w, int h) { return testsupport::MakeTestCard(w, h, 8); }
+
+// A real click on list entry i.
+void ClickEntry(TForm1& form, int i) {
+  RECT r{};
+  SendMessageA(form.ListBox1.Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+  guitest::ClickAt(form.ListBox1.Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+struct Files {
+  guitest::TempDir dir;
+  std::string good1 = dir.File("ZTK0001.PDB");  // 16 x 8
+  std::string good2 = dir.File("picture.bsv");  // 24 x 8
+  std::string bad = dir.File("broken.pdb");     // a PDB capture whose picture does not decode
+  Files() {
+    guitest::WriteFile(good1, guitest::SmallPdb(16, 8));
+    guitest::WriteFile(good2, guitest::SmallBsv(24, 8));
+    // A payload cut in half: its tiles end before their data does.
+    std::vector<std::uint8_t> payload = testsupport::TestCardPayload(16, 8, 8, 16, 8);
+    payload.resize(payload.size() / 2);
+    guitest::WriteFile(bad, testsupport::WrapPdb(payload));
+  }
+};
+
+enum class Preview { Empty, Card16, Card24 };
+
+struct Expect {
+  int count;
+  int selection;
+  Preview preview;
+  bool save_one, one_clear, save_all_and_list_clear;
+};
+
+void Check(TForm1& f, const Expect& e) {
+  EXPECT_EQ(f.FileList->Count(), e.count);
+  EXPECT_EQ(f.ListBox1.ItemCount(), e.count);
+  for (int i = 0; i < std::min(f.FileList->Count(), f.ListBox1.ItemCount()); ++i)
+    EXPECT_EQ(f.ListBox1.Item(i), text::BareName((*f.FileList)[i], text::SystemLeadByte()));
+  EXPECT_EQ(f.ListBox1.ItemIndex(), e.selection);
+  switch (e.preview) {
+    case Preview::Empty:
+      EXPECT_TRUE(f.PreviewPicture().Empty());
+      break;
+    case Preview::Card16:
+      EXPECT_EQ(f.PreviewPicture(), Card(16, 8));
+      break;
+    case Preview::Card24:
+      EXPECT_EQ(f.PreviewPicture(), Card(24, 8));
+      break;
+  }
+  EXPECT_EQ(f.SaveOneBtn.Enabled(), e.save_one);
+  EXPECT_EQ(f.OneClearBtn.Enabled(), e.one_clear);
+  EXPECT_EQ(f.SaveAllBtn.Enabled(), e.save_all_and_list_clear);
+  EXPECT_EQ(f.ListClearBtn.Enabled(), e.save_all_and_list_clear);
+}
+
+// Each event's effect on the list, the selection, the preview and the four
+// buttons, one row per event in one run.
+TEST(FileList, StateTable) {
+  Files files;
+  guitest::MainWindow w;
+  TForm1& f = *w;
+  struct Row {
+    const char* event;
+    std::function<void()> run;
+    Expect expect;
+  };
+  const std::vector<Row> rows = {
+      {"created", [] {}, {0, -1, Preview::Empty, false, false, false}},
+      {"add good", [&] { f.AddFileEntry(files.good1); }, {1, -1, Preview::Empty, false, false, true}},
+      {"add bad", [&] { f.AddFileEntry(files.bad); }, {2, -1, Preview::Empty, false, false, true}},
+      {"add bsv", [&] { f.AddFileEntry(files.good2); }, {3, -1, Preview::Empty, false, false, true}},
+      {"click good", [&] { ClickEntry(f, 0); }, {3, 0, Preview::Card16, true, true, true}},
+      {"click bad", [&] { ClickEntry(f, 1); }, {3, 1, Preview::Card16, false, true, true}},
+      {"click bsv", [&] { ClickEntry(f, 2); }, {3, 2, Preview::Card24, true, true, true}},
+      {"load good (save-all)", [&] { EXPECT_TRUE(f.LoadPreview(files.good1)); },
+       {3, 2, Preview::Card16, true, true, true}},
+      {"load bad (save-all)", [&] { EXPECT_FALSE(f.LoadPreview(files.bad)); },
+       {3, 2, Preview::Card16, false, true, true}},
+      {"add while selected", [&] { f.AddFileEntry(files.good2); }, {4, 2, Preview::Card16, false, true, true}},
+      {"remove 1", [&] { f.RemoveFileEntry(1); }, {3, -1, Preview::Empty, false, false, true}},
+      {"click again", [&] { ClickEntry(f, 1); }, {3, 1, Preview::Card24, true, true, true}},
+      {"clear list", [&] { f.ClearFileList(); }, {0, -1, Preview::Card24, false, false, false}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.event);
+    row.run();
+    guitest::Pump();
+    Check(f, row.expect);
+  }
+  EXPECT_TRUE(w.dialogs.Calls().empty());  // no beep, no message
+}
+
+TEST(FileList, AddKeepsFullPathAndBareNameInStep) {
+  guitest::MainWindow w;
+  w->AddFileEntry("C:\\Sync\\ZTK0001.PDB");
+  w->AddFileEntry("D:ZTK0002.BSV");
+  w->AddFileEntry("C:\\Sync\\ZTK0001.PDB");  // duplicates are entries of their own
+  EXPECT_EQ(w->FileList->Items(),
+            (std::vector<std::string>{"C:\\Sync\\ZTK0001.PDB", "D:ZTK0002.BSV", "C:\\Sync\\ZTK0001.PDB"}));
+  EXPECT_EQ(w->ListBox1.Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV", "ZTK0001.PDB"}));
+}
+
+TEST(FileList, DoubleByteNameWithABackslashByteIsListedWhole) {
+  guitest::MainWindow w;
+  const text::LeadByteFn saved = text::SystemLeadByte();
+  text::SetSystemLeadByte(text::ShiftJisLeadByte);
+  w->AddFileEntry("C:\\Caps\\\x83\x5C" "ZTK.PDB");  // 0x83 0x5C is one Shift-JIS character
+  text::SetSystemLeadByte(saved);
+  EXPECT_EQ(w->ListBox1.Item(0), "\x83\x5C" "ZTK.PDB");
+}
+
+TEST(FileList, FailedLoadAfterAGoodOneKeepsThePicture) {
+  Files files;
+  guitest::MainWindow w;
+  w->AddFileEntry(files.good1);
+  w->AddFileEntry(files.good2);
+  ClickEntry(*w, 0);
+  ASSERT_EQ(w->PreviewPicture(), Card(16, 8));
+  ASSERT_TRUE(DeleteFileA(files.good2.c_str()));  // gone after it was listed
+  ClickEntry(*w, 1);
+  EXPECT_EQ(w->PreviewPicture(), Card(16, 8));
+  EXPECT_FALSE(w->SaveOneBtn.Enabled());
+  EXPECT_TRUE(w->OneClearBtn.Enabled());
+  EXPECT_EQ(w->ScreenRows, 0);
+}
+
+TEST(FileList, SelectingTheSelectedEntryAgainReadsItsFileAfresh) {
+  Files files;
+  guitest::MainWindow w;
+  w->AddFileEntry(files.good1);
+  ClickEntry(*w, 0);
+  ASSERT_EQ(w->PreviewPicture(), Card(16, 8));
+  guitest::WriteFile(files.good1, guitest::SmallPdb(24, 8));  // replaced on disk
+  ClickEntry(*w, 0);
+  EXPECT_EQ(w->PreviewPicture(), Card(24, 8));
+}
+
+TEST(FileList, KeyboardSelectionLoadsTheEntry) {
+  Files files;
+  guitest::MainWindow w;
+  w->AddFileEntry(files.good1);
+  w->AddFileEntry(files.good2);
+  w->ListBox1.SetFocus();
+  for (int i = 0; i < 2; ++i) {
+    PostMessageA(w->ListBox1.Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(w->ListBox1.Handle(), WM_KEYUP, VK_DOWN, 0);
+    guitest::Pump();
+  }
+  EXPECT_EQ(w->ListBox1.ItemIndex(), 1);
+  EXPECT_EQ(w->PreviewPicture(), Card(24, 8));
+  EXPECT_TRUE(w->SaveOneBtn.Enabled());
+  EXPECT_TRUE(w->OneClearBtn.Enabled());
+}
+
+TEST(FileList, ScreenRowsComeFromTheLoad) {
+  guitest::TempDir dir;
+  guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb(16, 8, "tqNW", 3));
+  guitest::MainWindow w;
+  EXPECT_TRUE(w->LoadPreview(dir.File("a.pdb")));
+  EXPECT_EQ(w->ScreenRows, 5);
+  EXPECT_FALSE(w->LoadPreview(dir.File("missing.pdb")));
+  EXPECT_EQ(w->ScreenRows, 0);
+}
+
+TEST(FileList, PictureLargerThanThePreviewIsHeldWholeAndShownClipped) {
+  guitest::TempDir dir;
+  guitest::WriteFile(dir.File("big.bsv"),
+                     testsupport::WrapBsv(testsupport::TestCardPayload(400, 520, 16, 40, 40)));
+  guitest::MainWindow w;
+  ASSERT_TRUE(w->LoadPreview(dir.File("big.bsv")));
+  EXPECT_EQ(w->PreviewPicture().width, 400);
+  EXPECT_EQ(w->PreviewPicture().height, 520);
+  RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  toolkit::WindowDc dc(w->Handle());
+  auto shown = [&](int x, int y) { return GetPixel(dc.get(), x, y); };
+  auto held = [&](int x, int y) {
+    const std::uint8_t* p = w->PreviewPicture().Row(y) + x * 3;
+    return RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(shown(18, 18), held(0, 0));
+  EXPECT_EQ(shown(18 + 319, 18 + 479), held(319, 479));
+  EXPECT_EQ(shown(17, 100), RGB(0, 0, 0));   // the frame just outside, not the picture
+  EXPECT_EQ(shown(338, 100), RGB(0, 0, 0));
+}
+
+TEST(FileList, AllClearAskedOkAndCancel) {
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    Files files;
+    guitest::MainWindow w;
+    w->AddFileEntry(files.good1);
+    w->AddFileEntry(files.good2);
+    ClickEntry(*w, 1);
+    w.dialogs.QueueWarning(ok);
+    guitest::ClickControl(w->ListClearBtn);
+    const auto& calls = w.dialogs.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, toolkit::ScriptedDialogs::Kind::Beep);
+    EXPECT_EQ(calls[0].flags, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(calls[1].kind, toolkit::ScriptedDialogs::Kind::Warning);
+    EXPECT_EQ(calls[1].text, "A file list will be cleared if this operation is continued.");
+    if (ok) {
+      Check(*w, {0, -1, Preview::Card24, false, false, false});
+    } else {
+      Check(*w, {2, 1, Preview::Card24, true, true, true});
+    }
+  }
+}
+
+TEST(FileList, ClearWithNothingSelectedBeepsAndChangesNothing) {
+  Files files;
+  guitest::MainWindow w;
+  w->AddFileEntry(files.good1);
+  w->OneClearBtnClick(nullptr);  // the button itself is disabled until an entry was chosen
+  EXPECT_EQ(w.dialogs.Beeps(), (std::vector<UINT>{MB_OK}));
+  Check(*w, {1, -1, Preview::Empty, false, false, true});
+}
+
+TEST(FileList, RemovingEntries) {
+  struct Case {
+    const char* name;
+    int entries;
+    int remove;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"the only entry", 1, 0, {}},
+      {"one of several", 3, 1, {"a.pdb", "c.pdb"}},
+      {"the last of several", 3, 2, {"a.pdb", "b.pdb"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    guitest::TempDir dir;
+    guitest::MainWindow w;
+    const char* names[] = {"a.pdb", "b.pdb", "c.pdb"};
+    for (int i = 0; i < c.entries; ++i) {
+      guitest::WriteFile(dir.File(names[i]), guitest::SmallPdb());
+      w->AddFileEntry(dir.File(names[i]));
+    }
+    ClickEntry(*w, c.remove);
+    ASSERT_EQ(w->PreviewPicture(), Card(16, 8));
+    guitest::ClickControl(w->OneClearBtn);  // a real click on "Clear"
+    EXPECT_EQ(w->ListBox1.Items(), c.left);
+    std::vector<std::string> bare;
+    for (const std::string& p : w->FileList->Items()) bare.push_back(text::BareName(p, text::SystemLeadByte()));
+    EXPECT_EQ(bare, c.left);
+    const bool left = !c.left.empty();
+    Check(*w, {static_cast<int>(c.left.size()), -1, Preview::Empty, false, false, left});
+    EXPECT_EQ(w->ScreenRows, 8);  // untouched
+    // The capture file stays on disk.
+    EXPECT_NE(GetFileAttributesA(dir.File(names[c.remove]).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(w.dialogs.Calls().empty());
+  }
+}
+
+TEST(FileList, TheSamePathTwice) {
+  Files files;
+  guitest::MainWindow w;
+  w->AddFileEntry(files.good1);
+  w->AddFileEntry(files.good1);
+  EXPECT_EQ(w->ListBox1.Item(0), w->ListBox1.Item(1));
+  ClickEntry(*w, 1);
+  EXPECT_EQ(w->PreviewPicture(), Card(16, 8));
+  w->RemoveFileEntry(0);
+  EXPECT_EQ(w->FileList->Items(), (std::vector<std::string>{files.good1}));
+  EXPECT_EQ(w->ListBox1.Items(), (std::vector<std::string>{"ZTK0001.PDB"}));
+}
+
+}  // namespace

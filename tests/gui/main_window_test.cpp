@@ -1,0 +1,336 @@
+// The main window: its layout against the table, its state after start-up,
+// focus, resizing, and the program's life cycle through the application's loop.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "gui_support.h"
+#include "text/path_rules.h"
+#include "toolkit/platform.h"
+
+namespace {
+
+using toolkit::Control;
+using toolkit::ControlKind;
+using toolkit::ControlSpec;
+
+std::string Describe(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
+LONG FontHeightOf(HFONT font) {
+  LOGFONTW lf{};
+  GetObjectW(font, sizeof lf, &lf);
+  return lf.lfHeight;
+}
+
+TEST(MainWindow, TitleSizeAndPlace) {
+  guitest::MainWindow w;
+  EXPECT_EQ(w->Caption(), "Pelltrim");
+  EXPECT_EQ(guitest::App().Title(), "Pelltrim");
+  HWND hwnd = w->Handle();
+  RECT outer;
+  GetWindowRect(hwnd, &outer);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  // The classic frame (as Wine draws it here): 708 by 558 outside.
+  EXPECT_EQ(client.right, 700);
+  EXPECT_EQ(client.bottom, 531);
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  if (frame.right - frame.left == 8 && frame.bottom - frame.top == 27) {
+    EXPECT_EQ(outer.right - outer.left, 708);
+    EXPECT_EQ(outer.bottom - outer.top, 558);
+  }
+  // Centred on the desktop.
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  EXPECT_NEAR(outer.left, (cx - (outer.right - outer.left)) / 2, 1);
+  EXPECT_NEAR(outer.top, (cy - (outer.bottom - outer.top)) / 2, 1);
+  const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+  EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);  // sizeable, system menu, min and max boxes
+  EXPECT_EQ(GetMenu(hwnd), nullptr);
+}
+
+TEST(MainWindow, MembersInDeclaredOrder) {
+  guitest::MainWindow w;
+  const char* declared[] = {"Image1", "Shape1", "ListBox1", "SaveOneBtn", "SaveAllBtn", "Label1", "Label2",
+                            "Button1", "ListClearBtn", "Edit1", "Label3", "SpeedButton4", "Label4", "Label5",
+                            "SaveAfterClearCB", "OneClearBtn", "SpeedButton1", "Label6", "GroupBox1",
+                            "SaveOnFrameCB", "FrameWithinCB", "FrameColorShape", "Bevel1", "SaveOnScrOnlyCB",
+                            "Label7", "ComboBox1", "AddCollectListBtn", "CollectBtn", "SaveAfterDeleteCB",
+                            "DeleteCollectListBtn", "Label8", "Label9"};
+  const auto& components = w->Components();
+  ASSERT_EQ(components.size(), std::size(declared));
+  for (std::size_t i = 0; i < components.size(); ++i) EXPECT_EQ(components[i]->Name(), declared[i]) << i;
+  EXPECT_EQ(TForm1::Layout().size(), std::size(declared));
+}
+
+// Every control against its row of the layout table: kind, host, place,
+// caption, enabled state, tab order, font, colour; and the creation order.
+TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
+  guitest::MainWindow w;
+  std::map<std::string, std::vector<std::string>> created;  // host name -> children in table order
+  for (const ControlSpec& spec : TForm1::Layout()) {
+    SCOPED_TRACE(spec.name);
+    Control* c = w->FindControl(spec.name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Kind(), spec.kind) << toolkit::KindName(c->Kind());
+    const std::string host = spec.parent ? spec.parent : "form";
+    created[host].push_back(spec.name);
+    HWND host_window = spec.parent ? w->FindControl(spec.parent)->Handle() : w->Handle();
+    EXPECT_EQ(c->Host()->HostWindow(), host_window);
+
+    const RECT table{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
+    const RECT actual = guitest::WindowRectInHost(*c);
+    if (spec.kind == ControlKind::Label) {
+      // Labels size themselves to their text, from their left edge (a
+      // right-aligned one keeps its right edge).
+      const SIZE text = static_cast<toolkit::Label*>(c)->TextExtent();
+      EXPECT_EQ(actual.top, table.top);
+      EXPECT_EQ(actual.bottom - actual.top, text.cy);
+      EXPECT_EQ(actual.right - actual.left, text.cx);
+      if (spec.alignment == toolkit::TextAlign::Right) {
+        EXPECT_EQ(actual.right, table.right);
+      } else {
+        EXPECT_EQ(actual.left, table.left);
+      }
+    } else {
+      EXPECT_EQ(Describe(actual), Describe(table));
+    }
+
+    // Edit1 shows what the settings gave it; its layout text is checked before that below.
+    if (spec.kind != ControlKind::ListBox && spec.kind != ControlKind::ComboBox && spec.kind != ControlKind::Edit) {
+      EXPECT_EQ(c->Caption(), spec.caption);
+    }
+    EXPECT_EQ(c->Enabled(), spec.enabled);
+    if (HWND own = c->Handle()) {
+      EXPECT_EQ(IsWindowEnabled(own) != FALSE, spec.enabled);
+      EXPECT_TRUE(IsWindowVisible(own));
+      // The dialog manager turns Enter and Escape into these ids.
+      EXPECT_NE(GetDlgCtrlID(own), IDOK);
+      EXPECT_NE(GetDlgCtrlID(own), IDCANCEL);
+      auto* windowed = static_cast<toolkit::WindowedControl*>(c);
+      EXPECT_EQ(windowed->TabOrder(), spec.tab_order);
+      const bool tab_stop = (GetWindowLongA(own, GWL_STYLE) & WS_TABSTOP) != 0;
+      EXPECT_EQ(tab_stop, toolkit::TakesFocus(spec.kind));
+      if (spec.kind == ControlKind::ListBox || spec.kind == ControlKind::ComboBox) {
+        EXPECT_EQ(spec.item_height, 12);
+        const int items = spec.kind == ControlKind::ListBox ? static_cast<toolkit::ListBox*>(c)->ItemHeight()
+                                                            : static_cast<toolkit::ComboBox*>(c)->ItemHeight();
+        EXPECT_EQ(items, 12);
+      }
+      if (spec.kind == ControlKind::ComboBox) {
+        EXPECT_EQ(GetWindowLongA(own, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
+      }
+    } else {
+      EXPECT_EQ(spec.tab_order, -1);
+    }
+    const int height = spec.font_height > 0 ? spec.font_height : 12;
+    EXPECT_EQ(FontHeightOf(c->FontHandle()), -height);
+    if (spec.font_color != toolkit::kDefaultColor) {
+      EXPECT_EQ(c->FontColor(), spec.font_color);
+    }
+  }
+  // Creation order is painting order: each host holds its controls in table order.
+  for (const auto& [host, names] : created) {
+    const toolkit::ControlHost* h = host == "form" ? static_cast<toolkit::ControlHost*>(&*w)
+                                                   : dynamic_cast<toolkit::GroupBox*>(w->FindControl(host));
+    ASSERT_NE(h, nullptr);
+    std::vector<std::string> actual;
+    for (Control* c : h->Children()) actual.push_back(c->Name());
+    EXPECT_EQ(actual, names) << host;
+  }
+}
+
+TEST(MainWindow, TheLayoutHoldsTheStatedTexts) {
+  // The table is the single source; a few rows checked against the texts
+  // the window must show, byte for byte.
+  std::map<std::string, std::string> captions;
+  for (const ControlSpec& s : TForm1::Layout()) captions[s.name] = s.caption;
+  EXPECT_EQ(captions["Label5"],
+            "'Please drag and drop \".PDB\" file which wants to carry out check/conversion preservation");
+  EXPECT_EQ(captions["Label4"], captions["Label5"]);
+  EXPECT_EQ(captions["Label9"], "of the picture on a window. It is added to a list.");
+  EXPECT_EQ(captions["Label8"], captions["Label9"]);
+  EXPECT_EQ(captions["SaveAfterDeleteCB"], "Delete 'PDB', when saving.");
+  EXPECT_EQ(captions["DeleteCollectListBtn"], "[Delete display Folder...]");
+  EXPECT_EQ(captions["Edit1"], "Edit1");
+}
+
+TEST(MainWindow, BuiltFromTheLayoutBeforeTheCreateHandler) {
+  toolkit::ScriptedDialogs dialogs;
+  TForm1Setup setup;
+  setup.dialogs = &dialogs;
+  TForm1 form(setup);  // constructed only: FormCreate has not run
+  EXPECT_EQ(form.Edit1.Text(), "Edit1");
+  EXPECT_EQ(form.FileList, nullptr);
+  EXPECT_EQ(form.ScreenRows, 0);
+}
+
+TEST(MainWindow, StateAfterStartUp) {
+  guitest::MainWindow w;
+  EXPECT_EQ(w->ListBox1.ItemCount(), 0);
+  EXPECT_EQ(w->ListBox1.ItemIndex(), -1);
+  ASSERT_NE(w->FileList, nullptr);
+  EXPECT_EQ(w->FileList->Count(), 0);
+  for (Control* c : {static_cast<Control*>(&w->SaveOneBtn), static_cast<Control*>(&w->SaveAllBtn),
+                     static_cast<Control*>(&w->ListClearBtn), static_cast<Control*>(&w->OneClearBtn),
+                     static_cast<Control*>(&w->CollectBtn), static_cast<Control*>(&w->DeleteCollectListBtn)}) {
+    EXPECT_FALSE(c->Enabled()) << c->Name();
+  }
+  for (Control* c : {static_cast<Control*>(&w->AddCollectListBtn), static_cast<Control*>(&w->SpeedButton4),
+                     static_cast<Control*>(&w->SpeedButton1), static_cast<Control*>(&w->Button1)}) {
+    EXPECT_TRUE(c->Enabled()) << c->Name();
+  }
+  for (toolkit::CheckBox* cb : {&w->SaveAfterClearCB, &w->SaveOnFrameCB, &w->FrameWithinCB, &w->SaveOnScrOnlyCB,
+                                &w->SaveAfterDeleteCB}) {
+    EXPECT_TRUE(cb->Enabled()) << cb->Name();
+  }
+  EXPECT_EQ(w->ScreenRows, 0);
+  EXPECT_TRUE(w->PreviewPicture().Empty());
+  EXPECT_EQ(w->Shape1.BrushClear(), true);
+  EXPECT_EQ(w->SavePictureDialog1.DefaultExt, "bmp");
+  EXPECT_EQ(w->SavePictureDialog1.Filter, "\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\xE3\x83\x9E\xE3\x83\x83\xE3\x83\x97 (*.bmp)|*.bmp");
+  // The first control in tab order has the focus once the window is shown.
+  EXPECT_TRUE(w->ListBox1.Focused());
+  // The window takes dropped files.
+  EXPECT_TRUE(GetWindowLongA(w->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+}
+
+TEST(MainWindow, ProgramDirIsTheExecutablesFolder) {
+  toolkit::ScriptedDialogs dialogs;
+  TForm1Setup setup;
+  setup.dialogs = &dialogs;
+  auto form = toolkit::CreateForm<TForm1>(setup);
+  char exe[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  EXPECT_EQ(form->ProgramDir, text::FolderOf(exe, text::SystemLeadByte()));
+  EXPECT_FALSE(form->ProgramDir.empty());
+  EXPECT_NE(form->ProgramDir.back(), '\\');
+  toolkit::DestroyForm(form);
+}
+
+TEST(MainWindow, PlatformFamilyIsReadOnceAndCanBeSet) {
+  guitest::MainWindow w;
+  EXPECT_EQ(w->PlatformIsNT(), toolkit::PlatformIsNT());
+  w->SetPlatformIsNT(false);
+  EXPECT_FALSE(w->PlatformIsNT());
+  TForm1Setup setup;
+  setup.platform_is_nt = false;
+  guitest::MainWindow consumer(setup);
+  EXPECT_FALSE(consumer->PlatformIsNT());
+}
+
+TEST(MainWindow, SpeedButtonClickLeavesTheFocusWhereItWas) {
+  guitest::MainWindow w;
+  w->Edit1.SetFocus();
+  guitest::Pump();
+  ASSERT_TRUE(w->Edit1.Focused());
+  // A real click on a speed button whose click does nothing visible here
+  // (the folder dialog is cancelled by the script).
+  guitest::ClickControl(w->SpeedButton4);
+  EXPECT_TRUE(w->Edit1.Focused());
+  EXPECT_NE(GetFocus(), w->SpeedButton4.Handle());
+  // Focus passed to it anyway goes straight back.
+  SetFocus(w->SpeedButton4.Handle());
+  EXPECT_TRUE(w->Edit1.Focused());
+}
+
+TEST(MainWindow, TabWalksTheFocusableControlsInOrder) {
+  guitest::MainWindow w;
+  w->ListBox1.SetFocus();
+  std::vector<std::string> order;
+  for (int i = 0; i < 9; ++i) {
+    HWND focus = GetFocus();
+    for (Control* c : w->Components())
+      if (c->Handle() == focus) order.push_back(c->Name());
+    PostMessageA(focus, WM_KEYDOWN, VK_TAB, 0);
+    PostMessageA(focus, WM_KEYUP, VK_TAB, 0);
+    guitest::Pump();
+  }
+  const std::vector<std::string> expected{"ListBox1",        "Button1",         "Edit1",
+                                          "SaveAfterClearCB", "SaveOnFrameCB",   "FrameWithinCB",
+                                          "SaveOnScrOnlyCB",  "ComboBox1",       "SaveAfterDeleteCB"};
+  EXPECT_EQ(order, expected);
+}
+
+TEST(MainWindow, EnterAndEscapeHaveNoWindowWideEffect) {
+  guitest::MainWindow w;
+  int destroyed = 0;
+  w->SetDestroyObserver([&] { ++destroyed; });
+  for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+    w->ListBox1.SetFocus();
+    PostMessageA(w->ListBox1.Handle(), WM_KEYDOWN, key, 0);
+    PostMessageA(w->ListBox1.Handle(), WM_KEYUP, key, 0);
+    guitest::Pump();
+    EXPECT_TRUE(w->Visible());
+  }
+  EXPECT_EQ(destroyed, 0);
+  EXPECT_TRUE(w.dialogs.Calls().empty());
+}
+
+TEST(MainWindow, ResizingMovesNothing) {
+  guitest::MainWindow w;
+  std::map<std::string, RECT> before;
+  for (Control* c : w->Components()) before[c->Name()] = guitest::WindowRectInHost(*c);
+  auto unchanged = [&](const char* when) {
+    for (Control* c : w->Components()) {
+      EXPECT_EQ(Describe(guitest::WindowRectInHost(*c)), Describe(before[c->Name()])) << c->Name() << " " << when;
+    }
+  };
+  SetWindowPos(w->Handle(), nullptr, 0, 0, 1000, 800, SWP_NOMOVE | SWP_NOZORDER);
+  guitest::Pump();
+  unchanged("larger");
+  SetWindowPos(w->Handle(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+  guitest::Pump();
+  unchanged("smaller");
+  ShowWindow(w->Handle(), SW_MAXIMIZE);
+  guitest::Pump();
+  unchanged("maximised");
+  ShowWindow(w->Handle(), SW_RESTORE);
+  guitest::Pump();
+}
+
+// The three ways out end the application's loop the same way, and the
+// destroy handler runs once, after the loop, while the controls exist.
+TEST(MainWindow, ExitCloseBoxAndSystemMenuEndTheProgramOnce) {
+  struct Way {
+    const char* name;
+    void (*post)(TForm1&);
+  };
+  const Way ways[] = {
+      {"Exit", [](TForm1& f) { PostMessageA(f.Button1.Handle(), BM_CLICK, 0, 0); }},
+      {"close box", [](TForm1& f) { PostMessageA(f.Handle(), WM_CLOSE, 0, 0); }},
+      {"system menu", [](TForm1& f) { PostMessageA(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    guitest::TempDir home;
+    toolkit::ScriptedDialogs dialogs;
+    guitest::App().SetDialogs(&dialogs);
+    TForm1Setup setup;
+    setup.program_dir = home.Path();
+    setup.dialogs = &dialogs;
+    TForm1& form = guitest::App().CreateForm<TForm1>(setup);
+    int destroyed = 0;
+    bool controls_alive = false;
+    bool file_list_alive = false;
+    form.SetDestroyObserver([&] {
+      ++destroyed;
+      controls_alive = IsWindow(form.ListBox1.Handle()) != FALSE;
+      file_list_alive = form.FileList != nullptr;
+    });
+    way.post(form);
+    guitest::App().Run();  // returns once the main window has closed
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_TRUE(controls_alive);
+    EXPECT_FALSE(file_list_alive);  // FormDestroy freed it
+    EXPECT_EQ(guitest::App().MainForm(), nullptr);
+    EXPECT_TRUE(dialogs.ErrorBoxes().empty());
+    guitest::App().SetDialogs(nullptr);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The window's half of the bitmap output: the framed save, the crop to the
+// screen rows, the frame colour swatch, DeleteSourceFile and the output
+// folder button, on the real window.
+#include <fstream>
+
+#include "save_test_support.h"
+#include "sys/file_io.h"
+#include "toolkit/exception.h"
+
+namespace {
+
+using savetest::Capture;
+using savetest::Rgb24Image;
+using Kind = toolkit::ScriptedDialogs::Kind;
+
+// A window with one listed capture, selected and loaded, saving into out.
+struct OneEntry {
+  guitest::TempDir src, out;
+  guitest::MainWindow w;
+  Capture cap;
+  OneEntry(int width, int height, std::uint8_t rows_below, const std::string& name = "ZTK0001.PDB") {
+    cap = savetest::MakeCapture(src.File(name), width, height, rows_below);
+    w->AddFileEntry(cap.path);
+    w->Edit1.SetText(out.Path());
+    savetest::SelectEntry(*w, 0);
+  }
+  // Saves the selected entry through the save button and the dialog.
+  std::optional<std::vector<std::uint8_t>> SaveAs(const std::string& name) {
+    w.dialogs.QueueSavePicture(out.File(name));
+    w->SaveOneBtn.Click();
+    EXPECT_TRUE(w.dialogs.ErrorBoxes().empty());
+    return savetest::ReadAll(out.File(name));
+  }
+};
+
+std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// The pixel (x, y), counted from the top-left, of a 24-bit bottom-up BMP, as blue, green, red.
+std::vector<std::uint8_t> PixelOf(const std::vector<std::uint8_t>& bmp, int x, int y) {
+  const int w = static_cast<int>(Get32(bmp, 18)), h = static_cast<int>(Get32(bmp, 22));
+  const std::size_t row = (static_cast<std::size_t>(w) * 3 + 3) / 4 * 4;
+  const std::size_t at = 54 + row * static_cast<std::size_t>(h - 1 - y) + 3 * static_cast<std::size_t>(x);
+  return {bmp[at], bmp[at + 1], bmp[at + 2]};
+}
+
+TEST(FramedSave, OutsideAddsARingAroundAFullPicture) {
+  OneEntry t(320, 480, 0);
+  ASSERT_EQ(t.w->PreviewPicture(), t.cap.picture);
+  t.w->SaveOnFrameCB.SetChecked(true);
+  t.w->FrameColorShape.SetBrushColor(0x00C08040);
+  const auto bmp = t.SaveAs("out.bmp");
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(*bmp, savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x00C08040, false)));
+  ASSERT_EQ(bmp->size(), 466630u);
+  EXPECT_EQ(Get32(*bmp, 18), 322u);
+  EXPECT_EQ(Get32(*bmp, 22), 482u);
+  const std::uint8_t* top_left = t.cap.picture.Row(0);
+  EXPECT_EQ(PixelOf(*bmp, 1, 1), (std::vector<std::uint8_t>{top_left[0], top_left[1], top_left[2]}));
+  EXPECT_EQ(PixelOf(*bmp, 0, 0), (std::vector<std::uint8_t>{0xC0, 0x80, 0x40}));
+  EXPECT_EQ(PixelOf(*bmp, 321, 481), (std::vector<std::uint8_t>{0xC0, 0x80, 0x40}));
+  // The save leaves the preview as it was.
+  EXPECT_EQ(t.w->PreviewPicture(), t.cap.picture);
+}
+
+TEST(FramedSave, InsideReplacesTheOutermostRing) {
+  OneEntry t(320, 480, 0);
+  t.w->SaveOnFrameCB.SetChecked(true);
+  t.w->FrameWithinCB.SetChecked(true);
+  t.w->FrameColorShape.SetBrushColor(0x00010203);
+  const auto bmp = t.SaveAs("in.bmp");
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(bmp->size(), 460854u);
+  EXPECT_EQ(*bmp, savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x00010203, true)));
+}
+
+// Inside or outside, and the colour, are read afresh at every save.
+TEST(FramedSave, OptionsAndColourAreReadAtEachSave) {
+  OneEntry t(16, 8, 0);
+  t.w->SaveOnFrameCB.SetChecked(true);
+  t.w->FrameColorShape.SetBrushColor(0x000000FF);
+  EXPECT_EQ(t.SaveAs("a.bmp"), savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x000000FF, false)));
+  t.w->FrameWithinCB.SetChecked(true);
+  t.w->FrameColorShape.SetBrushColor(0x00FF0000);
+  EXPECT_EQ(t.SaveAs("b.bmp"), savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x00FF0000, true)));
+  t.w->SaveOnFrameCB.SetChecked(false);
+  EXPECT_EQ(t.SaveAs("c.bmp"), savetest::ExpectedBmp(t.cap.picture));
+}
+
+// A frame inside a picture 1 or 2 pixels wide or high covers every pixel.
+TEST(FramedSave, InsideOnTinyPicturesIsAllFrame) {
+  guitest::TempDir out;
+  guitest::MainWindow w;
+  w->FrameWithinCB.SetChecked(true);
+  w->FrameColorShape.SetBrushColor(0x00A0B0C0);
+  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {2, 7}, {6, 2}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const std::string path = out.File("tiny.bmp");
+    ASSERT_TRUE(w->SaveFramedBitmap(savetest::Pattern(width, height), path));
+    const auto bmp = savetest::ReadAll(path);
+    ASSERT_TRUE(bmp);
+    Rgb24Image all;
+    all.width = width;
+    all.height = height;
+    for (int i = 0; i < width * height; ++i) all.pixels.insert(all.pixels.end(), {0xA0, 0xB0, 0xC0});
+    EXPECT_EQ(*bmp, savetest::ExpectedBmp(all));
+  }
+}
+
+TEST(FramedSave, FailureIsFalseAndThePlainSaveRaises) {
+  guitest::TempDir out;
+  guitest::MainWindow w;
+  const std::string path = out.File("missing\\x.bmp");
+  EXPECT_FALSE(w->SaveFramedBitmap(savetest::Pattern(4, 4), path));
+  EXPECT_THROW(w->WriteBmpFile(savetest::Pattern(4, 4), path), toolkit::Exception);
+  EXPECT_TRUE(w.dialogs.Beeps().empty());
+  EXPECT_TRUE(w.dialogs.Calls().empty());
+}
+
+// A colour with a high byte (only a hand-edited settings file gives one):
+// the frame takes its low three bytes, and the value goes back to the
+// settings file as it was read.
+TEST(FramedSave, HighByteColourUsesItsLowBytesAndIsKept) {
+  guitest::TempDir home, src, out;
+  const std::uint32_t stored = 0x020000FF;
+  {
+    std::ofstream ini(home.File("Pelltrim.ini"));
+    ini << "[Option]\r\nFrameColor=" << stored << "\r\n";
+  }
+  TForm1Setup setup;
+  setup.program_dir = home.Path();
+  guitest::MainWindow w(setup);
+  ASSERT_EQ(w->FrameColorShape.BrushColor(), stored);
+  const Capture cap = savetest::MakeCapture(src.File("H.PDB"), 16, 8);
+  w->AddFileEntry(cap.path);
+  savetest::SelectEntry(*w, 0);
+  w->SaveOnFrameCB.SetChecked(true);
+  w.dialogs.QueueSavePicture(out.File("h.bmp"));
+  w->SaveOneBtn.Click();
+  const auto bmp = savetest::ReadAll(out.File("h.bmp"));
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(*bmp, savetest::ExpectedBmp(savetest::Framed(cap.picture, 0x000000FF, false)));
+  EXPECT_EQ(PixelOf(*bmp, 0, 0), (std::vector<std::uint8_t>{0x00, 0x00, 0xFF}));
+  EXPECT_EQ(w->FrameColorShape.BrushColor(), stored);
+  w.Destroy();
+  char value[64] = "";
+  GetPrivateProfileStringA("Option", "FrameColor", "", value, sizeof value, home.File("Pelltrim.ini").c_str());
+  EXPECT_EQ(std::string(value), std::to_string(stored));
+}
+
+TEST(ColourSwatch, ConfirmedPureRedGivesFramesStoredAs00_00_FF) {
+  OneEntry t(16, 8, 0);
+  t.w.dialogs.QueueColor(0x000000FF);
+  guitest::ClickControl(t.w->FrameColorShape);
+  const auto picks = t.w.dialogs.CallsOf(Kind::Color);
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0].color, 0u);  // opened with the swatch's colour (black by default)
+  EXPECT_EQ(picks[0].owner, t.w->Handle());
+  EXPECT_EQ(t.w->FrameColorShape.BrushColor(), 255u);
+  // The swatch repainted in it.
+  guitest::Pump();
+  HWND group = t.w->GroupBox1.Handle();
+  const RECT r = t.w->FrameColorShape.BoundsRect();
+  HDC dc = GetDC(group);
+  const COLORREF shown = GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ReleaseDC(group, dc);
+  EXPECT_EQ(shown, RGB(255, 0, 0));
+
+  t.w->SaveOnFrameCB.SetChecked(true);
+  const auto bmp = t.SaveAs("red.bmp");
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(*bmp, savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x000000FF, false)));
+  for (int x = 0; x < 18; ++x) {
+    EXPECT_EQ(PixelOf(*bmp, x, 0), (std::vector<std::uint8_t>{0x00, 0x00, 0xFF}));
+    EXPECT_EQ(PixelOf(*bmp, x, 9), (std::vector<std::uint8_t>{0x00, 0x00, 0xFF}));
+  }
+}
+
+TEST(ColourSwatch, CancelledLeavesSwatchAndFramesAsTheyWere) {
+  OneEntry t(16, 8, 0);
+  t.w->FrameColorShape.SetBrushColor(0x00404040);
+  t.w.dialogs.QueueColor(std::nullopt);
+  guitest::ClickControl(t.w->FrameColorShape);
+  ASSERT_EQ(t.w.dialogs.CallsOf(Kind::Color).size(), 1u);
+  EXPECT_EQ(t.w.dialogs.CallsOf(Kind::Color)[0].color, 0x00404040u);
+  EXPECT_EQ(t.w->FrameColorShape.BrushColor(), 0x00404040u);
+  t.w->SaveOnFrameCB.SetChecked(true);
+  EXPECT_EQ(t.SaveAs("grey.bmp"), savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x00404040, false)));
+  // A second pick opens with the colour still in the swatch.
+  t.w.dialogs.QueueColor(0x00112233);
+  guitest::ClickControl(t.w->FrameColorShape);
+  EXPECT_EQ(t.w.dialogs.CallsOf(Kind::Color)[1].color, 0x00404040u);
+  EXPECT_EQ(t.w->FrameColorShape.BrushColor(), 0x00112233u);
+}
+
+TEST(Crop, ShortensThePreviewAndLaterSavesKeepTheShortPicture) {
+  OneEntry t(320, 480, 160);
+  ASSERT_EQ(t.w->ScreenRows, 320);
+  t.w->SaveOnScrOnlyCB.SetChecked(true);
+  const Rgb24Image top = savetest::TopRows(t.cap.picture, 320);
+  EXPECT_EQ(t.SaveAs("first.bmp"), savetest::ExpectedBmp(top));
+  EXPECT_EQ(t.w->PreviewPicture(), top);
+  // The option cleared: the preview keeps its 320 rows until reloaded.
+  t.w->SaveOnScrOnlyCB.SetChecked(false);
+  EXPECT_EQ(t.SaveAs("second.bmp"), savetest::ExpectedBmp(top));
+  // Reloading the entry brings the whole picture back.
+  savetest::SelectEntry(*t.w, 0);
+  EXPECT_EQ(t.SaveAs("third.bmp"), savetest::ExpectedBmp(t.cap.picture));
+}
+
+TEST(Crop, NothingToCutLeavesThePicture) {
+  OneEntry t(32, 16, 0);
+  t.w->SaveOnScrOnlyCB.SetChecked(true);
+  EXPECT_EQ(t.SaveAs("whole.bmp"), savetest::ExpectedBmp(t.cap.picture));
+  EXPECT_EQ(t.w->PreviewPicture(), t.cap.picture);
+}
+
+// ScreenRows 0 or negative: the picture is left with no rows and the save
+// goes on; the capture file is kept even with the delete option, since the
+// BMP holds none of its rows.
+struct NoRowsCase {
+  std::string title;
+  std::uint8_t rows_below;  // of a 16 x 8 picture
+  bool frame, inside;
+  int out_w, out_h;  // 0 x 0: an empty file
+};
+std::ostream& operator<<(std::ostream& os, const NoRowsCase& c) { return os << c.title; }
+class CropToNoRows : public testing::TestWithParam<NoRowsCase> {};
+
+TEST_P(CropToNoRows, WritesWhatIsLeftAndKeepsTheSource) {
+  const NoRowsCase& c = GetParam();
+  OneEntry t(16, 8, c.rows_below);
+  ASSERT_EQ(t.w->ScreenRows, 8 - c.rows_below);
+  t.w->SaveOnScrOnlyCB.SetChecked(true);
+  t.w->SaveOnFrameCB.SetChecked(c.frame);
+  t.w->FrameWithinCB.SetChecked(c.inside);
+  t.w->FrameColorShape.SetBrushColor(0x0000FF00);
+  t.w->SaveAfterDeleteCB.SetChecked(true);
+  const auto bmp = t.SaveAs("z.bmp");
+  ASSERT_TRUE(bmp);
+  Rgb24Image expected;
+  expected.width = c.out_w;
+  expected.height = c.out_h;
+  for (int i = 0; i < c.out_w * c.out_h; ++i) expected.pixels.insert(expected.pixels.end(), {0x00, 0xFF, 0x00});
+  EXPECT_EQ(*bmp, savetest::ExpectedBmp(expected));
+  EXPECT_EQ(t.w->PreviewPicture().height, 0);  // ... and the entry was removed, blanking it
+  EXPECT_EQ(t.w->ListBox1.ItemCount(), 0);
+  EXPECT_TRUE(savetest::Exists(t.cap.path));
+  EXPECT_TRUE(t.w.dialogs.Beeps().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CropToNoRows,
+                         testing::Values(NoRowsCase{"ZeroPlain", 8, false, false, 0, 0},
+                                         NoRowsCase{"ZeroFramedInside", 8, true, true, 0, 0},
+                                         NoRowsCase{"ZeroFramedOutside", 8, true, false, 18, 2},
+                                         NoRowsCase{"NegativePlain", 20, false, false, 0, 0},
+                                         NoRowsCase{"NegativeFramedOutside", 255, true, false, 18, 2}),
+                         [](const testing::TestParamInfo<NoRowsCase>& info) { return info.param.title; });
+
+TEST(Crop, ScreenRowsZeroWithoutAfterSaveOptionKeepsAnEmptyPreview) {
+  OneEntry t(16, 8, 8);
+  t.w->SaveOnScrOnlyCB.SetChecked(true);
+  const auto bmp = t.SaveAs("z.bmp");
+  ASSERT_TRUE(bmp);
+  EXPECT_TRUE(bmp->empty());
+  EXPECT_EQ(t.w->PreviewPicture().width, 16);
+  EXPECT_EQ(t.w->PreviewPicture().height, 0);
+  EXPECT_EQ(t.w->ListBox1.ItemCount(), 1);
+}
+
+TEST(DeleteSourceFile, MinusOneDoesNothingAndFailuresAreIgnored) {
+  guitest::TempDir src;
+  guitest::MainWindow w;
+  const Capture a = savetest::MakeCapture(src.File("A.PDB"), 16, 8);
+  const Capture b = savetest::MakeCapture(src.File("B.PDB"), 16, 8);
+  w->AddFileEntry(a.path);
+  w->AddFileEntry(b.path);
+  w->AddFileEntry(src.File("GONE.PDB"));
+  w->DeleteSourceFile(-1);
+  EXPECT_TRUE(savetest::Exists(a.path));
+  EXPECT_TRUE(savetest::Exists(b.path));
+  w->DeleteSourceFile(1);
+  EXPECT_TRUE(savetest::Exists(a.path));
+  EXPECT_FALSE(savetest::Exists(b.path));
+  EXPECT_NO_THROW(w->DeleteSourceFile(2));  // a missing file: nothing happens
+  EXPECT_NO_THROW(w->DeleteSourceFile(1));
+  // A read-only file is simply not deleted.
+  SetFileAttributesA(a.path.c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_NO_THROW(w->DeleteSourceFile(0));
+  const bool read_only_stayed = savetest::Exists(a.path);
+  SetFileAttributesA(a.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(read_only_stayed);
+  EXPECT_EQ(w->ListBox1.ItemCount(), 3);
+  EXPECT_EQ(w->FileList->Count(), 3);
+  EXPECT_TRUE(w.dialogs.Calls().empty());
+}
+
+TEST(OutputFolderButton, ConfirmSetsEdit1AndCreatesTheFolder) {
+  guitest::TempDir base;
+  guitest::MainWindow w;
+  w->Edit1.SetText(base.Path());
+  const std::string chosen = base.File("new\\deeper");
+  w.dialogs.QueueFolder(chosen);
+  w->SpeedButton4.Click();
+  const auto calls = w.dialogs.CallsOf(Kind::SelectFolder);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].preset, base.Path());
+  EXPECT_EQ(calls[0].owner, w->Handle());
+  EXPECT_EQ(w->Edit1.Text(), chosen);
+  EXPECT_TRUE(sys::IsFolder(chosen));
+  EXPECT_TRUE(w.dialogs.ErrorBoxes().empty());
+}
+
+TEST(OutputFolderButton, CancelChangesNothing) {
+  guitest::MainWindow w;
+  w->Edit1.SetText("C:\\keep");
+  w.dialogs.QueueFolder(std::nullopt);
+  w->SpeedButton4.Click();
+  EXPECT_EQ(w->Edit1.Text(), "C:\\keep");
+  EXPECT_EQ(w.dialogs.CallsOf(Kind::SelectFolder).size(), 1u);
+}
+
+TEST(OutputFolderButton, EmptyNameShowsTheErrorBoxAndKeepsEdit1) {
+  guitest::MainWindow w;
+  w->Edit1.SetText("C:\\keep");
+  w.dialogs.QueueFolder(std::string());
+  w->SpeedButton4.Click();
+  EXPECT_EQ(w->Edit1.Text(), "C:\\keep");
+  ASSERT_EQ(w.dialogs.ErrorBoxes().size(), 1u);
+  EXPECT_EQ(w.dialogs.ErrorBoxes()[0].text, "Unable to create directory");
+}
+
+// A folder the dialog cannot create is not reported and goes into Edit1 all
+// the same; saves into it then fail.
+TEST(OutputFolderButton, UncreatableFolderIsTakenSilently) {
+  guitest::TempDir base;
+  guitest::MainWindow w;
+  guitest::WriteFile(base.File("plain.txt"), {1, 2, 3});
+  const std::string chosen = base.File("plain.txt\\sub");
+  w.dialogs.QueueFolder(chosen);
+  w->SpeedButton4.Click();
+  EXPECT_EQ(w->Edit1.Text(), chosen);
+  EXPECT_TRUE(w.dialogs.ErrorBoxes().empty());
+  EXPECT_FALSE(sys::IsFolder(chosen));
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// The controls of a layout. Each is a member object of its form, named and
+// registered at construction (declaration order) and given its place and
+// window by Form::Build from the layout table (creation order).
+//
+// Image, Shape, Bevel and Label have no window: their host (the form or a
+// group box) paints them in creation order and routes the mouse to them.
+// Every other kind is a child window; the speed button is a window class of
+// ours that answers BM_CLICK and the mouse but never takes the focus.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/rgb24_image.h"
+#include "toolkit/events.h"
+#include "toolkit/layout.h"
+#include "toolkit/win_handles.h"
+
+namespace toolkit {
+
+class Control;
+class Form;
+
+// A window that holds controls: the form itself or a group box.
+class ControlHost {
+ public:
+  virtual ~ControlHost() = default;
+  virtual HWND HostWindow() const = 0;
+  Form& HostForm() const { return *host_form_; }
+  // The controls placed on this host, in creation order.
+  const std::vector<Control*>& Children() const { return children_; }
+  // The topmost enabled control drawn on this host at a client point, or nullptr.
+  Control* GraphicControlAt(POINT pt) const;
+
+ protected:
+  explicit ControlHost(Form* form) : host_form_(form) {}
+  // Paints the background and the drawn controls in creation order.
+  void PaintHost(HDC dc, const RECT& update);
+  // Paints the drawn controls that meet the update rectangle, in creation order.
+  void PaintDrawnChildren(HDC dc, const RECT& update);
+  // Handles what every host handles (painting, mouse routing to drawn
+  // controls, notifications of child windows, colours). True when handled.
+  bool HostMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+
+ private:
+  friend class Form;
+  friend class Control;
+  Form* host_form_;
+  std::vector<Control*> children_;
+  Control* mouse_target_ = nullptr;  // the drawn control that took the last button press
+};
+
+class Control : public Object {
+ public:
+  Control(Form* owner, const char* name, ControlKind kind);
+  ~Control() override;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  const std::string& Name() const { return name_; }
+  ControlKind Kind() const { return kind_; }
+  Form& Owner() const { return *owner_; }
+  // The layout row it was built from; nullptr before the form is built.
+  const ControlSpec* Spec() const { return spec_; }
+  ControlHost* Host() const { return host_; }
+  // Child windows have a handle; controls drawn on their host have none.
+  virtual HWND Handle() const { return nullptr; }
+
+  // The rectangle in the host's client coordinates.
+  RECT BoundsRect() const { return bounds_; }
+  int Left() const { return bounds_.left; }
+  int Top() const { return bounds_.top; }
+  int Width() const { return bounds_.right - bounds_.left; }
+  int Height() const { return bounds_.bottom - bounds_.top; }
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+
+  // The caption (text of a label or button), ANSI code page.
+  virtual std::string Caption() const { return caption_; }
+  virtual void SetCaption(const std::string& caption);
+
+  HFONT FontHandle() const { return font_; }
+  // The text colour with the system default resolved.
+  COLORREF FontColor() const;
+
+  // Runs what a click runs (BM_CLICK for a button window).
+  virtual void Click();
+  // Schedules a repaint; Repaint paints at once.
+  void Invalidate();
+  void Repaint();
+
+ protected:
+  friend class ControlHost;
+  friend class Form;
+
+  // Creates the control on its host from its layout row.
+  virtual void Create(const ControlSpec& spec, ControlHost& host);
+  virtual void Paint(HDC /*dc*/) {}
+  virtual void EnabledChanged() {}
+  virtual void CaptionChanged() {}
+  // A notification code (WM_COMMAND) from this control's window.
+  virtual void Notify(WORD /*code*/) {}
+  // Mouse over a drawn control, in its own coordinates.
+  virtual void MouseDown(MouseButton, ShiftState, int /*x*/, int /*y*/) {}
+  virtual void MouseUp(MouseButton button, ShiftState shift, int x, int y);
+
+  void FireClick();
+  void FireMouseUp(MouseButton button, ShiftState shift, int x, int y);
+  void SetBounds(const RECT& r);
+  int Id() const { return id_; }
+  // The form's window is gone (it took the child windows with it): forget the handle.
+  virtual void ReleaseWindow() { host_ = nullptr; }
+
+  std::string caption_;
+  RECT bounds_{};
+  bool enabled_ = true;
+  HFONT font_ = nullptr;
+
+ private:
+  Form* owner_;
+  std::string name_;
+  ControlKind kind_;
+  const ControlSpec* spec_ = nullptr;
+  ControlHost* host_ = nullptr;
+  int id_ = 0;
+};
+
+// A control with a child window of its own.
+class WindowedControl : public Control {
+ public:
+  using Control::Control;
+  ~WindowedControl() override;
+  HWND Handle() const override { return window_.get(); }
+  std::string Caption() const override;
+  // Position among the focusable windows of its host in tab order (0 first), -1 when it takes no focus.
+  int TabOrder() const;
+  bool Focused() const;
+  void SetFocus();
+
+ protected:
+  void Create(const ControlSpec& spec, ControlHost& host) override;
+  void EnabledChanged() override;
+  void CaptionChanged() override;
+  // The system class, styles and extended styles of the window.
+  virtual const char* WindowClass() const = 0;
+  virtual DWORD Style() const = 0;
+  virtual DWORD ExStyle() const { return 0; }
+  virtual void AfterCreate() {}
+  void ReleaseWindow() override;
+
+  Window window_;
+};
+
+class Image : public Control {
+ public:
+  Image(Form* owner, const char* name) : Control(owner, name, ControlKind::Image) {}
+
+  const capture::Rgb24Image& Picture() const { return picture_; }
+  void SetPicture(capture::Rgb24Image picture);
+  // The picture becomes 0 by 0 pixels.
+  void ClearPicture();
+  // Lets f change the picture in place (f(capture::Rgb24Image&)); afterwards,
+  // also when f throws, the display follows and repaints at once.
+  template <class F>
+  decltype(auto) ModifyPicture(F&& f) {
+    struct Follow {
+      Image* self;
+      ~Follow() { self->PictureChanged(); }
+    } follow{this};
+    return f(picture_);
+  }
+
+ protected:
+  void Paint(HDC dc) override;
+
+ private:
+  void PictureChanged() noexcept;
+  void UpdateDisplay();
+  capture::Rgb24Image picture_;
+  // The picture with its rows padded to 4 bytes, as SetDIBitsToDevice takes it.
+  std::vector<std::uint8_t> display_;
+};
+
+class Shape : public Control {
+ public:
+  Shape(Form* owner, const char* name) : Control(owner, name, ControlKind::Shape) {}
+  // The brush colour, 0x00BBGGRR; a high byte other than 0 is kept but ignored when painting.
+  std::uint32_t BrushColor() const { return brush_color_; }
+  void SetBrushColor(std::uint32_t color);
+  bool BrushClear() const { return brush_clear_; }
+
+ protected:
+  void Create(const ControlSpec& spec, ControlHost& host) override;
+  void Paint(HDC dc) override;
+
+ private:
+  std::uint32_t brush_color_ = 0xFFFFFF;
+  bool brush_clear_ = false;
+  bool pen_clear_ = false;
+  COLORREF pen_color_ = 0;
+};
+
+class Bevel : public Control {
+ public:
+  Bevel(Form* owner, const char* name) : Control(owner, name, ControlKind::Bevel) {}
+
+ protected:
+  void Paint(HDC dc) override;
+};
+
+class Label : public Control {
+ public:
+  Label(Form* owner, const char* name) : Control(owner, name, ControlKind::Label) {}
+  // The size the text takes in the label's font.
+  SIZE TextExtent() const;
+
+ protected:
+  void Create(const ControlSpec& spec, ControlHost& host) override;
+  void Paint(HDC dc) override;
+  void CaptionChanged() override;
+
+ private:
+  void AdjustSize();
+};
+
+class SpeedButton : public WindowedControl {
+ public:
+  SpeedButton(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::SpeedButton) {}
+  void Click() override;
+  bool Flat() const;
+  // The window procedure of the speed button class.
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+ protected:
+  const char* WindowClass() const override;
+  DWORD Style() const override;
+  void AfterCreate() override;
+
+ private:
+  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void PaintButton(HDC dc);
+  bool pressed_ = false;   // drawn pushed in
+  bool tracking_ = false;  // the left button went down on it and is held
+  bool hot_ = false;       // the pointer is over it (flat style draws an edge then)
+};
+
+class Button : public WindowedControl {
+ public:
+  Button(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::Button) {}
+  void Click() override;
+
+ protected:
+  const char* WindowClass() const override { return "BUTTON"; }
+  DWORD Style() const override;
+  void Notify(WORD code) override;
+};
+
+class CheckBox : public WindowedControl {
+ public:
+  CheckBox(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::CheckBox) {}
+  bool Checked() const;
+  void SetChecked(bool checked);
+  void Click() override;
+
+ protected:
+  const char* WindowClass() const override { return "BUTTON"; }
+  DWORD Style() const override;
+  void Notify(WORD code) override;
+};
+
+// Items are ANSI strings. Index -1 stands for no selection.
+class ListBox : public WindowedControl {
+ public:
+  ListBox(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::ListBox) {}
+  int ItemCount() const;
+  std::string Item(int index) const;
+  std::vector<std::string> Items() const;
+  int AddItem(const std::string& text);
+  void DeleteItem(int index);
+  void ClearItems();
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  int ItemHeight() const;
+
+ protected:
+  const char* WindowClass() const override { return "LISTBOX"; }
+  DWORD Style() const override;
+  DWORD ExStyle() const override { return WS_EX_CLIENTEDGE; }
+  void AfterCreate() override;
+  // The click event runs on every selection by mouse or keyboard, also on
+  // the entry already selected (LBN_SELCHANGE comes for each).
+  void Notify(WORD code) override;
+};
+
+class ComboBox : public WindowedControl {
+ public:
+  ComboBox(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::ComboBox) {}
+  int ItemCount() const;
+  std::string Item(int index) const;
+  std::vector<std::string> Items() const;
+  int AddItem(const std::string& text);
+  void DeleteItem(int index);
+  void ClearItems();
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  int ItemHeight() const;
+  bool DroppedDown() const;
+
+ protected:
+  const char* WindowClass() const override { return "COMBOBOX"; }
+  DWORD Style() const override;
+  void AfterCreate() override;
+  void Notify(WORD code) override;
+};
+
+class Edit : public WindowedControl {
+ public:
+  Edit(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::Edit) {}
+  std::string Text() const { return Caption(); }
+  void SetText(const std::string& text) { SetCaption(text); }
+
+ protected:
+  const char* WindowClass() const override { return "EDIT"; }
+  DWORD Style() const override;
+  DWORD ExStyle() const override { return WS_EX_CLIENTEDGE; }
+};
+
+// A framed container; its children's positions are relative to it.
+class GroupBox : public WindowedControl, public ControlHost {
+ public:
+  GroupBox(Form* owner, const char* name);
+  HWND HostWindow() const override { return Handle(); }
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+ protected:
+  const char* WindowClass() const override;
+  DWORD Style() const override;
+  DWORD ExStyle() const override { return WS_EX_CONTROLPARENT; }
+  void AfterCreate() override;
+  void Paint(HDC dc) override;
+
+ private:
+  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+};
+
+}  // namespace toolkit

@@ -1,0 +1,271 @@
+// The parts every control and every host share.
+#include <windows.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "toolkit/controls.h"
+#include "toolkit/exception.h"
+#include "toolkit/form.h"
+
+namespace toolkit {
+
+namespace {
+MouseButton ButtonOf(UINT msg) {
+  switch (msg) {
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      return MouseButton::Right;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      return MouseButton::Middle;
+    default:
+      return MouseButton::Left;
+  }
+}
+}  // namespace
+
+// ---- ControlHost ----
+
+Control* ControlHost::GraphicControlAt(POINT pt) const {
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    Control* c = *it;
+    if (c->Handle() || !c->Enabled()) continue;
+    RECT r = c->BoundsRect();
+    if (PtInRect(&r, pt)) return c;
+  }
+  return nullptr;
+}
+
+void ControlHost::PaintHost(HDC dc, const RECT& update) {
+  FillRect(dc, &update, GetSysColorBrush(COLOR_BTNFACE));
+  PaintDrawnChildren(dc, update);
+}
+
+void ControlHost::PaintDrawnChildren(HDC dc, const RECT& update) {
+  for (Control* c : children_) {
+    if (c->Handle()) continue;
+    RECT r = c->BoundsRect();
+    RECT overlap;
+    if (!IntersectRect(&overlap, &r, &update)) continue;
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    c->Paint(dc);
+    RestoreDC(dc, saved);
+  }
+}
+
+bool ControlHost::HostMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      Control* c = GraphicControlAt(pt);
+      if (!c) return false;
+      mouse_target_ = c;
+      SetCapture(HostWindow());
+      c->MouseDown(ButtonOf(msg), static_cast<ShiftState>(wp), pt.x - c->Left(), pt.y - c->Top());
+      result = 0;
+      return true;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+      Control* c = mouse_target_;
+      if (!c) return false;
+      mouse_target_ = nullptr;
+      if (GetCapture() == HostWindow()) ReleaseCapture();
+      c->MouseUp(ButtonOf(msg), static_cast<ShiftState>(wp), GET_X_LPARAM(lp) - c->Left(),
+                 GET_Y_LPARAM(lp) - c->Top());
+      result = 0;
+      return true;
+    }
+    case WM_CAPTURECHANGED:
+      mouse_target_ = nullptr;
+      return false;
+    case WM_COMMAND: {
+      HWND from = reinterpret_cast<HWND>(lp);
+      if (!from) return false;
+      for (Control* c : children_) {
+        if (c->Handle() == from) {
+          c->Notify(HIWORD(wp));
+          result = 0;
+          return true;
+        }
+      }
+      return false;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      HDC dc = reinterpret_cast<HDC>(wp);
+      HWND from = reinterpret_cast<HWND>(lp);
+      COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+      for (Control* c : children_)
+        if (c->Handle() == from) text = c->FontColor();
+      SetTextColor(dc, text);
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Control ----
+
+Control::Control(Form* owner, const char* name, ControlKind kind) : owner_(owner), name_(name), kind_(kind) {
+  id_ = owner_->Register(this);
+}
+
+Control::~Control() {
+  if (host_) {
+    auto& siblings = host_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    if (host_->mouse_target_ == this) host_->mouse_target_ = nullptr;
+  }
+  owner_->Unregister(this);
+}
+
+void Control::Create(const ControlSpec& spec, ControlHost& host) {
+  spec_ = &spec;
+  host_ = &host;
+  bounds_ = RECT{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
+  caption_ = spec.caption ? spec.caption : "";
+  enabled_ = spec.enabled;
+  font_ = owner_->FontOfHeight(spec.font_height > 0 ? spec.font_height : owner_->DefaultFontHeight());
+  host.children_.push_back(this);
+}
+
+void Control::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  EnabledChanged();
+  if (!Handle()) Invalidate();
+}
+
+void Control::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  CaptionChanged();
+}
+
+COLORREF Control::FontColor() const {
+  if (spec_ && spec_->font_color != kDefaultColor) return spec_->font_color;
+  return GetSysColor(COLOR_WINDOWTEXT);
+}
+
+void Control::Click() { FireClick(); }
+
+void Control::Invalidate() {
+  if (HWND own = Handle()) {
+    InvalidateRect(own, nullptr, TRUE);
+  } else if (host_ && host_->HostWindow()) {
+    InvalidateRect(host_->HostWindow(), &bounds_, FALSE);
+  }
+}
+
+void Control::Repaint() {
+  Invalidate();
+  if (HWND own = Handle()) {
+    UpdateWindow(own);
+  } else if (host_ && host_->HostWindow()) {
+    UpdateWindow(host_->HostWindow());
+  }
+}
+
+void Control::MouseUp(MouseButton button, ShiftState shift, int x, int y) {
+  FireMouseUp(button, shift, x, y);
+  if (button == MouseButton::Left && x >= 0 && y >= 0 && x < Width() && y < Height()) FireClick();
+}
+
+void Control::FireClick() {
+  if (spec_ && spec_->on_click) (owner_->*(spec_->on_click))(this);
+}
+
+void Control::FireMouseUp(MouseButton button, ShiftState shift, int x, int y) {
+  if (spec_ && spec_->on_mouse_up) (owner_->*(spec_->on_mouse_up))(this, button, shift, x, y);
+}
+
+void Control::SetBounds(const RECT& r) {
+  if (!Handle()) Invalidate();
+  bounds_ = r;
+  if (HWND own = Handle()) {
+    MoveWindow(own, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  } else {
+    Invalidate();
+  }
+}
+
+// ---- WindowedControl ----
+
+void WindowedControl::Create(const ControlSpec& spec, ControlHost& host) {
+  Control::Create(spec, host);
+  DWORD style = Style() | WS_CHILD | WS_VISIBLE | (enabled_ ? 0 : WS_DISABLED);
+  // Each focusable control is a group of its own, so the arrow keys never
+  // move the focus onto another control (least of all a speed button).
+  if (HasTabOrder(Kind())) style |= WS_GROUP;
+  HWND hwnd = CreateWindowExA(ExStyle(), WindowClass(), caption_.c_str(), style, bounds_.left, bounds_.top,
+                              Width(), Height(), host.HostWindow(),
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id())), GetModuleHandleA(nullptr),
+                              static_cast<Control*>(this));
+  if (!hwnd)
+    throw Exception("Cannot create the control " + Name() + " (error " + std::to_string(GetLastError()) + ")");
+  // Our own classes took the handle at WM_NCCREATE already; resetting to the
+  // same handle would destroy it.
+  if (window_.get() != hwnd) window_.reset(hwnd);
+  SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  AfterCreate();
+}
+
+std::string WindowedControl::Caption() const {
+  HWND hwnd = Handle();
+  if (!hwnd) return caption_;
+  int n = GetWindowTextLengthA(hwnd);
+  std::string s(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
+  int got = GetWindowTextA(hwnd, s.data(), static_cast<int>(s.size()));
+  s.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+  return s;
+}
+
+void WindowedControl::EnabledChanged() {
+  if (HWND hwnd = Handle()) EnableWindow(hwnd, enabled_ ? TRUE : FALSE);
+}
+
+void WindowedControl::CaptionChanged() {
+  if (HWND hwnd = Handle()) SetWindowTextA(hwnd, caption_.c_str());
+}
+
+int WindowedControl::TabOrder() const {
+  if (!HasTabOrder(Kind()) || !Handle() || !Host()) return -1;
+  int order = 0;
+  for (HWND w = GetWindow(Host()->HostWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == Handle()) return order;
+    for (Control* c : Host()->Children())
+      if (c->Handle() == w && HasTabOrder(c->Kind())) ++order;
+  }
+  return -1;
+}
+
+bool WindowedControl::Focused() const { return Handle() && GetFocus() == Handle(); }
+
+void WindowedControl::SetFocus() {
+  if (HWND hwnd = Handle()) ::SetFocus(hwnd);
+}
+
+}  // namespace toolkit
+
+namespace toolkit {
+
+WindowedControl::~WindowedControl() {
+  // Our own window classes reach their object through the user data; no
+  // message may find it half destroyed.
+  if (HWND hwnd = Handle()) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+}
+
+void WindowedControl::ReleaseWindow() {
+  if (HWND hwnd = Handle()) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+  (void)window_.release();
+  Control::ReleaseWindow();
+}
+
+}  // namespace toolkit

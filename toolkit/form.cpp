@@ -1,0 +1,294 @@
+#include "toolkit/form.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "toolkit/application.h"
+#include "toolkit/exception.h"
+#include "toolkit/fonts.h"
+#include "toolkit/win32_dialogs.h"
+#include "toolkit/window_class.h"
+
+namespace toolkit {
+
+namespace {
+
+// The application's icon, when the executable carries one.
+constexpr int kIconResource = 1;
+
+DWORD StyleOf(BorderStyle border) {
+  return border == BorderStyle::None ? WS_POPUP | WS_CLIPCHILDREN : WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+}
+
+// Restores the owner's enabled state however a modal loop ends.
+struct OwnerDisabled {
+  HWND owner;
+  explicit OwnerDisabled(HWND h) : owner(h) {
+    if (owner) EnableWindow(owner, FALSE);
+  }
+  ~OwnerDisabled() {
+    if (owner) EnableWindow(owner, TRUE);
+  }
+};
+
+}  // namespace
+
+Form::Form(const FormSpec& spec, Form* owner) : ControlHost(this), spec_(spec), owner_(owner) {}
+
+Form::~Form() {
+  // A derived form calls BeforeDestruction in its own destructor; this is
+  // the net for one that did not (its destroy handler is gone by now).
+  destroyed_ = true;
+  if (HWND hwnd = Handle()) {
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    window_.reset();
+  }
+}
+
+int Form::Register(Control* control) {
+  components_.push_back(control);
+  return 100 + static_cast<int>(components_.size()) - 1;  // never IDOK or IDCANCEL
+}
+
+void Form::Unregister(Control* control) {
+  components_.erase(std::remove(components_.begin(), components_.end(), control), components_.end());
+}
+
+Control* Form::FindControl(std::string_view name) const {
+  for (Control* c : components_)
+    if (c->Name() == name) return c;
+  return nullptr;
+}
+
+HFONT Form::FontOfHeight(int height) const { return UiFont(height); }
+
+Dialogs& Form::GetDialogs() const {
+  if (dialogs_) return *dialogs_;
+  if (Application* app = Application::Current()) return app->GetDialogs();
+  static Win32Dialogs system;
+  return system;
+}
+
+std::string Form::Caption() const {
+  HWND hwnd = Handle();
+  if (!hwnd) return spec_.caption;
+  char text[512] = "";
+  GetWindowTextA(hwnd, text, sizeof text);
+  return text;
+}
+
+void Form::Build(std::span<const ControlSpec> layout) {
+  EnsureWindowClass(kFormWindowClass, &Form::WindowProc, 0,
+                    LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kIconResource)));
+  const DWORD style = StyleOf(spec_.border);
+  const DWORD ex_style = WS_EX_CONTROLPARENT;
+  RECT outer{0, 0, spec_.client_width, spec_.client_height};
+  AdjustWindowRectEx(&outer, style, FALSE, ex_style);
+  HWND owner_window = owner_ ? owner_->Handle() : nullptr;
+  HWND hwnd = CreateWindowExA(ex_style, kFormWindowClass, spec_.caption, style, CW_USEDEFAULT, CW_USEDEFAULT,
+                              outer.right - outer.left, outer.bottom - outer.top, owner_window, nullptr,
+                              GetModuleHandleA(nullptr), this);
+  if (!hwnd) throw Exception("Cannot create the window \"" + std::string(spec_.caption) + "\"");
+
+  for (const ControlSpec& spec : layout) {
+    Control* control = FindControl(spec.name);
+    if (!control || control->Kind() != spec.kind)
+      throw Exception(std::string("The layout names no such control: ") + spec.name);
+    ControlHost* host = this;
+    if (spec.parent) {
+      auto* group = dynamic_cast<GroupBox*>(FindControl(spec.parent));
+      if (!group || !group->Handle()) throw Exception(std::string("No group box ") + spec.parent);
+      host = group;
+    }
+    control->Create(spec, *host);
+  }
+
+  // Tab order is the windows' order among their siblings: put each host's
+  // focusable windows at the bottom, one after the other, by tab order.
+  std::vector<ControlHost*> hosts{this};
+  for (Control* c : components_)
+    if (auto* group = dynamic_cast<GroupBox*>(c)) hosts.push_back(group);
+  for (ControlHost* host : hosts) {
+    std::vector<Control*> ordered;
+    for (Control* c : host->Children())
+      if (c->Handle() && HasTabOrder(c->Kind())) ordered.push_back(c);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](Control* a, Control* b) { return a->Spec()->tab_order < b->Spec()->tab_order; });
+    for (Control* c : ordered)
+      SetWindowPos(c->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+void Form::PlaceWindow() {
+  HWND hwnd = Handle();
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (spec_.position == FormPosition::MainFormCenter) {
+    Form* main = Application::Current() ? Application::Current()->MainForm() : nullptr;
+    if (!main) main = owner_;
+    if (main && main->Handle()) GetWindowRect(main->Handle(), &around);
+  }
+  const int x = around.left + ((around.right - around.left) - w) / 2;
+  const int y = around.top + ((around.bottom - around.top) - h) / 2;
+  SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form::FocusFirstControl() {
+  Control* first = nullptr;
+  for (HWND w = GetWindow(Handle(), GW_CHILD); w && !first; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!IsWindowEnabled(w) || !IsWindowVisible(w)) continue;
+    for (Control* c : Children())
+      if (c->Handle() == w && TakesFocus(c->Kind())) first = c;
+  }
+  if (first) {
+    ::SetFocus(first->Handle());
+  } else {
+    ::SetFocus(Handle());
+  }
+}
+
+void Form::Show() {
+  HWND hwnd = Handle();
+  if (!hwnd) return;
+  if (!shown_once_) PlaceWindow();
+  ShowWindow(hwnd, SW_SHOW);
+  SetForegroundWindow(hwnd);
+  if (!shown_once_) {
+    shown_once_ = true;
+    FocusFirstControl();
+  }
+  UpdateWindow(hwnd);
+}
+
+void Form::Hide() {
+  if (HWND hwnd = Handle()) ShowWindow(hwnd, SW_HIDE);
+}
+
+bool Form::Visible() const { return Handle() && IsWindowVisible(Handle()); }
+
+void Form::Close() {
+  if (modal_) {
+    modal_result_ = mrCancel;
+    return;
+  }
+  Hide();
+  Application* app = Application::Current();
+  if (app && app->MainForm() == this) app->Terminate();
+}
+
+int Form::ShowModal() {
+  Application* app = Application::Current();
+  if (!app) throw Exception("No application object");
+  HWND owner = owner_ ? owner_->Handle() : (app->MainForm() ? app->MainForm()->Handle() : nullptr);
+  modal_result_ = mrNone;
+  modal_ = true;
+  app->PushModal(this);
+  {
+    OwnerDisabled disabled(owner);
+    Show();
+    while (modal_result_ == mrNone) {
+      if (!app->HandleMessage()) {
+        PostQuitMessage(0);  // for the outer loop
+        if (modal_result_ == mrNone) modal_result_ = mrCancel;
+        break;
+      }
+    }
+    // The owner is enabled again before this window hides, so that the
+    // activation goes back to it.
+  }
+  Hide();
+  app->PopModal();
+  modal_ = false;
+  return modal_result_;
+}
+
+void Form::AfterConstruction() {
+  Guarded([&] { DoCreate(); });
+}
+
+void Form::BeforeDestruction() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  Guarded([&] { DoDestroy(); });
+  if (destroy_observer_) Guarded([&] { destroy_observer_(); });
+  // The window takes its child windows with it; the controls forget theirs.
+  for (Control* c : components_) c->ReleaseWindow();
+  if (HWND hwnd = Handle()) {
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    window_.reset();
+  }
+}
+
+LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
+    auto* form = static_cast<Form*>(cs->lpCreateParams);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    form->window_.reset(hwnd);
+  }
+  auto* self = reinterpret_cast<Form*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    (void)self->window_.release();
+    return DefWindowProcA(hwnd, msg, wp, lp);
+  }
+  Message message{msg, wp, lp, 0};
+  bool done = false;
+  Guarded([&] {
+    self->Dispatch(message);
+    done = true;
+  });
+  return done ? message.Result : 0;
+}
+
+void Form::Dispatch(Message& msg) { msg.Result = OnMessage(msg.Msg, msg.WParam, msg.LParam); }
+
+LRESULT Form::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  HWND hwnd = Handle();
+  LRESULT result = 0;
+  if (HostMessage(msg, wp, lp, result)) return result;
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PaintScope ps(hwnd);
+      const RECT& u = ps.update();
+      if (u.right <= u.left || u.bottom <= u.top) return 0;
+      // Painted off screen first, so that the stacked drawn controls do not flicker.
+      MemoryDc mem(CreateCompatibleDC(ps.dc()));
+      Bitmap bmp(CreateCompatibleBitmap(ps.dc(), u.right - u.left, u.bottom - u.top));
+      SelectScope use(mem.get(), bmp.get());
+      SetViewportOrgEx(mem.get(), -u.left, -u.top, nullptr);
+      PaintHost(mem.get(), u);
+      SetViewportOrgEx(mem.get(), 0, 0, nullptr);
+      BitBlt(ps.dc(), u.left, u.top, u.right - u.left, u.bottom - u.top, mem.get(), 0, 0, SRCCOPY);
+      return 0;
+    }
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd, focus)) saved_focus_ = focus;
+      } else if (!HIWORD(wp)) {
+        if (saved_focus_ && IsWindow(saved_focus_) && IsChild(hwnd, saved_focus_)) {
+          ::SetFocus(saved_focus_);
+        } else if (shown_once_) {
+          FocusFirstControl();
+        }
+      }
+      return 0;
+    case WM_SETFOCUS:
+      if (saved_focus_ && IsWindow(saved_focus_) && IsChild(hwnd, saved_focus_)) ::SetFocus(saved_focus_);
+      return 0;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+}  // namespace toolkit

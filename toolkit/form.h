@@ -1,0 +1,130 @@
+// A top-level window built from a layout table, with its controls as member
+// objects of the derived class.
+//
+// Life cycle, as the application object drives it:
+//   construct (the derived constructor calls Build) -> AfterConstruction()
+//   runs DoCreate (the create handler) -> ... -> BeforeDestruction() runs
+//   DoDestroy (the destroy handler) once, while the controls still exist ->
+//   destructor. An exception from either handler is shown in the standard
+//   error box and the creation or destruction goes on.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/controls.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/events.h"
+#include "toolkit/layout.h"
+#include "toolkit/win_handles.h"
+
+namespace toolkit {
+
+// The window class of every form.
+inline constexpr char kFormWindowClass[] = "PelltrimForm";
+
+// Modal results.
+inline constexpr int mrNone = 0;
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+
+class Form : public Object, public ControlHost {
+ public:
+  // owner: the form that owns this one (the about box's is the main window);
+  // nullptr for the main window.
+  explicit Form(const FormSpec& spec, Form* owner = nullptr);
+  ~Form() override;
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  HWND Handle() const { return window_.get(); }
+  HWND HostWindow() const override { return Handle(); }
+  const FormSpec& WindowSpec() const { return spec_; }
+  Form* OwnerForm() const { return owner_; }
+  std::string Caption() const;
+
+  // The controls in declaration order (as registered by their constructors).
+  const std::vector<Control*>& Components() const { return components_; }
+  Control* FindControl(std::string_view name) const;
+
+  void Show();
+  void Hide();
+  bool Visible() const;
+  // Closes the window: a modal form ends its loop with mrCancel; any other
+  // form hides, and the main form ends the application's message loop.
+  void Close();
+  // Shows the form with its owner disabled until ModalResult becomes non-zero.
+  int ShowModal();
+  int ModalResult() const { return modal_result_; }
+  void SetModalResult(int result) { modal_result_ = result; }
+
+  // The dialogs seam: the form's own if set, else the application's.
+  Dialogs& GetDialogs() const;
+  void SetDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
+
+  void AfterConstruction();
+  void BeforeDestruction();
+  // Runs right after the destroy handler (tests count it).
+  void SetDestroyObserver(std::function<void()> observer) { destroy_observer_ = std::move(observer); }
+
+  // The font of a given character height in the form's face.
+  HFONT FontOfHeight(int height) const;
+  int DefaultFontHeight() const { return spec_.font_height; }
+
+  // Registration of a control by its constructor; gives it its id.
+  int Register(Control* control);
+  void Unregister(Control* control);
+
+  // The window procedure of every form.
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+ protected:
+  // Creates the window (hidden) and its controls in the table's order.
+  void Build(std::span<const ControlSpec> layout);
+
+  virtual void DoCreate() {}
+  virtual void DoDestroy() {}
+  // The message dispatch. Override to route a message to a handler of your
+  // own and pass every other message on to Form::Dispatch.
+  virtual void Dispatch(Message& msg);
+
+ private:
+  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void PlaceWindow();
+  void FocusFirstControl();
+
+  FormSpec spec_;
+  Form* owner_;
+  Window window_;
+  std::vector<Control*> components_;
+  Dialogs* dialogs_ = nullptr;
+  int modal_result_ = mrNone;
+  bool modal_ = false;
+  bool shown_once_ = false;
+  bool destroyed_ = false;
+  HWND saved_focus_ = nullptr;
+  std::function<void()> destroy_observer_;
+};
+
+// Constructs a form and runs its create handler.
+template <class F, class... Args>
+std::unique_ptr<F> CreateForm(Args&&... args) {
+  auto form = std::make_unique<F>(std::forward<Args>(args)...);
+  form->AfterConstruction();
+  return form;
+}
+
+// Destroys a form: the destroy handler runs, then the window and controls go.
+template <class F>
+void DestroyForm(std::unique_ptr<F>& form) {
+  if (!form) return;
+  form->BeforeDestruction();
+  form.reset();
+}
+
+}  // namespace toolkit

@@ -1,0 +1,82 @@
+// A container window that draws the group frame and holds controls.
+#include <windows.h>
+
+#include "toolkit/application.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
+#include "toolkit/window_class.h"
+
+namespace toolkit {
+
+namespace {
+constexpr char kClassName[] = "PelltrimGroupBox";
+}
+
+GroupBox::GroupBox(Form* owner, const char* name)
+    : WindowedControl(owner, name, ControlKind::GroupBox), ControlHost(owner) {}
+
+const char* GroupBox::WindowClass() const {
+  EnsureWindowClass(kClassName, &GroupBox::WindowProc);
+  return kClassName;
+}
+
+DWORD GroupBox::Style() const { return WS_CLIPCHILDREN; }
+
+void GroupBox::AfterCreate() {}
+
+void GroupBox::Paint(HDC dc) {
+  RECT client;
+  GetClientRect(Handle(), &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  // The frame line runs through the middle of the (empty) title's height.
+  TEXTMETRICA tm{};
+  {
+    SelectScope font(dc, FontHandle());
+    GetTextMetricsA(dc, &tm);
+  }
+  RECT frame = client;
+  frame.top += tm.tmHeight / 2;
+  DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  PaintDrawnChildren(dc, client);
+}
+
+LRESULT CALLBACK GroupBox::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = static_cast<GroupBox*>(WindowObject<Control>(hwnd, msg, lp));
+  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
+  if (msg == WM_NCCREATE) self->window_.reset(hwnd);  // the handle is known from the first message on
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    (void)self->window_.release();
+    return DefWindowProcA(hwnd, msg, wp, lp);
+  }
+  LRESULT result = 0;
+  Guarded([&] { result = self->OnMessage(msg, wp, lp); });
+  return result;
+}
+
+LRESULT GroupBox::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  HWND hwnd = Handle();
+  if (!hwnd) return 0;
+  LRESULT result = 0;
+  if (HostMessage(msg, wp, lp, result)) return result;
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PaintScope ps(hwnd);
+      RECT client;
+      GetClientRect(hwnd, &client);
+      MemoryDc mem(CreateCompatibleDC(ps.dc()));
+      Bitmap bmp(CreateCompatibleBitmap(ps.dc(), client.right, client.bottom));
+      {
+        SelectScope use(mem.get(), bmp.get());
+        Paint(mem.get());
+        BitBlt(ps.dc(), 0, 0, client.right, client.bottom, mem.get(), 0, 0, SRCCOPY);
+      }
+      return 0;
+    }
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,178 @@
+#include "toolkit/win32_dialogs.h"
+
+#include <windows.h>
+#include <commdlg.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace toolkit {
+
+namespace {
+
+std::wstring Widen(const std::string& s, UINT code_page) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(code_page, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(code_page, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+// Back to the ANSI code page; nothing when a character has no ANSI form
+// (a path of such characters would name another file).
+std::optional<std::string> ToAnsi(const std::wstring& w) {
+  if (w.empty()) return std::string();
+  BOOL lossy = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, &lossy);
+  if (n <= 0 || lossy) return std::nullopt;
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+// "name|pattern|name|pattern" (UTF-8) as the NUL-separated, double-NUL
+// terminated pairs of the file dialogs, in UTF-16 so that the Japanese
+// text shows whatever the ANSI code page.
+std::wstring FilterPairs(const std::string& filter) {
+  std::wstring w = Widen(filter, CP_UTF8);
+  for (wchar_t& c : w)
+    if (c == L'|') c = L'\0';
+  w.push_back(L'\0');
+  w.push_back(L'\0');
+  return w;
+}
+
+bool FolderExistsW(const std::wstring& path) {
+  DWORD attr = GetFileAttributesW(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+struct BrowseState {
+  std::wstring preset;
+  std::wstring selected;  // the folder the tree shows selected
+  std::wstring typed;     // a typed name of a folder that does not exist, confirmed with Yes
+};
+
+bool IsAbsolute(const std::wstring& p) {
+  return (p.size() >= 2 && p[1] == L':') || (p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\');
+}
+
+int CALLBACK BrowseCallback(HWND hwnd, UINT msg, LPARAM lp, LPARAM data) {
+  auto* state = reinterpret_cast<BrowseState*>(data);
+  switch (msg) {
+    case BFFM_INITIALIZED:
+      if (!state->preset.empty())
+        SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(state->preset.c_str()));
+      return 0;
+    case BFFM_SELCHANGED: {
+      wchar_t path[MAX_PATH] = L"";
+      if (SHGetPathFromIDListW(reinterpret_cast<LPCITEMIDLIST>(lp), path)) state->selected = path;
+      return 0;
+    }
+    case BFFM_VALIDATEFAILEDW: {
+      std::wstring name = reinterpret_cast<const wchar_t*>(lp);
+      if (!IsAbsolute(name) && !state->selected.empty()) {
+        std::wstring base = state->selected;
+        if (base.back() != L'\\') base.push_back(L'\\');
+        name = base + name;
+      }
+      if (FolderExistsW(name)) {
+        state->typed = name;
+        return 0;
+      }
+      std::wstring question = L"The folder \"" + name + L"\" does not exist.\nDo you want to create it?";
+      if (MessageBoxW(hwnd, question.c_str(), L"Confirm", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return 1;  // stay open
+      state->typed = name;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+struct PidlFree {
+  void operator()(ITEMIDLIST* p) const noexcept { CoTaskMemFree(p); }
+};
+
+}  // namespace
+
+Win32Dialogs::Win32Dialogs() { custom_colors_.fill(RGB(255, 255, 255)); }
+
+int Win32Dialogs::ShowMessageBox(HWND owner, const std::string& text, const std::string& caption,
+                                 UINT flags) {
+  return MessageBoxA(owner, text.c_str(), caption.c_str(), flags);
+}
+
+bool Win32Dialogs::WarningOkCancel(HWND owner, const std::string& text) {
+  return MessageBoxA(owner, text.c_str(), "Warning", MB_OKCANCEL | MB_ICONWARNING) == IDOK;
+}
+
+std::optional<std::string> Win32Dialogs::SavePicture(HWND owner, const SavePictureRequest& request) {
+  std::wstring filter = FilterPairs(request.filter);
+  std::wstring folder = Widen(request.initial_folder, CP_ACP);
+  std::wstring ext = Widen(request.default_ext, CP_ACP);
+  std::vector<wchar_t> file(32768, L'\0');
+  std::wstring name = Widen(request.file_name, CP_ACP);
+  name.copy(file.data(), std::min(name.size(), file.size() - 1));
+
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+  ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+  // No question before an existing file is replaced; the current folder stays.
+  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+  if (!GetSaveFileNameW(&ofn)) return std::nullopt;
+  return ToAnsi(file.data());
+}
+
+std::optional<std::string> Win32Dialogs::SelectFolder(HWND owner, const std::string& preset) {
+  HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  struct CoScope {
+    HRESULT hr;
+    ~CoScope() {
+      if (SUCCEEDED(hr)) CoUninitialize();
+    }
+  } co_scope{co};
+
+  BrowseState state;
+  state.preset = Widen(preset, CP_ACP);
+  wchar_t display[MAX_PATH] = L"";
+  BROWSEINFOW bi{};
+  bi.hwndOwner = owner;
+  bi.pszDisplayName = display;
+  bi.lpszTitle = L"Select a folder";
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_VALIDATE | BIF_NEWDIALOGSTYLE;
+  bi.lpfn = BrowseCallback;
+  bi.lParam = reinterpret_cast<LPARAM>(&state);
+  std::unique_ptr<ITEMIDLIST, PidlFree> pidl(SHBrowseForFolderW(&bi));
+  if (!state.typed.empty()) return ToAnsi(state.typed);
+  if (!pidl) return std::nullopt;
+  wchar_t path[MAX_PATH] = L"";
+  if (!SHGetPathFromIDListW(pidl.get(), path)) return std::string();  // a place that is no folder: empty name
+  return ToAnsi(path);
+}
+
+std::optional<std::uint32_t> Win32Dialogs::PickColor(HWND owner, std::uint32_t initial) {
+  // Custom colours change only when the dialog is confirmed.
+  std::array<COLORREF, 16> custom = custom_colors_;
+  CHOOSECOLORW cc{};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = owner;
+  cc.rgbResult = initial & 0x00FFFFFFu;
+  cc.lpCustColors = custom.data();
+  cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
+  if (!ChooseColorW(&cc)) return std::nullopt;
+  custom_colors_ = custom;
+  return static_cast<std::uint32_t>(cc.rgbResult & 0x00FFFFFFu);
+}
+
+void Win32Dialogs::Beep(UINT type) { MessageBeep(type); }
+
+}  // namespace toolkit

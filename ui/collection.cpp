@@ -1,0 +1,95 @@
+// TForm1: the collection folders, the remembered folders of ComboBox1 and
+// the one-click listing of a folder's capture files.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "capture/capture_file.h"
+#include "settings/comma_text.h"
+#include "sys/file_io.h"
+#include "text/path_rules.h"
+#include "toolkit/dialogs.h"
+#include "toolkit/ini_file.h"
+#include "ui/main_window.h"
+
+namespace {
+
+// Lists folder's entries matching pattern that pass is_capture, in the
+// order the search reports them. Hidden, system, volume-label and folder
+// entries are not looked at; read-only and archive files are.
+template <class Add>
+void CollectMatching(const std::string& folder, const char* pattern,
+                     bool (*is_capture)(const std::string&), Add add) {
+  for (const sys::DirEntry& entry : sys::ListFolder(folder, pattern)) {
+    if (entry.hidden || entry.system || entry.volume_label || entry.directory) continue;
+    const std::string path = folder + entry.name;
+    if (is_capture(path)) add(path);
+  }
+}
+
+}  // namespace
+
+void TForm1::AddCollectListBtnClick(toolkit::Object* /*Sender*/) {
+  const int selected = ComboBox1.ItemIndex();
+  std::string start = selected >= 0 ? ComboBox1.Item(selected) : Edit1.Text();
+  if (!sys::IsFolder(start)) start = ProgramDir;
+
+  const auto chosen = toolkit::SelectDirectory(GetDialogs(), Handle(), start);
+  if (!chosen) return;
+
+  int index = -1;
+  const auto folders = ComboBox1.Items();
+  for (int i = 0; i < static_cast<int>(folders.size()); ++i) {
+    if (text::SameFolderText(folders[static_cast<std::size_t>(i)], *chosen)) {
+      index = i;
+      break;
+    }
+  }
+  if (index < 0) {
+    // The list is stored as one value, and the profile writer takes no
+    // longer one: a folder that would make it too long is refused here,
+    // while it can still be seen, rather than lost with every other
+    // setting when the save at exit fails.
+    std::vector<std::string> longer = folders;
+    longer.push_back(*chosen);
+    if (settings::ProtectQuotes(settings::WriteCommaText(longer)).size() >
+        toolkit::IniFile::kMaxWriteBytes) {
+      GetDialogs().Beep(MB_OK);
+      return;
+    }
+    index = ComboBox1.AddItem(*chosen);
+  }
+  ComboBox1.SetItemIndex(index);
+  CollectBtn.SetEnabled(true);
+  DeleteCollectListBtn.SetEnabled(true);
+}
+
+void TForm1::CollectBtnClick(toolkit::Object* /*Sender*/) {
+  const int selected = ComboBox1.ItemIndex();
+  if (selected < 0) return;
+  const std::string folder = ComboBox1.Item(selected) + "\\";
+  auto add = [this](const std::string& path) { AddFileEntry(path); };
+  CollectMatching(folder, "ZTK*.PDB", capture::IsPdbCapture, add);
+  CollectMatching(folder, "ZTK*.BSV", capture::IsBsvCapture, add);
+}
+
+void TForm1::DeleteCollectListBtnClick(toolkit::Object* /*Sender*/) {
+  const int selected = ComboBox1.ItemIndex();
+  if (selected < 0) {
+    DeleteCollectListBtn.SetEnabled(false);
+    return;
+  }
+  const std::string question =
+      "'" + text::BareName(ComboBox1.Item(selected), text::SystemLeadByte()) +
+      "' is deleted from an one-touch collection list. Is it all right?";
+  if (GetDialogs().ShowMessageBox(Handle(), question, "Confirmation", MB_OKCANCEL) != IDOK) return;
+
+  ComboBox1.DeleteItem(selected);
+  const int next = selected == 0 && ComboBox1.ItemCount() > 0 ? 0 : selected - 1;
+  ComboBox1.SetItemIndex(next);
+  ComboBox1.Repaint();
+  const bool now_selected = ComboBox1.ItemIndex() >= 0;
+  CollectBtn.SetEnabled(now_selected);
+  DeleteCollectListBtn.SetEnabled(now_selected);
+}

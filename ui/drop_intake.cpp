@@ -1,0 +1,81 @@
+// TForm1: files dropped from the shell.
+#include "ui/drop_intake.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "capture/capture_file.h"
+#include "text/path_rules.h"
+#include "ui/main_window.h"
+
+namespace {
+
+// The drop handle, given back to the shell exactly once on every way out.
+class DropHandle {
+ public:
+  explicit DropHandle(HDROP h) : h_(h) {}
+  ~DropHandle() { DragFinish(h_); }
+  DropHandle(const DropHandle&) = delete;
+  DropHandle& operator=(const DropHandle&) = delete;
+  HDROP get() const { return h_; }
+
+ private:
+  HDROP h_;
+};
+
+// A search handle, closed at once.
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE h) : h_(h) {}
+  ~FindHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  bool found() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+};
+
+constexpr UINT kNameBuffer = 260;  // the platform's path limit, terminator included
+
+}  // namespace
+
+std::string ExpandLongPath(std::string path) {
+  std::string rest;  // the long names found so far, each after a backslash
+  for (;;) {
+    WIN32_FIND_DATAA found{};
+    {
+      FindHandle search(FindFirstFileA(path.c_str(), &found));
+      if (!search.found()) break;
+    }
+    rest = "\\" + std::string(found.cFileName) + rest;
+    const std::size_t k = text::LastBackslash(path, text::SystemLeadByte());
+    if (k == text::npos) {
+      path.clear();
+    } else {
+      path.resize(k);
+    }
+  }
+  return path + rest;
+}
+
+void TForm1::WMDropFiles(toolkit::Message& Msg) {
+  DropHandle drop(reinterpret_cast<HDROP>(Msg.WParam));
+  Msg.Result = 0;
+  const UINT count = DragQueryFileA(drop.get(), 0xFFFFFFFF, nullptr, kNameBuffer);
+  POINT point{};
+  if (!DragQueryPoint(drop.get(), &point)) return;  // dropped outside the client area
+  for (UINT i = 0; i < count; ++i) {
+    char name[kNameBuffer] = "";
+    DragQueryFileA(drop.get(), i, name, kNameBuffer);
+    std::string path = name;
+    if (!platform_is_nt_) path = ExpandLongPath(path);
+    if (text::MatchesMask(path, "*.pdb")) {
+      if (capture::IsPdbCapture(path)) AddFileEntry(path);
+    } else if (text::MatchesMask(path, "*.bsv")) {
+      if (capture::IsBsvCapture(path)) AddFileEntry(path);
+    }
+  }
+}
