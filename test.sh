@@ -69,7 +69,7 @@ tree native -DCMAKE_BUILD_TYPE=Release && ctest_tree native
 tree asan -DCMAKE_BUILD_TYPE=Debug -DPELLTRIM_SANITIZE=ON -DPELLTRIM_BENCH=OFF && ctest_tree asan
 if tree fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLTRIM_FUZZ=ON \
      -DPELLTRIM_TESTS=OFF -DPELLTRIM_MAX_RASTER_PIXELS=1000000; then
-  step fuzz fuzz/run.sh build/fuzz "$fuzz_seconds"
+  step fuzz env PELLTRIM_FUZZ_BUILD="$PWD/build/fuzz" fuzz/run.sh "$fuzz_seconds"
 fi
 tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake && ctest_tree win64
 tree win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DPELLTRIM_TESTS=OFF
