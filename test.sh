@@ -67,10 +67,13 @@ ctest_tree() {  # counts each CTest test as one pass or failure
 
 tree native -DCMAKE_BUILD_TYPE=Release && ctest_tree native
 tree asan -DCMAKE_BUILD_TYPE=Debug -DPELLTRIM_SANITIZE=ON -DPELLTRIM_BENCH=OFF && ctest_tree asan
-if tree fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLTRIM_FUZZ=ON \
-     -DPELLTRIM_TESTS=OFF -DPELLTRIM_MAX_RASTER_PIXELS=1000000; then
-  step fuzz env PELLTRIM_FUZZ_BUILD="$PWD/build/fuzz" fuzz/run.sh "$fuzz_seconds"
-fi
+# The fuzz tree instruments the core only; fuzz/run.sh builds its two targets.
+fuzz_tree() {
+  cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLTRIM_FUZZ=ON \
+    -DPELLTRIM_WERROR=ON -DPELLTRIM_MAX_RASTER_PIXELS=1000000 &&
+    PELLTRIM_FUZZ_BUILD="$PWD/build/fuzz" fuzz/run.sh "$fuzz_seconds"
+}
+step fuzz fuzz_tree
 tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake && ctest_tree win64
 tree win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DPELLTRIM_TESTS=OFF
 

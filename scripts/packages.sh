@@ -21,4 +21,4 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake make g++ googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix)
 RUN_PACKAGES=(wine64 xvfb xauth fonts-wine fonts-ipafont-gothic)
-TEST_PACKAGES=(xdotool imagemagick x11-apps locales)
+TEST_PACKAGES=(xdotool imagemagick x11-apps locales python3)

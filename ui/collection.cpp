@@ -15,16 +15,15 @@
 
 namespace {
 
-// Lists folder's entries matching pattern that pass is_capture, in the
-// order the search reports them. Hidden, system, volume-label and folder
-// entries are not looked at; read-only and archive files are.
-template <class Add>
-void CollectMatching(const std::string& folder, const char* pattern,
-                     bool (*is_capture)(const std::string&), Add add) {
+// Adds folder's entries matching pattern that pass is_capture to the file
+// list, in the order the search reports them. Hidden, system, volume-label
+// and folder entries are not looked at; read-only and archive files are.
+void CollectMatching(TForm1& form, const std::string& folder, const char* pattern,
+                     bool (*is_capture)(const std::string&)) {
   for (const sys::DirEntry& entry : sys::ListFolder(folder, pattern)) {
     if (entry.hidden || entry.system || entry.volume_label || entry.directory) continue;
     const std::string path = folder + entry.name;
-    if (is_capture(path)) add(path);
+    if (is_capture(path)) form.AddFileEntry(path);
   }
 }
 
@@ -69,9 +68,8 @@ void TForm1::CollectBtnClick(toolkit::Object* /*Sender*/) {
   const int selected = ComboBox1.ItemIndex();
   if (selected < 0) return;
   const std::string folder = ComboBox1.Item(selected) + "\\";
-  auto add = [this](const std::string& path) { AddFileEntry(path); };
-  CollectMatching(folder, "ZTK*.PDB", capture::IsPdbCapture, add);
-  CollectMatching(folder, "ZTK*.BSV", capture::IsBsvCapture, add);
+  CollectMatching(*this, folder, "ZTK*.PDB", capture::IsPdbCapture);
+  CollectMatching(*this, folder, "ZTK*.BSV", capture::IsBsvCapture);
 }
 
 void TForm1::DeleteCollectListBtnClick(toolkit::Object* /*Sender*/) {
