@@ -47,4 +47,4 @@ if [ "$status" -ne 0 ] || [ "$after" -ne "$before" ]; then
   echo "fuzz_capture: FINDINGS (status $status); inputs in $artifacts" >&2
   exit 1
 fi
-echo "fuzz_capture: no findings in ${seconds} s"
+echo "fuzz_capture: no findings"
