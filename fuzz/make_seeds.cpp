@@ -35,25 +35,25 @@ int main(int argc, char** argv) {
     }
   }
   // Surplus pixels into the next tile, a short tile, a depth without a mode.
-  testsupport::PayloadSpec spec;
-  spec.tile_width = 3;
-  spec.tile_height = 2;
-  spec.tile_cols = 2;
-  spec.tile_rows = 2;
-  spec.bits_per_pixel = 2;
-  spec.palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  testsupport::PayloadSpec desc;
+  desc.tile_width = 3;
+  desc.tile_height = 2;
+  desc.tile_cols = 2;
+  desc.tile_rows = 2;
+  desc.bits_per_pixel = 2;
+  desc.palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   for (int t = 0; t < 4; ++t) {
     testsupport::TileSpec tile;
     tile.bytes_per_row = 1;
     tile.row_count = static_cast<std::int16_t>(t == 3 ? 1 : 3 - t / 2);
     tile.data = {0x1B, 0xE4, 0x55};
-    spec.tiles.push_back(tile);
+    desc.tiles.push_back(tile);
   }
-  spec.tiles[2].row_count = 2;
-  spec.tiles[3].row_count = 1;
-  if (!put("odd2.bsv", testsupport::BuildPayload(spec))) return 1;
-  spec.bits_per_pixel = 24;
-  if (!put("nomode.pdb", testsupport::WrapPdb(testsupport::BuildPayload(spec), 2))) return 1;
+  desc.tiles[2].row_count = 2;
+  desc.tiles[3].row_count = 1;
+  if (!put("odd2.bsv", testsupport::BuildPayload(desc))) return 1;
+  desc.bits_per_pixel = 24;
+  if (!put("nomode.pdb", testsupport::WrapPdb(testsupport::BuildPayload(desc), 2))) return 1;
   std::printf("%d seeds in %s\n", written, dir.c_str());
   return 0;
 }

@@ -21,7 +21,7 @@ struct Sample {
   bool pdb;
 };
 
-// Palm records stay below 64 KB; a PDB capture spreads its payload over as
+// Database records stay below 64 KB; a PDB capture spreads its payload over as
 // many as that takes.
 std::size_t RecordsFor(std::size_t payload_size) { return payload_size / 60000 + 1; }
 

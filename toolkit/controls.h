@@ -99,7 +99,7 @@ class Control : public Object {
   friend class Form;
 
   // Creates the control on its host from its layout row.
-  virtual void Create(const ControlSpec& spec, ControlHost& host);
+  virtual void Create(const ControlSpec& desc, ControlHost& host);
   virtual void Paint(HDC /*dc*/) {}
   virtual void EnabledChanged() {}
   virtual void CaptionChanged() {}
@@ -143,7 +143,7 @@ class WindowedControl : public Control {
   void SetFocus();
 
  protected:
-  void Create(const ControlSpec& spec, ControlHost& host) override;
+  void Create(const ControlSpec& desc, ControlHost& host) override;
   void EnabledChanged() override;
   void CaptionChanged() override;
   // The system class, styles and extended styles of the window.
@@ -195,7 +195,7 @@ class Shape : public Control {
   bool BrushClear() const { return brush_clear_; }
 
  protected:
-  void Create(const ControlSpec& spec, ControlHost& host) override;
+  void Create(const ControlSpec& desc, ControlHost& host) override;
   void Paint(HDC dc) override;
 
  private:
@@ -220,7 +220,7 @@ class Label : public Control {
   SIZE TextExtent() const;
 
  protected:
-  void Create(const ControlSpec& spec, ControlHost& host) override;
+  void Create(const ControlSpec& desc, ControlHost& host) override;
   void Paint(HDC dc) override;
   void CaptionChanged() override;
 

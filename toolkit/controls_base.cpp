@@ -127,13 +127,13 @@ Control::~Control() {
   owner_->Unregister(this);
 }
 
-void Control::Create(const ControlSpec& spec, ControlHost& host) {
-  spec_ = &spec;
+void Control::Create(const ControlSpec& desc, ControlHost& host) {
+  spec_ = &desc;
   host_ = &host;
-  bounds_ = RECT{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
-  caption_ = spec.caption ? spec.caption : "";
-  enabled_ = spec.enabled;
-  font_ = owner_->FontOfHeight(spec.font_height > 0 ? spec.font_height : owner_->DefaultFontHeight());
+  bounds_ = RECT{desc.left, desc.top, desc.left + desc.width, desc.top + desc.height};
+  caption_ = desc.caption ? desc.caption : "";
+  enabled_ = desc.enabled;
+  font_ = owner_->FontOfHeight(desc.font_height > 0 ? desc.font_height : owner_->DefaultFontHeight());
   host.children_.push_back(this);
 }
 
@@ -198,8 +198,8 @@ void Control::SetBounds(const RECT& r) {
 
 // ---- WindowedControl ----
 
-void WindowedControl::Create(const ControlSpec& spec, ControlHost& host) {
-  Control::Create(spec, host);
+void WindowedControl::Create(const ControlSpec& desc, ControlHost& host) {
+  Control::Create(desc, host);
   DWORD style = Style() | WS_CHILD | WS_VISIBLE | (enabled_ ? 0 : WS_DISABLED);
   // Each focusable control is a group of its own, so the arrow keys never
   // move the focus onto another control (least of all a speed button).

@@ -34,7 +34,7 @@ struct OwnerDisabled {
 
 }  // namespace
 
-Form::Form(const FormSpec& spec, Form* owner) : ControlHost(this), spec_(spec), owner_(owner) {}
+Form::Form(const FormSpec& desc, Form* owner) : ControlHost(this), spec_(desc), owner_(owner) {}
 
 Form::~Form() {
   // A derived form calls BeforeDestruction in its own destructor; this is
@@ -91,17 +91,17 @@ void Form::Build(std::span<const ControlSpec> layout) {
                               GetModuleHandleA(nullptr), this);
   if (!hwnd) throw Exception("Cannot create the window \"" + std::string(spec_.caption) + "\"");
 
-  for (const ControlSpec& spec : layout) {
-    Control* control = FindControl(spec.name);
-    if (!control || control->Kind() != spec.kind)
-      throw Exception(std::string("The layout names no such control: ") + spec.name);
+  for (const ControlSpec& desc : layout) {
+    Control* control = FindControl(desc.name);
+    if (!control || control->Kind() != desc.kind)
+      throw Exception(std::string("The layout names no such control: ") + desc.name);
     ControlHost* host = this;
-    if (spec.parent) {
-      auto* group = dynamic_cast<GroupBox*>(FindControl(spec.parent));
-      if (!group || !group->Handle()) throw Exception(std::string("No group box ") + spec.parent);
+    if (desc.parent) {
+      auto* group = dynamic_cast<GroupBox*>(FindControl(desc.parent));
+      if (!group || !group->Handle()) throw Exception(std::string("No group box ") + desc.parent);
       host = group;
     }
-    control->Create(spec, *host);
+    control->Create(desc, *host);
   }
 
   // Tab order is the windows' order among their siblings: put each host's

@@ -37,7 +37,7 @@ class Form : public Object, public ControlHost {
  public:
   // owner: the form that owns this one (the about box's is the main window);
   // nullptr for the main window.
-  explicit Form(const FormSpec& spec, Form* owner = nullptr);
+  explicit Form(const FormSpec& desc, Form* owner = nullptr);
   ~Form() override;
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;

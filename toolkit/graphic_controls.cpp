@@ -67,12 +67,12 @@ void Image::Paint(HDC dc) {
 
 // ---- Shape ----
 
-void Shape::Create(const ControlSpec& spec, ControlHost& host) {
-  Control::Create(spec, host);
-  brush_clear_ = spec.brush_clear;
-  brush_color_ = spec.brush_color;
-  pen_clear_ = spec.pen_clear;
-  pen_color_ = spec.pen_color;
+void Shape::Create(const ControlSpec& desc, ControlHost& host) {
+  Control::Create(desc, host);
+  brush_clear_ = desc.brush_clear;
+  brush_color_ = desc.brush_color;
+  pen_clear_ = desc.pen_clear;
+  pen_color_ = desc.pen_color;
 }
 
 void Shape::SetBrushColor(std::uint32_t color) {
@@ -105,8 +105,8 @@ void Bevel::Paint(HDC dc) {
 
 // ---- Label ----
 
-void Label::Create(const ControlSpec& spec, ControlHost& host) {
-  Control::Create(spec, host);
+void Label::Create(const ControlSpec& desc, ControlHost& host) {
+  Control::Create(desc, host);
   AdjustSize();
 }
 

@@ -56,7 +56,7 @@ std::vector<toolkit::ControlSpec> MakeLayout() {
 }  // namespace
 
 const toolkit::FormSpec& TAbout::WindowLayout() {
-  static const toolkit::FormSpec spec = [] {
+  static const toolkit::FormSpec desc = [] {
     toolkit::FormSpec s;
     s.caption = "About";
     s.border = toolkit::BorderStyle::None;
@@ -66,7 +66,7 @@ const toolkit::FormSpec& TAbout::WindowLayout() {
     s.font_height = 12;
     return s;
   }();
-  return spec;
+  return desc;
 }
 
 std::span<const toolkit::ControlSpec> TAbout::Layout() {

@@ -142,7 +142,7 @@ std::vector<ControlSpec> MakeLayout() {
 }  // namespace
 
 const toolkit::FormSpec& TForm1::WindowLayout() {
-  static const toolkit::FormSpec spec = [] {
+  static const toolkit::FormSpec desc = [] {
     toolkit::FormSpec s;
     s.caption = "Pelltrim";
     s.border = toolkit::BorderStyle::Sizeable;
@@ -155,7 +155,7 @@ const toolkit::FormSpec& TForm1::WindowLayout() {
     s.font_height = 12;
     return s;
   }();
-  return spec;
+  return desc;
 }
 
 std::span<const toolkit::ControlSpec> TForm1::Layout() {

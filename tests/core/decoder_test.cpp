@@ -96,19 +96,19 @@ TEST(DecoderTest, Direct16WorkedValues) {
       {0x07E0, {0x00, 0xFF, 0x00}}, {0x001F, {0xFF, 0x00, 0x00}}, {0x8410, {0x80, 0x80, 0x80}},
       {0x7BEF, {0x7F, 0x7F, 0x7F}}, {0x4208, {0x40, 0x40, 0x40}}, {0x0841, {0x09, 0x0A, 0x09}},
   };
-  PayloadSpec spec;
-  spec.tile_width = static_cast<std::int16_t>(cases.size());
-  spec.tile_height = 1;
-  spec.tile_cols = 1;
-  spec.tile_rows = 1;
-  spec.bits_per_pixel = 16;
+  PayloadSpec desc;
+  desc.tile_width = static_cast<std::int16_t>(cases.size());
+  desc.tile_height = 1;
+  desc.tile_cols = 1;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 16;
   std::vector<std::uint8_t> row;
   for (const Case& c : cases) {
     row.push_back(static_cast<std::uint8_t>(c.v >> 8));
     row.push_back(static_cast<std::uint8_t>(c.v));
   }
-  spec.tiles = {Tile(static_cast<std::int16_t>(row.size()), 1, row)};
-  const Decoded d = Decode(BuildPayload(spec));
+  desc.tiles = {Tile(static_cast<std::int16_t>(row.size()), 1, row)};
+  const Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(PixelAt(d.image, static_cast<int>(i), 0), cases[i].bgr) << std::hex << cases[i].v;
@@ -116,14 +116,14 @@ TEST(DecoderTest, Direct16WorkedValues) {
 }
 
 TEST(DecoderTest, Direct16FourPixelsStoredBlueFirst) {
-  PayloadSpec spec;
-  spec.tile_width = 4;
-  spec.tile_height = 1;
-  spec.tile_cols = 1;
-  spec.tile_rows = 1;
-  spec.bits_per_pixel = 16;
-  spec.tiles = {Tile(8, 1, {0xF8, 0x00, 0x07, 0xE0, 0x00, 0x1F, 0x84, 0x10})};
-  const Decoded d = Decode(BuildPayload(spec));
+  PayloadSpec desc;
+  desc.tile_width = 4;
+  desc.tile_height = 1;
+  desc.tile_cols = 1;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 16;
+  desc.tiles = {Tile(8, 1, {0xF8, 0x00, 0x07, 0xE0, 0x00, 0x1F, 0x84, 0x10})};
+  const Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   EXPECT_EQ(d.image.width, 4);
   EXPECT_EQ(d.image.height, 1);
@@ -132,17 +132,17 @@ TEST(DecoderTest, Direct16FourPixelsStoredBlueFirst) {
 }
 
 TEST(DecoderTest, OneBitTwoByTwoTiles) {
-  PayloadSpec spec;
-  spec.rows_below_screen = 1;
-  spec.tile_width = 8;
-  spec.tile_height = 2;
-  spec.tile_cols = 2;
-  spec.tile_rows = 2;
-  spec.bits_per_pixel = 1;
-  spec.palette = {kWhite, kBlack};
-  spec.tiles = {Tile(1, 2, {0x81, 0x00}), Tile(1, 2, {0xF0, 0x00}), Tile(1, 2, {0x00, 0x00}),
+  PayloadSpec desc;
+  desc.rows_below_screen = 1;
+  desc.tile_width = 8;
+  desc.tile_height = 2;
+  desc.tile_cols = 2;
+  desc.tile_rows = 2;
+  desc.bits_per_pixel = 1;
+  desc.palette = {kWhite, kBlack};
+  desc.tiles = {Tile(1, 2, {0x81, 0x00}), Tile(1, 2, {0xF0, 0x00}), Tile(1, 2, {0x00, 0x00}),
                 Tile(1, 2, {0x00, 0x00})};
-  const Decoded d = Decode(BuildPayload(spec));
+  const Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   EXPECT_EQ(d.image.width, 16);
   EXPECT_EQ(d.image.height, 4);
@@ -156,15 +156,15 @@ TEST(DecoderTest, OneBitTwoByTwoTiles) {
 }
 
 TEST(DecoderTest, TwoBitSurplusPixelsRunIntoNextTileAndPastTheEdge) {
-  PayloadSpec spec;
-  spec.tile_width = 3;
-  spec.tile_height = 1;
-  spec.tile_cols = 2;
-  spec.tile_rows = 1;
-  spec.bits_per_pixel = 2;
-  spec.palette = {kBlack, kRed, kGreen, kBlue};
-  spec.tiles = {Tile(1, 1, {0x1B}), Tile(1, 1, {0xE4})};
-  const Decoded d = Decode(BuildPayload(spec));
+  PayloadSpec desc;
+  desc.tile_width = 3;
+  desc.tile_height = 1;
+  desc.tile_cols = 2;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 2;
+  desc.palette = {kBlack, kRed, kGreen, kBlue};
+  desc.tiles = {Tile(1, 1, {0x1B}), Tile(1, 1, {0xE4})};
+  const Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   ASSERT_EQ(d.image.width, 6);
   const std::vector<Bgr> expected = {kBlackBgr, kRedBgr, kGreenBgr, kBlueBgr, kGreenBgr, kRedBgr};
@@ -174,31 +174,31 @@ TEST(DecoderTest, TwoBitSurplusPixelsRunIntoNextTileAndPastTheEdge) {
 TEST(DecoderTest, SurplusPixelsPastTheRightEdgeStayInTheirRow) {
   // 1 bit, a 4-pixel tile whose rows yield 8: the last 4 of row 0 must not
   // land at the start of row 1.
-  PayloadSpec spec;
-  spec.tile_width = 4;
-  spec.tile_height = 2;
-  spec.tile_cols = 1;
-  spec.tile_rows = 1;
-  spec.bits_per_pixel = 1;
-  spec.palette = {kWhite, kBlack};
-  spec.tiles = {Tile(1, 1, {0xFF})};
-  const Decoded d = Decode(BuildPayload(spec));
+  PayloadSpec desc;
+  desc.tile_width = 4;
+  desc.tile_height = 2;
+  desc.tile_cols = 1;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 1;
+  desc.palette = {kWhite, kBlack};
+  desc.tiles = {Tile(1, 1, {0xFF})};
+  const Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(d.image, x, 0), kBlackBgr);
   EXPECT_TRUE(RowWhite(d.image, 1));
 }
 
 TEST(DecoderTest, EightBitColoursFoundByPositionNotIndexByte) {
-  PayloadSpec spec;
-  spec.tile_width = 3;
-  spec.tile_height = 1;
-  spec.tile_cols = 1;
-  spec.tile_rows = 1;
-  spec.bits_per_pixel = 8;
-  spec.palette = {kRed, kGreen, kBlue};
-  spec.palette_index_bytes = {2, 0, 1};  // says nothing about where an entry is used
-  spec.tiles = {Tile(3, 1, {2, 0, 1})};
-  const Decoded d = Decode(BuildPayload(spec));
+  PayloadSpec desc;
+  desc.tile_width = 3;
+  desc.tile_height = 1;
+  desc.tile_cols = 1;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 8;
+  desc.palette = {kRed, kGreen, kBlue};
+  desc.palette_index_bytes = {2, 0, 1};  // says nothing about where an entry is used
+  desc.tiles = {Tile(3, 1, {2, 0, 1})};
+  const Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   EXPECT_EQ(PixelAt(d.image, 0, 0), kBlueBgr);
   EXPECT_EQ(PixelAt(d.image, 1, 0), kRedBgr);
@@ -206,15 +206,15 @@ TEST(DecoderTest, EightBitColoursFoundByPositionNotIndexByte) {
 }
 
 TEST(DecoderTest, FourBitNibblesHighFirst) {
-  PayloadSpec spec;
-  spec.tile_width = 4;
-  spec.tile_height = 1;
-  spec.tile_cols = 1;
-  spec.tile_rows = 1;
-  spec.bits_per_pixel = 4;
-  spec.palette = {kBlack, kRed, kGreen, kBlue};
-  spec.tiles = {Tile(2, 1, {0x12, 0x30})};
-  const Decoded d = Decode(BuildPayload(spec));
+  PayloadSpec desc;
+  desc.tile_width = 4;
+  desc.tile_height = 1;
+  desc.tile_cols = 1;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 4;
+  desc.palette = {kBlack, kRed, kGreen, kBlue};
+  desc.tiles = {Tile(2, 1, {0x12, 0x30})};
+  const Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   EXPECT_EQ(PixelAt(d.image, 0, 0), kRedBgr);
   EXPECT_EQ(PixelAt(d.image, 1, 0), kGreenBgr);
@@ -225,27 +225,27 @@ TEST(DecoderTest, FourBitNibblesHighFirst) {
 // A palette value past the palette count takes the 4 bytes at 16 + 4v when
 // they lie inside the payload, and black when they do not.
 TEST(DecoderTest, PaletteValueBeyondCount) {
-  PayloadSpec spec;
-  spec.tile_width = 8;
-  spec.tile_height = 1;
-  spec.tile_cols = 1;
-  spec.tile_rows = 1;
-  spec.bits_per_pixel = 1;
-  spec.palette = {kGreen};
-  spec.tiles = {Tile(1, 1, {0x80})};
+  PayloadSpec desc;
+  desc.tile_width = 8;
+  desc.tile_height = 1;
+  desc.tile_cols = 1;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 1;
+  desc.palette = {kGreen};
+  desc.tiles = {Tile(1, 1, {0x80})};
   {
     // Value 1 has no entry; offset 20 holds the tile header "BH", 00 01.
-    const Decoded d = Decode(BuildPayload(spec));
+    const Decoded d = Decode(BuildPayload(desc));
     ASSERT_EQ(d.error, CaptureError::None);
     EXPECT_EQ(PixelAt(d.image, 0, 0), (Bgr{0x01, 0x00, 'H'}));
     EXPECT_EQ(PixelAt(d.image, 1, 0), kGreenBgr);
   }
   {
     // 8 bits, value 255: offset 1036 lies far past this payload's end.
-    spec.bits_per_pixel = 8;
-    spec.tile_width = 2;
-    spec.tiles = {Tile(2, 1, {0xFF, 0x00})};
-    const Decoded d = Decode(BuildPayload(spec));
+    desc.bits_per_pixel = 8;
+    desc.tile_width = 2;
+    desc.tiles = {Tile(2, 1, {0xFF, 0x00})};
+    const Decoded d = Decode(BuildPayload(desc));
     ASSERT_EQ(d.error, CaptureError::None);
     EXPECT_EQ(PixelAt(d.image, 0, 0), kBlackBgr);
     EXPECT_EQ(PixelAt(d.image, 1, 0), kGreenBgr);
@@ -254,41 +254,41 @@ TEST(DecoderTest, PaletteValueBeyondCount) {
 
 TEST(DecoderTest, DepthWithoutModeDecodesWhiteButStillChecksTiles) {
   for (std::uint8_t bpp : {0, 3, 5, 6, 7, 9, 15, 17, 24, 32, 255}) {
-    PayloadSpec spec;
-    spec.rows_below_screen = 2;
-    spec.tile_width = 5;
-    spec.tile_height = 3;
-    spec.tile_cols = 2;
-    spec.tile_rows = 2;
-    spec.bits_per_pixel = bpp;
-    spec.palette = {kBlack};
-    for (int t = 0; t < 4; ++t) spec.tiles.push_back(Tile(15, 3, std::vector<std::uint8_t>(45, 0)));
-    const Decoded good = Decode(BuildPayload(spec));
+    PayloadSpec desc;
+    desc.rows_below_screen = 2;
+    desc.tile_width = 5;
+    desc.tile_height = 3;
+    desc.tile_cols = 2;
+    desc.tile_rows = 2;
+    desc.bits_per_pixel = bpp;
+    desc.palette = {kBlack};
+    for (int t = 0; t < 4; ++t) desc.tiles.push_back(Tile(15, 3, std::vector<std::uint8_t>(45, 0)));
+    const Decoded good = Decode(BuildPayload(desc));
     ASSERT_EQ(good.error, CaptureError::None) << int{bpp};
     EXPECT_EQ(good.image.width, 10);
     EXPECT_EQ(good.image.height, 6);
     EXPECT_EQ(good.screen_rows, 4);
     EXPECT_TRUE(AllWhite(good.image));
 
-    PayloadSpec bad_tag = spec;
+    PayloadSpec bad_tag = desc;
     bad_tag.tiles[3].tag = {'B', 'X'};
     EXPECT_EQ(Decode(BuildPayload(bad_tag)).error, CaptureError::BadTileTag) << int{bpp};
 
-    PayloadSpec row_outside = spec;
+    PayloadSpec row_outside = desc;
     row_outside.tiles[3].row_count = 4;
     EXPECT_EQ(Decode(BuildPayload(row_outside)).error, CaptureError::RowOutsidePicture) << int{bpp};
   }
 }
 
 TEST(DecoderTest, ShortTileLeavesRowsBelowWhite) {
-  PayloadSpec spec;
-  spec.tile_width = 2;
-  spec.tile_height = 4;
-  spec.tile_cols = 1;
-  spec.tile_rows = 1;
-  spec.bits_per_pixel = 16;
-  spec.tiles = {Tile(4, 2, std::vector<std::uint8_t>(8, 0))};
-  const Decoded d = Decode(BuildPayload(spec));
+  PayloadSpec desc;
+  desc.tile_width = 2;
+  desc.tile_height = 4;
+  desc.tile_cols = 1;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 16;
+  desc.tiles = {Tile(4, 2, std::vector<std::uint8_t>(8, 0))};
+  const Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   EXPECT_EQ(PixelAt(d.image, 1, 1), kBlackBgr);
   EXPECT_TRUE(RowWhite(d.image, 2));
@@ -299,40 +299,40 @@ TEST(DecoderTest, SurplusRowsRunIntoTheTileRowBelowButNotPastTheLast) {
   // Two tile rows of height 2, one column of width 1, 16 bits. The first
   // tile has 3 rows: its third lands on raster row 2, which the second
   // tile's single row then overwrites.
-  PayloadSpec spec;
-  spec.tile_width = 1;
-  spec.tile_height = 2;
-  spec.tile_cols = 1;
-  spec.tile_rows = 2;
-  spec.bits_per_pixel = 16;
-  spec.tiles = {Tile(2, 3, {0xF8, 0x00, 0xF8, 0x00, 0x00, 0x1F}), Tile(2, 1, {0x07, 0xE0})};
-  Decoded d = Decode(BuildPayload(spec));
+  PayloadSpec desc;
+  desc.tile_width = 1;
+  desc.tile_height = 2;
+  desc.tile_cols = 1;
+  desc.tile_rows = 2;
+  desc.bits_per_pixel = 16;
+  desc.tiles = {Tile(2, 3, {0xF8, 0x00, 0xF8, 0x00, 0x00, 0x1F}), Tile(2, 1, {0x07, 0xE0})};
+  Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   EXPECT_EQ(PixelAt(d.image, 0, 0), kRedBgr);
   EXPECT_EQ(PixelAt(d.image, 0, 1), kRedBgr);
   EXPECT_EQ(PixelAt(d.image, 0, 2), kGreenBgr);
   EXPECT_EQ(PixelAt(d.image, 0, 3), kWhiteBgr);
 
-  spec.tiles[0].row_count = 2;
-  spec.tiles[1] = Tile(2, 3, {0x07, 0xE0, 0x07, 0xE0, 0x07, 0xE0});
-  d = Decode(BuildPayload(spec));
+  desc.tiles[0].row_count = 2;
+  desc.tiles[1] = Tile(2, 3, {0x07, 0xE0, 0x07, 0xE0, 0x07, 0xE0});
+  d = Decode(BuildPayload(desc));
   EXPECT_EQ(d.error, CaptureError::RowOutsidePicture);
   EXPECT_EQ(d.image, Previous());
   EXPECT_EQ(d.screen_rows, 4);  // set before the tiles
 }
 
 TEST(DecoderTest, EmptyRowsAndDataSizeSkipToTheNextTile) {
-  PayloadSpec spec;
-  spec.tile_width = 8;
-  spec.tile_height = 1;
-  spec.tile_cols = 3;
-  spec.tile_rows = 1;
-  spec.bits_per_pixel = 1;
-  spec.palette = {kWhite, kBlack};
+  PayloadSpec desc;
+  desc.tile_width = 8;
+  desc.tile_height = 1;
+  desc.tile_cols = 3;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 1;
+  desc.palette = {kWhite, kBlack};
   // Row count 0 with data; bytes per row 0 with a row; 5 bytes of data of
   // which only the first is a row.
-  spec.tiles = {Tile(1, 0, {0xFF, 0xFF}), Tile(0, 1, {0xFF}), Tile(1, 1, {0xAA, 1, 2, 3, 4})};
-  const Decoded d = Decode(BuildPayload(spec));
+  desc.tiles = {Tile(1, 0, {0xFF, 0xFF}), Tile(0, 1, {0xFF}), Tile(1, 1, {0xAA, 1, 2, 3, 4})};
+  const Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   for (int x = 0; x < 16; ++x) EXPECT_EQ(PixelAt(d.image, x, 0), kWhiteBgr) << x;
   for (int x = 16; x < 24; ++x) {
@@ -342,14 +342,14 @@ TEST(DecoderTest, EmptyRowsAndDataSizeSkipToTheNextTile) {
 
 TEST(DecoderTest, TwentyFourBitsDecodesAllWhite) {
   const std::vector<std::uint8_t> payload = [] {
-    PayloadSpec spec;
-    spec.tile_width = 4;
-    spec.tile_height = 2;
-    spec.tile_cols = 3;
-    spec.tile_rows = 2;
-    spec.bits_per_pixel = 24;
-    for (int t = 0; t < 6; ++t) spec.tiles.push_back(Tile(12, 2, std::vector<std::uint8_t>(24, 0)));
-    return BuildPayload(spec);
+    PayloadSpec desc;
+    desc.tile_width = 4;
+    desc.tile_height = 2;
+    desc.tile_cols = 3;
+    desc.tile_rows = 2;
+    desc.bits_per_pixel = 24;
+    for (int t = 0; t < 6; ++t) desc.tiles.push_back(Tile(12, 2, std::vector<std::uint8_t>(24, 0)));
+    return BuildPayload(desc);
   }();
   const Decoded d = Decode(payload);
   ASSERT_EQ(d.error, CaptureError::None);
@@ -365,15 +365,15 @@ TEST(DecoderTest, ScreenRows) {
     std::int32_t screen_rows;
   };
   for (const Case c : {Case{0, 6}, Case{1, 5}, Case{6, 0}, Case{7, -1}, Case{255, -249}}) {
-    PayloadSpec spec;
-    spec.rows_below_screen = c.below;
-    spec.tile_width = 1;
-    spec.tile_height = 3;
-    spec.tile_cols = 1;
-    spec.tile_rows = 2;
-    spec.bits_per_pixel = 0;
-    spec.tiles = {Tile(0, 0, {}), Tile(0, 0, {})};
-    const Decoded d = Decode(BuildPayload(spec));
+    PayloadSpec desc;
+    desc.rows_below_screen = c.below;
+    desc.tile_width = 1;
+    desc.tile_height = 3;
+    desc.tile_cols = 1;
+    desc.tile_rows = 2;
+    desc.bits_per_pixel = 0;
+    desc.tiles = {Tile(0, 0, {}), Tile(0, 0, {})};
+    const Decoded d = Decode(BuildPayload(desc));
     ASSERT_EQ(d.error, CaptureError::None);
     EXPECT_EQ(d.screen_rows, c.screen_rows) << int{c.below};
   }
@@ -465,14 +465,14 @@ TEST(DecoderTest, SecondTileTagAlteredKeepsThePreviousPicture) {
 
 // A huge claimed raster fails before anything is allocated.
 TEST(DecoderTest, HugeHeaderFailsWithoutAllocating) {
-  PayloadSpec spec;
-  spec.tile_width = 32767;
-  spec.tile_height = 32767;
-  spec.tile_cols = 1;
-  spec.tile_rows = 1;
-  spec.bits_per_pixel = 16;
-  spec.tiles = {Tile(2, 1, std::vector<std::uint8_t>(16, 0))};
-  const auto payload = BuildPayload(spec);
+  PayloadSpec desc;
+  desc.tile_width = 32767;
+  desc.tile_height = 32767;
+  desc.tile_cols = 1;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 16;
+  desc.tiles = {Tile(2, 1, std::vector<std::uint8_t>(16, 0))};
+  const auto payload = BuildPayload(desc);
   ASSERT_EQ(payload.size(), 48u);
   Rgb24Image dest = Previous(), scratch;
   std::int32_t rows = -1;
@@ -485,14 +485,14 @@ TEST(DecoderTest, HugeHeaderFailsWithoutAllocating) {
 TEST(DecoderTest, RasterLimitAdmitsLargeScreensAndRefusesBeyond) {
   static_assert(capture::kMaxRasterSide >= 4096);
   auto make = [](std::int16_t w, std::int16_t h) {
-    PayloadSpec spec;
-    spec.tile_width = w;
-    spec.tile_height = h;
-    spec.tile_cols = 1;
-    spec.tile_rows = 1;
-    spec.bits_per_pixel = 0;
-    spec.tiles = {Tile(0, 0, {})};
-    return BuildPayload(spec);
+    PayloadSpec desc;
+    desc.tile_width = w;
+    desc.tile_height = h;
+    desc.tile_cols = 1;
+    desc.tile_rows = 1;
+    desc.bits_per_pixel = 0;
+    desc.tiles = {Tile(0, 0, {})};
+    return BuildPayload(desc);
   };
   EXPECT_EQ(Decode(make(8193, 1)).error, CaptureError::TooLarge);
   EXPECT_EQ(Decode(make(1, 8193)).error, CaptureError::TooLarge);
@@ -518,15 +518,15 @@ TEST(DecoderTest, MalformedAndOddPayloads) {
     CaptureError expected;
   };
   auto base = [] {
-    PayloadSpec spec;
-    spec.tile_width = 2;
-    spec.tile_height = 2;
-    spec.tile_cols = 1;
-    spec.tile_rows = 2;
-    spec.bits_per_pixel = 16;
-    spec.tiles = {Tile(4, 2, std::vector<std::uint8_t>(8, 0x11)),
+    PayloadSpec desc;
+    desc.tile_width = 2;
+    desc.tile_height = 2;
+    desc.tile_cols = 1;
+    desc.tile_rows = 2;
+    desc.bits_per_pixel = 16;
+    desc.tiles = {Tile(4, 2, std::vector<std::uint8_t>(8, 0x11)),
                   Tile(4, 2, std::vector<std::uint8_t>(8, 0x22))};
-    return spec;
+    return desc;
   };
   const std::vector<Case> cases = {
       {"as built", [](PayloadSpec&) {}, CaptureError::None},
@@ -594,9 +594,9 @@ TEST(DecoderTest, MalformedAndOddPayloads) {
        }, CaptureError::PayloadTruncated},
   };
   for (const Case& c : cases) {
-    PayloadSpec spec = base();
-    c.change(spec);
-    const Decoded d = Decode(BuildPayload(spec));
+    PayloadSpec desc = base();
+    c.change(desc);
+    const Decoded d = Decode(BuildPayload(desc));
     EXPECT_EQ(d.error, c.expected) << c.name;
     if (d.error != CaptureError::None) {
       EXPECT_EQ(d.image, Previous()) << c.name;
@@ -615,14 +615,14 @@ TEST(DecoderTest, MalformedAndOddPayloads) {
 TEST(DecoderTest, SurplusRowsKeepTheirPixelsWhereNotOverwritten) {
   // The first tile's third row lands in the second tile row; the second
   // tile has no rows, so the surplus row stays.
-  PayloadSpec spec;
-  spec.tile_width = 1;
-  spec.tile_height = 2;
-  spec.tile_cols = 1;
-  spec.tile_rows = 2;
-  spec.bits_per_pixel = 16;
-  spec.tiles = {Tile(2, 3, {0xF8, 0x00, 0xF8, 0x00, 0x00, 0x1F}), Tile(2, 0, {})};
-  const Decoded d = Decode(BuildPayload(spec));
+  PayloadSpec desc;
+  desc.tile_width = 1;
+  desc.tile_height = 2;
+  desc.tile_cols = 1;
+  desc.tile_rows = 2;
+  desc.bits_per_pixel = 16;
+  desc.tiles = {Tile(2, 3, {0xF8, 0x00, 0xF8, 0x00, 0x00, 0x1F}), Tile(2, 0, {})};
+  const Decoded d = Decode(BuildPayload(desc));
   ASSERT_EQ(d.error, CaptureError::None);
   EXPECT_EQ(PixelAt(d.image, 0, 2), kBlueBgr);
   EXPECT_EQ(PixelAt(d.image, 0, 3), kWhiteBgr);

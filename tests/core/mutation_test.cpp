@@ -65,21 +65,21 @@ std::vector<Bytes> SmallPayloads() {
   std::vector<Bytes> out;
   out.push_back(testsupport::TestCardPayload(16, 8, 4, 8, 4, 2));
   out.push_back(testsupport::TestCardPayload(8, 4, 16, 4, 4, 1));
-  testsupport::PayloadSpec spec;
-  spec.tile_width = 4;
-  spec.tile_height = 2;
-  spec.tile_cols = 2;
-  spec.tile_rows = 2;
-  spec.bits_per_pixel = 1;
-  spec.palette = {{255, 255, 255}, {0, 0, 0}};
+  testsupport::PayloadSpec desc;
+  desc.tile_width = 4;
+  desc.tile_height = 2;
+  desc.tile_cols = 2;
+  desc.tile_rows = 2;
+  desc.bits_per_pixel = 1;
+  desc.palette = {{255, 255, 255}, {0, 0, 0}};
   for (int t = 0; t < 4; ++t) {
     testsupport::TileSpec tile;
     tile.bytes_per_row = 1;
     tile.row_count = 2;
     tile.data = {0xA5, 0x3C};
-    spec.tiles.push_back(tile);
+    desc.tiles.push_back(tile);
   }
-  out.push_back(testsupport::BuildPayload(spec));
+  out.push_back(testsupport::BuildPayload(desc));
   return out;
 }
 

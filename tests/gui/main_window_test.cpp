@@ -72,26 +72,26 @@ TEST(MainWindow, MembersInDeclaredOrder) {
 TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
   guitest::MainWindow w;
   std::map<std::string, std::vector<std::string>> created;  // host name -> children in table order
-  for (const ControlSpec& spec : TForm1::Layout()) {
-    SCOPED_TRACE(spec.name);
-    Control* c = w->FindControl(spec.name);
+  for (const ControlSpec& desc : TForm1::Layout()) {
+    SCOPED_TRACE(desc.name);
+    Control* c = w->FindControl(desc.name);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->Kind(), spec.kind) << toolkit::KindName(c->Kind());
-    const std::string host = spec.parent ? spec.parent : "form";
-    created[host].push_back(spec.name);
-    HWND host_window = spec.parent ? w->FindControl(spec.parent)->Handle() : w->Handle();
+    EXPECT_EQ(c->Kind(), desc.kind) << toolkit::KindName(c->Kind());
+    const std::string host = desc.parent ? desc.parent : "form";
+    created[host].push_back(desc.name);
+    HWND host_window = desc.parent ? w->FindControl(desc.parent)->Handle() : w->Handle();
     EXPECT_EQ(c->Host()->HostWindow(), host_window);
 
-    const RECT table{spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
+    const RECT table{desc.left, desc.top, desc.left + desc.width, desc.top + desc.height};
     const RECT actual = guitest::WindowRectInHost(*c);
-    if (spec.kind == ControlKind::Label) {
+    if (desc.kind == ControlKind::Label) {
       // Labels size themselves to their text, from their left edge (a
       // right-aligned one keeps its right edge).
       const SIZE text = static_cast<toolkit::Label*>(c)->TextExtent();
       EXPECT_EQ(actual.top, table.top);
       EXPECT_EQ(actual.bottom - actual.top, text.cy);
       EXPECT_EQ(actual.right - actual.left, text.cx);
-      if (spec.alignment == toolkit::TextAlign::Right) {
+      if (desc.alignment == toolkit::TextAlign::Right) {
         EXPECT_EQ(actual.right, table.right);
       } else {
         EXPECT_EQ(actual.left, table.left);
@@ -101,36 +101,36 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
     }
 
     // Edit1 shows what the settings gave it; its layout text is checked before that below.
-    if (spec.kind != ControlKind::ListBox && spec.kind != ControlKind::ComboBox && spec.kind != ControlKind::Edit) {
-      EXPECT_EQ(c->Caption(), spec.caption);
+    if (desc.kind != ControlKind::ListBox && desc.kind != ControlKind::ComboBox && desc.kind != ControlKind::Edit) {
+      EXPECT_EQ(c->Caption(), desc.caption);
     }
-    EXPECT_EQ(c->Enabled(), spec.enabled);
+    EXPECT_EQ(c->Enabled(), desc.enabled);
     if (HWND own = c->Handle()) {
-      EXPECT_EQ(IsWindowEnabled(own) != FALSE, spec.enabled);
+      EXPECT_EQ(IsWindowEnabled(own) != FALSE, desc.enabled);
       EXPECT_TRUE(IsWindowVisible(own));
       // The dialog manager turns Enter and Escape into these ids.
       EXPECT_NE(GetDlgCtrlID(own), IDOK);
       EXPECT_NE(GetDlgCtrlID(own), IDCANCEL);
       auto* windowed = static_cast<toolkit::WindowedControl*>(c);
-      EXPECT_EQ(windowed->TabOrder(), spec.tab_order);
+      EXPECT_EQ(windowed->TabOrder(), desc.tab_order);
       const bool tab_stop = (GetWindowLongA(own, GWL_STYLE) & WS_TABSTOP) != 0;
-      EXPECT_EQ(tab_stop, toolkit::TakesFocus(spec.kind));
-      if (spec.kind == ControlKind::ListBox || spec.kind == ControlKind::ComboBox) {
-        EXPECT_EQ(spec.item_height, 12);
-        const int items = spec.kind == ControlKind::ListBox ? static_cast<toolkit::ListBox*>(c)->ItemHeight()
+      EXPECT_EQ(tab_stop, toolkit::TakesFocus(desc.kind));
+      if (desc.kind == ControlKind::ListBox || desc.kind == ControlKind::ComboBox) {
+        EXPECT_EQ(desc.item_height, 12);
+        const int items = desc.kind == ControlKind::ListBox ? static_cast<toolkit::ListBox*>(c)->ItemHeight()
                                                             : static_cast<toolkit::ComboBox*>(c)->ItemHeight();
         EXPECT_EQ(items, 12);
       }
-      if (spec.kind == ControlKind::ComboBox) {
+      if (desc.kind == ControlKind::ComboBox) {
         EXPECT_EQ(GetWindowLongA(own, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
       }
     } else {
-      EXPECT_EQ(spec.tab_order, -1);
+      EXPECT_EQ(desc.tab_order, -1);
     }
-    const int height = spec.font_height > 0 ? spec.font_height : 12;
+    const int height = desc.font_height > 0 ? desc.font_height : 12;
     EXPECT_EQ(FontHeightOf(c->FontHandle()), -height);
-    if (spec.font_color != toolkit::kDefaultColor) {
-      EXPECT_EQ(c->FontColor(), spec.font_color);
+    if (desc.font_color != toolkit::kDefaultColor) {
+      EXPECT_EQ(c->FontColor(), desc.font_color);
     }
   }
   // Creation order is painting order: each host holds its controls in table order.

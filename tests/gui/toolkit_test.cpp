@@ -45,14 +45,14 @@ class ThrowingForm : public toolkit::Form {
 
  private:
   static const toolkit::FormSpec& Spec() {
-    static toolkit::FormSpec spec = [] {
+    static toolkit::FormSpec desc = [] {
       toolkit::FormSpec s;
       s.caption = "Throwing";
       s.client_width = 200;
       s.client_height = 100;
       return s;
     }();
-    return spec;
+    return desc;
   }
   static std::span<const toolkit::ControlSpec> Layout() {
     static const std::vector<toolkit::ControlSpec> rows = [] {

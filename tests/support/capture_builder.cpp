@@ -61,28 +61,28 @@ std::int16_t BytesPerRow(int tile_width, int bits_per_pixel) {
   return static_cast<std::int16_t>((tile_width * bits_per_pixel + 7) / 8);
 }
 
-std::vector<std::uint8_t> BuildPayload(const PayloadSpec& spec) {
+std::vector<std::uint8_t> BuildPayload(const PayloadSpec& desc) {
   std::vector<std::uint8_t> out;
-  AppendChars(out, spec.tag.data(), 2);
+  AppendChars(out, desc.tag.data(), 2);
   AppendU8(out, 0);
-  AppendU8(out, spec.rows_below_screen);
-  AppendU16(out, static_cast<std::uint16_t>(spec.tile_width));
-  AppendU16(out, static_cast<std::uint16_t>(spec.tile_height));
-  AppendU16(out, static_cast<std::uint16_t>(spec.tile_cols));
-  AppendU16(out, static_cast<std::uint16_t>(spec.tile_rows));
-  AppendU8(out, spec.bits_per_pixel);
+  AppendU8(out, desc.rows_below_screen);
+  AppendU16(out, static_cast<std::uint16_t>(desc.tile_width));
+  AppendU16(out, static_cast<std::uint16_t>(desc.tile_height));
+  AppendU16(out, static_cast<std::uint16_t>(desc.tile_cols));
+  AppendU16(out, static_cast<std::uint16_t>(desc.tile_rows));
+  AppendU8(out, desc.bits_per_pixel);
   AppendU8(out, 0);
-  const auto count = spec.palette_count.value_or(static_cast<std::int16_t>(spec.palette.size()));
+  const auto count = desc.palette_count.value_or(static_cast<std::int16_t>(desc.palette.size()));
   AppendU16(out, static_cast<std::uint16_t>(count));
-  for (std::size_t i = 0; i < spec.palette.size(); ++i) {
-    const auto index = i < spec.palette_index_bytes.size() ? spec.palette_index_bytes[i]
+  for (std::size_t i = 0; i < desc.palette.size(); ++i) {
+    const auto index = i < desc.palette_index_bytes.size() ? desc.palette_index_bytes[i]
                                                            : static_cast<std::uint8_t>(i);
     AppendU8(out, index);
-    AppendU8(out, spec.palette[i].r);
-    AppendU8(out, spec.palette[i].g);
-    AppendU8(out, spec.palette[i].b);
+    AppendU8(out, desc.palette[i].r);
+    AppendU8(out, desc.palette[i].g);
+    AppendU8(out, desc.palette[i].b);
   }
-  for (const TileSpec& tile : spec.tiles) {
+  for (const TileSpec& tile : desc.tiles) {
     AppendChars(out, tile.tag.data(), 2);
     AppendU16(out, static_cast<std::uint16_t>(tile.bytes_per_row));
     AppendU16(out, static_cast<std::uint16_t>(tile.row_count));
@@ -175,27 +175,27 @@ std::vector<std::uint8_t> EncodePayload(const capture::Rgb24Image& image, int bi
                                         std::uint8_t rows_below_screen) {
   assert(tile_width > 0 && tile_height > 0);
   assert(image.width % tile_width == 0 && image.height % tile_height == 0);
-  PayloadSpec spec;
-  spec.rows_below_screen = rows_below_screen;
-  spec.tile_width = static_cast<std::int16_t>(tile_width);
-  spec.tile_height = static_cast<std::int16_t>(tile_height);
-  spec.tile_cols = static_cast<std::int16_t>(image.width / tile_width);
-  spec.tile_rows = static_cast<std::int16_t>(image.height / tile_height);
-  spec.bits_per_pixel = static_cast<std::uint8_t>(bits_per_pixel);
-  if (bits_per_pixel != 16) spec.palette = TestCardPalette(bits_per_pixel);
+  PayloadSpec desc;
+  desc.rows_below_screen = rows_below_screen;
+  desc.tile_width = static_cast<std::int16_t>(tile_width);
+  desc.tile_height = static_cast<std::int16_t>(tile_height);
+  desc.tile_cols = static_cast<std::int16_t>(image.width / tile_width);
+  desc.tile_rows = static_cast<std::int16_t>(image.height / tile_height);
+  desc.bits_per_pixel = static_cast<std::uint8_t>(bits_per_pixel);
+  if (bits_per_pixel != 16) desc.palette = TestCardPalette(bits_per_pixel);
 
   std::map<std::uint32_t, std::uint8_t> exact;
-  for (std::size_t i = spec.palette.size(); i-- > 0;) {
-    exact[Key(spec.palette[i].r, spec.palette[i].g, spec.palette[i].b)] =
+  for (std::size_t i = desc.palette.size(); i-- > 0;) {
+    exact[Key(desc.palette[i].r, desc.palette[i].g, desc.palette[i].b)] =
         static_cast<std::uint8_t>(i);
   }
   auto index_of = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) -> std::uint8_t {
     if (auto it = exact.find(Key(r, g, b)); it != exact.end()) return it->second;
     std::size_t best = 0;
     long best_d = -1;
-    for (std::size_t i = 0; i < spec.palette.size(); ++i) {
-      const long dr = long{spec.palette[i].r} - r, dg = long{spec.palette[i].g} - g,
-                 db = long{spec.palette[i].b} - b;
+    for (std::size_t i = 0; i < desc.palette.size(); ++i) {
+      const long dr = long{desc.palette[i].r} - r, dg = long{desc.palette[i].g} - g,
+                 db = long{desc.palette[i].b} - b;
       const long d = dr * dr + dg * dg + db * db;
       if (best_d < 0 || d < best_d) best = i, best_d = d;
     }
@@ -203,8 +203,8 @@ std::vector<std::uint8_t> EncodePayload(const capture::Rgb24Image& image, int bi
   };
 
   const std::int16_t bpr = BytesPerRow(tile_width, bits_per_pixel);
-  for (int ti = 0; ti < spec.tile_rows; ++ti) {
-    for (int tj = 0; tj < spec.tile_cols; ++tj) {
+  for (int ti = 0; ti < desc.tile_rows; ++ti) {
+    for (int tj = 0; tj < desc.tile_cols; ++tj) {
       TileSpec tile;
       tile.bytes_per_row = bpr;
       tile.row_count = static_cast<std::int16_t>(tile_height);
@@ -228,10 +228,10 @@ std::vector<std::uint8_t> EncodePayload(const capture::Rgb24Image& image, int bi
           }
         }
       }
-      spec.tiles.push_back(std::move(tile));
+      desc.tiles.push_back(std::move(tile));
     }
   }
-  return BuildPayload(spec);
+  return BuildPayload(desc);
 }
 
 std::vector<std::uint8_t> TestCardPayload(std::int32_t width, std::int32_t height,

@@ -51,7 +51,7 @@ struct PayloadSpec {
 };
 
 // The payload bytes: header, palette, then every tile's header and data.
-std::vector<std::uint8_t> BuildPayload(const PayloadSpec& spec);
+std::vector<std::uint8_t> BuildPayload(const PayloadSpec& desc);
 
 // Bytes of one stored pixel row for a tile width at a depth (16: 2 per pixel;
 // palette depths: rounded up to whole bytes).
