@@ -65,7 +65,7 @@ class Control : public Object {
   ControlKind Kind() const { return kind_; }
   Form& Owner() const { return *owner_; }
   // The layout row it was built from; nullptr before the form is built.
-  const ControlSpec* Spec() const { return spec_; }
+  const ControlSpec* Desc() const { return desc_; }
   ControlHost* Host() const { return host_; }
   // Child windows have a handle; controls drawn on their host have none.
   virtual HWND Handle() const { return nullptr; }
@@ -125,7 +125,7 @@ class Control : public Object {
   Form* owner_;
   std::string name_;
   ControlKind kind_;
-  const ControlSpec* spec_ = nullptr;
+  const ControlSpec* desc_ = nullptr;
   ControlHost* host_ = nullptr;
   int id_ = 0;
 };

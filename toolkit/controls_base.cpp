@@ -128,7 +128,7 @@ Control::~Control() {
 }
 
 void Control::Create(const ControlSpec& desc, ControlHost& host) {
-  spec_ = &desc;
+  desc_ = &desc;
   host_ = &host;
   bounds_ = RECT{desc.left, desc.top, desc.left + desc.width, desc.top + desc.height};
   caption_ = desc.caption ? desc.caption : "";
@@ -150,7 +150,7 @@ void Control::SetCaption(const std::string& caption) {
 }
 
 COLORREF Control::FontColor() const {
-  if (spec_ && spec_->font_color != kDefaultColor) return spec_->font_color;
+  if (desc_ && desc_->font_color != kDefaultColor) return desc_->font_color;
   return GetSysColor(COLOR_WINDOWTEXT);
 }
 
@@ -179,11 +179,11 @@ void Control::MouseUp(MouseButton button, ShiftState shift, int x, int y) {
 }
 
 void Control::FireClick() {
-  if (spec_ && spec_->on_click) (owner_->*(spec_->on_click))(this);
+  if (desc_ && desc_->on_click) (owner_->*(desc_->on_click))(this);
 }
 
 void Control::FireMouseUp(MouseButton button, ShiftState shift, int x, int y) {
-  if (spec_ && spec_->on_mouse_up) (owner_->*(spec_->on_mouse_up))(this, button, shift, x, y);
+  if (desc_ && desc_->on_mouse_up) (owner_->*(desc_->on_mouse_up))(this, button, shift, x, y);
 }
 
 void Control::SetBounds(const RECT& r) {

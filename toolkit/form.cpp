@@ -34,7 +34,7 @@ struct OwnerDisabled {
 
 }  // namespace
 
-Form::Form(const FormSpec& desc, Form* owner) : ControlHost(this), spec_(desc), owner_(owner) {}
+Form::Form(const FormSpec& desc, Form* owner) : ControlHost(this), desc_(desc), owner_(owner) {}
 
 Form::~Form() {
   // A derived form calls BeforeDestruction in its own destructor; this is
@@ -72,7 +72,7 @@ Dialogs& Form::GetDialogs() const {
 
 std::string Form::Caption() const {
   HWND hwnd = Handle();
-  if (!hwnd) return spec_.caption;
+  if (!hwnd) return desc_.caption;
   char text[512] = "";
   GetWindowTextA(hwnd, text, sizeof text);
   return text;
@@ -81,15 +81,15 @@ std::string Form::Caption() const {
 void Form::Build(std::span<const ControlSpec> layout) {
   EnsureWindowClass(kFormWindowClass, &Form::WindowProc, 0,
                     LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kIconResource)));
-  const DWORD style = StyleOf(spec_.border);
+  const DWORD style = StyleOf(desc_.border);
   const DWORD ex_style = WS_EX_CONTROLPARENT;
-  RECT outer{0, 0, spec_.client_width, spec_.client_height};
+  RECT outer{0, 0, desc_.client_width, desc_.client_height};
   AdjustWindowRectEx(&outer, style, FALSE, ex_style);
   HWND owner_window = owner_ ? owner_->Handle() : nullptr;
-  HWND hwnd = CreateWindowExA(ex_style, kFormWindowClass, spec_.caption, style, CW_USEDEFAULT, CW_USEDEFAULT,
+  HWND hwnd = CreateWindowExA(ex_style, kFormWindowClass, desc_.caption, style, CW_USEDEFAULT, CW_USEDEFAULT,
                               outer.right - outer.left, outer.bottom - outer.top, owner_window, nullptr,
                               GetModuleHandleA(nullptr), this);
-  if (!hwnd) throw Exception("Cannot create the window \"" + std::string(spec_.caption) + "\"");
+  if (!hwnd) throw Exception("Cannot create the window \"" + std::string(desc_.caption) + "\"");
 
   for (const ControlSpec& desc : layout) {
     Control* control = FindControl(desc.name);
@@ -114,7 +114,7 @@ void Form::Build(std::span<const ControlSpec> layout) {
     for (Control* c : host->Children())
       if (c->Handle() && HasTabOrder(c->Kind())) ordered.push_back(c);
     std::stable_sort(ordered.begin(), ordered.end(),
-                     [](Control* a, Control* b) { return a->Spec()->tab_order < b->Spec()->tab_order; });
+                     [](Control* a, Control* b) { return a->Desc()->tab_order < b->Desc()->tab_order; });
     for (Control* c : ordered)
       SetWindowPos(c->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
@@ -127,7 +127,7 @@ void Form::PlaceWindow() {
   const int w = r.right - r.left;
   const int h = r.bottom - r.top;
   RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (spec_.position == FormPosition::MainFormCenter) {
+  if (desc_.position == FormPosition::MainFormCenter) {
     Form* main = Application::Current() ? Application::Current()->MainForm() : nullptr;
     if (!main) main = owner_;
     if (main && main->Handle()) GetWindowRect(main->Handle(), &around);

@@ -44,7 +44,7 @@ class Form : public Object, public ControlHost {
 
   HWND Handle() const { return window_.get(); }
   HWND HostWindow() const override { return Handle(); }
-  const FormSpec& WindowSpec() const { return spec_; }
+  const FormSpec& WindowSpec() const { return desc_; }
   Form* OwnerForm() const { return owner_; }
   std::string Caption() const;
 
@@ -74,7 +74,7 @@ class Form : public Object, public ControlHost {
 
   // The font of a given character height in the form's face.
   HFONT FontOfHeight(int height) const;
-  int DefaultFontHeight() const { return spec_.font_height; }
+  int DefaultFontHeight() const { return desc_.font_height; }
 
   // Registration of a control by its constructor; gives it its id.
   int Register(Control* control);
@@ -98,7 +98,7 @@ class Form : public Object, public ControlHost {
   void PlaceWindow();
   void FocusFirstControl();
 
-  FormSpec spec_;
+  FormSpec desc_;
   Form* owner_;
   Window window_;
   std::vector<Control*> components_;

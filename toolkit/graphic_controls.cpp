@@ -99,7 +99,7 @@ void Shape::Paint(HDC dc) {
 
 void Bevel::Paint(HDC dc) {
   RECT r = BoundsRect();
-  const bool raised = Spec() && Spec()->bevel == BevelStyle::Raised;
+  const bool raised = Desc() && Desc()->bevel == BevelStyle::Raised;
   DrawEdge(dc, &r, raised ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);
 }
 
@@ -120,10 +120,10 @@ SIZE Label::TextExtent() const {
 }
 
 void Label::AdjustSize() {
-  if (!Spec() || !Spec()->auto_size) return;
+  if (!Desc() || !Desc()->auto_size) return;
   SIZE size = TextExtent();
   RECT r = BoundsRect();
-  if (Spec()->alignment == TextAlign::Right) {
+  if (Desc()->alignment == TextAlign::Right) {
     r.left = r.right - size.cx;  // the right edge stays
   } else {
     r.right = r.left + size.cx;
@@ -139,12 +139,12 @@ void Label::CaptionChanged() {
 
 void Label::Paint(HDC dc) {
   RECT r = BoundsRect();
-  if (!Spec() || !Spec()->transparent) FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  if (!Desc() || !Desc()->transparent) FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
   SelectScope font(dc, FontHandle());
   SetBkMode(dc, TRANSPARENT);
   UINT align = DT_LEFT;
-  if (Spec() && Spec()->alignment == TextAlign::Center) align = DT_CENTER;
-  if (Spec() && Spec()->alignment == TextAlign::Right) align = DT_RIGHT;
+  if (Desc() && Desc()->alignment == TextAlign::Center) align = DT_CENTER;
+  if (Desc() && Desc()->alignment == TextAlign::Right) align = DT_RIGHT;
   const UINT format = align | DT_SINGLELINE | DT_NOPREFIX;
   if (!Enabled()) {
     RECT shadow = r;

@@ -22,7 +22,7 @@ DWORD SpeedButton::Style() const { return 0; }
 
 void SpeedButton::AfterCreate() {}
 
-bool SpeedButton::Flat() const { return Spec() && Spec()->flat; }
+bool SpeedButton::Flat() const { return Desc() && Desc()->flat; }
 
 void SpeedButton::Click() {
   if (HWND hwnd = Handle()) SendMessageA(hwnd, BM_CLICK, 0, 0);
@@ -102,7 +102,7 @@ LRESULT SpeedButton::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (Enabled() && IsWindowEnabled(hwnd)) FireClick();
       return 0;
     case WM_SETCURSOR:
-      if (Spec() && Spec()->hand_cursor && LOWORD(lp) == HTCLIENT) {
+      if (Desc() && Desc()->hand_cursor && LOWORD(lp) == HTCLIENT) {
         SetCursor(LoadCursor(nullptr, IDC_HAND));
         return TRUE;
       }
@@ -150,7 +150,7 @@ void SpeedButton::PaintButton(HDC dc) {
   const std::string caption = Control::Caption();
   const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
   if (Enabled()) {
-    SetTextColor(dc, Spec() && Spec()->font_color != kDefaultColor ? Spec()->font_color
+    SetTextColor(dc, Desc() && Desc()->font_color != kDefaultColor ? Desc()->font_color
                                                                      : GetSysColor(COLOR_BTNTEXT));
     DrawTextA(dc, caption.c_str(), static_cast<int>(caption.size()), &text, format);
   } else {

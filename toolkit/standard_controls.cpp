@@ -52,7 +52,7 @@ DWORD ListBox::Style() const { return LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSC
 
 void ListBox::AfterCreate() {
   // After the font: WM_SETFONT sets the item height from the font.
-  if (Spec() && Spec()->item_height > 0) SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, Spec()->item_height);
+  if (Desc() && Desc()->item_height > 0) SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, Desc()->item_height);
 }
 
 int ListBox::ItemCount() const { return Handle() ? static_cast<int>(SendMessageA(Handle(), LB_GETCOUNT, 0, 0)) : 0; }
@@ -93,7 +93,7 @@ DWORD ComboBox::Style() const { return CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTO
 
 void ComboBox::AfterCreate() {
   HWND hwnd = Handle();
-  const int item_height = Spec() && Spec()->item_height > 0 ? Spec()->item_height : 0;
+  const int item_height = Desc() && Desc()->item_height > 0 ? Desc()->item_height : 0;
   if (item_height > 0) {
     SendMessageA(hwnd, CB_SETITEMHEIGHT, 0, item_height);
     // Some systems apply that to owner-drawn lists only: set the list's own too.

@@ -12,7 +12,7 @@ namespace {
 class ThrowingForm : public toolkit::Form {
  public:
   explicit ThrowingForm(bool throw_on_create = false, bool throw_on_destroy = false)
-      : toolkit::Form(Spec()), throw_on_create_(throw_on_create), throw_on_destroy_(throw_on_destroy) {
+      : toolkit::Form(Desc()), throw_on_create_(throw_on_create), throw_on_destroy_(throw_on_destroy) {
     Build(Layout());
   }
   ~ThrowingForm() override { BeforeDestruction(); }
@@ -44,7 +44,7 @@ class ThrowingForm : public toolkit::Form {
   }
 
  private:
-  static const toolkit::FormSpec& Spec() {
+  static const toolkit::FormSpec& Desc() {
     static toolkit::FormSpec desc = [] {
       toolkit::FormSpec s;
       s.caption = "Throwing";
