@@ -122,9 +122,9 @@ bool TilesCoverRaster(ByteReader in, const ImageHeader& h, Mode mode, std::uint6
 CaptureError DecodeTiles(ByteReader& in, const ImageHeader& h, Rgb24Image& raster) {
   const Mode mode = ModeOf(h.bits_per_pixel);
   pixel_rows::PaletteRows palette;
-  pixel_rows::Direct16RowFn direct = nullptr;
+  pixel_rows::Direct16RowsFn direct = nullptr;
   if (mode == Mode::Palette) BuildPalette(in, h.bits_per_pixel, palette);
-  if (mode == Mode::Direct16) direct = pixel_rows::Direct16Row();
+  if (mode == Mode::Direct16) direct = pixel_rows::Direct16Rows();
 
   const std::size_t row_bytes = raster.RowBytes();
   const auto raster_width = static_cast<std::uint64_t>(raster.width);
@@ -175,9 +175,7 @@ CaptureError DecodeTiles(ByteReader& in, const ImageHeader& h, Rgb24Image& raste
         const auto rows = static_cast<std::size_t>(t.row_count);
         const auto src_stride = static_cast<std::size_t>(bpr);
         if (mode == Mode::Direct16) {
-          for (std::size_t k = 0; k < rows; ++k) {
-            direct(src + k * src_stride, dst + k * row_bytes, direct_count);
-          }
+          direct(src, src_stride, dst, row_bytes, rows, direct_count);
         } else {
           palette.Rows(src, src_stride, dst, row_bytes, rows, full, tail_bytes);
         }

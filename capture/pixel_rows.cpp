@@ -57,70 +57,111 @@ __attribute__((target("avx2"))) __m256i Mask256(const signed char* m) {
   return _mm256_broadcastsi128_si256(Mask128(m));
 }
 
-// 8 pixels a step.
-__attribute__((target("ssse3"))) void Direct16RowSsse3(const std::uint8_t* src, std::uint8_t* dst,
-                                                      std::size_t count) {
-  const __m128i sw = Mask128(swap), bgl = Mask128(bg_lo), rl = Mask128(r_lo);
-  const __m128i bgh = Mask128(bg_hi), rh = Mask128(r_hi);
+// 8 pixels: 16 source bytes to 24 raster bytes, exactly.
+__attribute__((target("ssse3"), always_inline)) inline void Step8(const std::uint8_t* src,
+                                                                  std::uint8_t* dst) {
   const __m128i f8 = _mm_set1_epi16(0xF8), fc = _mm_set1_epi16(0xFC);
   const __m128i c7 = _mm_set1_epi16(7), c3 = _mm_set1_epi16(3);
-  std::size_t p = 0;
-  for (; p + 8 <= count; p += 8) {
-    const __m128i v =
-        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * p)), sw);
-    const __m128i r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 8), f8),
-                                   _mm_and_si128(_mm_srli_epi16(v, 11), c7));
-    const __m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 3), fc),
-                                   _mm_and_si128(_mm_srli_epi16(v, 5), c3));
-    const __m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 3), f8), _mm_and_si128(v, c7));
-    const __m128i bg = _mm_packus_epi16(b, g);
-    const __m128i rr = _mm_packus_epi16(r, r);
-    const __m128i lo = _mm_or_si128(_mm_shuffle_epi8(bg, bgl), _mm_shuffle_epi8(rr, rl));
-    const __m128i hi = _mm_or_si128(_mm_shuffle_epi8(bg, bgh), _mm_shuffle_epi8(rr, rh));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * p), lo);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 3 * p + 16), hi);
-  }
-  if (p < count) Direct16RowScalar(src + 2 * p, dst + 3 * p, count - p);
+  const __m128i v =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), Mask128(swap));
+  const __m128i r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 8), f8),
+                                 _mm_and_si128(_mm_srli_epi16(v, 11), c7));
+  const __m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 3), fc),
+                                 _mm_and_si128(_mm_srli_epi16(v, 5), c3));
+  const __m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 3), f8), _mm_and_si128(v, c7));
+  const __m128i bg = _mm_packus_epi16(b, g);
+  const __m128i rr = _mm_packus_epi16(r, r);
+  const __m128i lo =
+      _mm_or_si128(_mm_shuffle_epi8(bg, Mask128(bg_lo)), _mm_shuffle_epi8(rr, Mask128(r_lo)));
+  const __m128i hi =
+      _mm_or_si128(_mm_shuffle_epi8(bg, Mask128(bg_hi)), _mm_shuffle_epi8(rr, Mask128(r_hi)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), hi);
 }
 
-// 16 pixels a step: the same in both 128-bit lanes, 8 pixels each.
-__attribute__((target("avx2"))) void Direct16RowAvx2(const std::uint8_t* src, std::uint8_t* dst,
-                                                     std::size_t count) {
-  const __m256i sw = Mask256(swap), bgl = Mask256(bg_lo), rl = Mask256(r_lo);
-  const __m256i bgh = Mask256(bg_hi), rh = Mask256(r_hi);
+// 16 pixels: the same in both 128-bit lanes, 8 pixels each.
+__attribute__((target("avx2"), always_inline)) inline void Step16(const std::uint8_t* src,
+                                                                  std::uint8_t* dst) {
   const __m256i f8 = _mm256_set1_epi16(0xF8), fc = _mm256_set1_epi16(0xFC);
   const __m256i c7 = _mm256_set1_epi16(7), c3 = _mm256_set1_epi16(3);
+  const __m256i v = _mm256_shuffle_epi8(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), Mask256(swap));
+  const __m256i r = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 8), f8),
+                                    _mm256_and_si256(_mm256_srli_epi16(v, 11), c7));
+  const __m256i g = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 3), fc),
+                                    _mm256_and_si256(_mm256_srli_epi16(v, 5), c3));
+  const __m256i b =
+      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 3), f8), _mm256_and_si256(v, c7));
+  const __m256i bg = _mm256_packus_epi16(b, g);
+  const __m256i rr = _mm256_packus_epi16(r, r);
+  const __m256i lo = _mm256_or_si256(_mm256_shuffle_epi8(bg, Mask256(bg_lo)),
+                                     _mm256_shuffle_epi8(rr, Mask256(r_lo)));
+  const __m256i hi = _mm256_or_si256(_mm256_shuffle_epi8(bg, Mask256(bg_hi)),
+                                     _mm256_shuffle_epi8(rr, Mask256(r_hi)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(lo));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_castsi256_si128(hi));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 24), _mm256_extracti128_si256(lo, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 40), _mm256_extracti128_si256(hi, 1));
+}
+
+// A row that is not a whole number of steps ends with one more step over
+// its last pixels, overlapping the previous one: those bytes are written
+// again with the same values, and nothing past the row is touched. Rows
+// shorter than one step go through the table kernel.
+__attribute__((target("ssse3"))) void Direct16RowSsse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                      std::size_t count) {
+  if (count < 8) return Direct16RowScalar(src, dst, count);
   std::size_t p = 0;
-  for (; p + 16 <= count; p += 16) {
-    const __m256i v = _mm256_shuffle_epi8(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * p)), sw);
-    const __m256i r = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 8), f8),
-                                      _mm256_and_si256(_mm256_srli_epi16(v, 11), c7));
-    const __m256i g = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(v, 3), fc),
-                                      _mm256_and_si256(_mm256_srli_epi16(v, 5), c3));
-    const __m256i b =
-        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 3), f8), _mm256_and_si256(v, c7));
-    const __m256i bg = _mm256_packus_epi16(b, g);
-    const __m256i rr = _mm256_packus_epi16(r, r);
-    const __m256i lo = _mm256_or_si256(_mm256_shuffle_epi8(bg, bgl), _mm256_shuffle_epi8(rr, rl));
-    const __m256i hi = _mm256_or_si256(_mm256_shuffle_epi8(bg, bgh), _mm256_shuffle_epi8(rr, rh));
-    std::uint8_t* d = dst + 3 * p;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(lo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), _mm256_castsi256_si128(hi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(lo, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm256_extracti128_si256(hi, 1));
+  for (; p + 8 <= count; p += 8) Step8(src + 2 * p, dst + 3 * p);
+  if (p < count) Step8(src + 2 * (count - 8), dst + 3 * (count - 8));
+}
+
+__attribute__((target("avx2"), always_inline)) inline void Avx2Row(const std::uint8_t* src,
+                                                                   std::uint8_t* dst,
+                                                                   std::size_t count) {
+  if (count < 16) return Direct16RowSsse3(src, dst, count);
+  std::size_t p = 0;
+  for (; p + 16 <= count; p += 16) Step16(src + 2 * p, dst + 3 * p);
+  if (p < count) Step16(src + 2 * (count - 16), dst + 3 * (count - 16));
+}
+
+__attribute__((target("avx2"))) void Direct16RowAvx2(const std::uint8_t* src, std::uint8_t* dst,
+                                                     std::size_t count) {
+  Avx2Row(src, dst, count);
+}
+
+__attribute__((target("ssse3"))) void Direct16RowsSsse3(const std::uint8_t* src,
+                                                       std::size_t src_stride, std::uint8_t* dst,
+                                                       std::size_t dst_stride, std::size_t rows,
+                                                       std::size_t count) {
+  for (std::size_t k = 0; k < rows; ++k) {
+    Direct16RowSsse3(src + k * src_stride, dst + k * dst_stride, count);
   }
-  if (p < count) Direct16RowSsse3(src + 2 * p, dst + 3 * p, count - p);
+}
+
+__attribute__((target("avx2"))) void Direct16RowsAvx2(const std::uint8_t* src,
+                                                      std::size_t src_stride, std::uint8_t* dst,
+                                                      std::size_t dst_stride, std::size_t rows,
+                                                      std::size_t count) {
+  if (count == 16) {
+    // The common tile: one step a row.
+    for (std::size_t k = 0; k < rows; ++k) Step16(src + k * src_stride, dst + k * dst_stride);
+    return;
+  }
+  for (std::size_t k = 0; k < rows; ++k) Avx2Row(src + k * src_stride, dst + k * dst_stride, count);
 }
 #endif
 
-Direct16RowFn PickDirect16Row() {
-#ifdef PELLTRIM_X86_64_VECTOR
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return Direct16RowAvx2;
-  if (__builtin_cpu_supports("ssse3")) return Direct16RowSsse3;
-#endif
-  return Direct16RowScalar;
+void Direct16RowsScalar(const std::uint8_t* src, std::size_t src_stride, std::uint8_t* dst,
+                        std::size_t dst_stride, std::size_t rows, std::size_t count) {
+  for (std::size_t k = 0; k < rows; ++k) {
+    Direct16RowScalar(src + k * src_stride, dst + k * dst_stride, count);
+  }
+}
+
+Direct16Kernel PickDirect16() {
+  const std::vector<Direct16Kernel> kernels = Direct16Kernels();
+  return kernels.back();  // listed slowest first
 }
 
 // ------------------------------------------------------------ palette rows
@@ -148,6 +189,20 @@ void PaletteRowAt(const std::uint8_t* table, const std::uint8_t* src, std::uint8
       std::memcpy(d + 16, &w2, 8);
     }
   }
+  if constexpr (kChunk == 6 && std::endian::native == std::endian::little) {
+    // 4 bits: four bytes (eight pixels) joined into three 8-byte stores.
+    for (; n + 4 <= full; n += 4) {
+      std::uint64_t e[4];
+      for (int i = 0; i < 4; ++i) std::memcpy(&e[i], table + std::size_t{src[n + i]} * 8, 8);
+      const std::uint64_t w0 = e[0] | (e[1] << 48);
+      const std::uint64_t w1 = (e[1] >> 16) | (e[2] << 32);
+      const std::uint64_t w2 = (e[2] >> 32) | (e[3] << 16);
+      std::uint8_t* d = dst + n * 6;
+      std::memcpy(d, &w0, 8);
+      std::memcpy(d + 8, &w1, 8);
+      std::memcpy(d + 16, &w2, 8);
+    }
+  }
   if (n < full) {
     for (; n + 1 < full; ++n) std::memcpy(dst + n * kChunk, table + std::size_t{src[n]} * kStride, kStride);
     std::memcpy(dst + n * kChunk, table + std::size_t{src[n]} * kStride, kChunk);
@@ -155,6 +210,109 @@ void PaletteRowAt(const std::uint8_t* table, const std::uint8_t* src, std::uint8
   }
   if (tail_bytes != 0) std::memcpy(dst + n * kChunk, table + std::size_t{src[n]} * kStride, tail_bytes);
 }
+
+#ifdef PELLTRIM_X86_64_VECTOR
+// 8 bits with byte permutes: 64 pixel values looked up in each colour plane
+// (two 128-entry permutes, chosen by the value's top bit), then the three
+// planes interleaved into 192 raster bytes. A shorter piece at a row's end
+// uses masked loads and stores, which touch no byte outside the mask.
+#define PELLTRIM_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct Interleave {
+  alignas(64) std::uint8_t bg[3][64];  // blue from the first source, green from the second
+  alignas(64) std::uint8_t r[3][64];
+  std::uint64_t red_bytes[3];          // positions that hold red
+};
+
+constexpr Interleave MakeInterleave() {
+  Interleave t{};
+  for (int o = 0; o < 3; ++o) {
+    t.red_bytes[o] = 0;
+    for (int q = 0; q < 64; ++q) {
+      const int pos = 64 * o + q, pixel = pos / 3, channel = pos % 3;
+      t.bg[o][q] = static_cast<std::uint8_t>(channel == 1 ? 64 + pixel : pixel);
+      t.r[o][q] = static_cast<std::uint8_t>(pixel);
+      if (channel == 2) t.red_bytes[o] |= std::uint64_t{1} << q;
+    }
+  }
+  return t;
+}
+
+constexpr Interleave kInterleave = MakeInterleave();
+
+// Byte q of a step at 4 bits comes from source byte q / 2.
+struct Spread {
+  alignas(64) std::uint8_t idx[64];
+};
+constexpr Spread MakeSpread() {
+  Spread t{};
+  for (int q = 0; q < 64; ++q) t.idx[q] = static_cast<std::uint8_t>(q / 2);
+  return t;
+}
+constexpr Spread kSpreadTable = MakeSpread();
+constexpr const std::uint8_t* kSpreadNibbles = kSpreadTable.idx;
+
+PELLTRIM_VBMI inline __m512i Lookup(__m512i v, __mmask64 high, const std::uint8_t* plane) {
+  const __m512i lo =
+      _mm512_permutex2var_epi8(_mm512_load_si512(plane), v, _mm512_load_si512(plane + 64));
+  const __m512i hi =
+      _mm512_permutex2var_epi8(_mm512_load_si512(plane + 128), v, _mm512_load_si512(plane + 192));
+  return _mm512_mask_blend_epi8(high, lo, hi);
+}
+
+PELLTRIM_VBMI inline __m512i Join(__m512i b, __m512i g, __m512i r, int o) {
+  const __m512i bg = _mm512_permutex2var_epi8(b, _mm512_load_si512(kInterleave.bg[o]), g);
+  return _mm512_mask_permutexvar_epi8(bg, kInterleave.red_bytes[o], _mm512_load_si512(kInterleave.r[o]), r);
+}
+
+// One step of up to 64 pixels: in_bytes source bytes (at most 64 / pixels
+// per byte) and exactly out_bytes raster bytes (at most 192). At 4 bits
+// each byte is first spread into its two values, high nibble first.
+template <int kBits>
+PELLTRIM_VBMI inline void VbmiStep(const std::uint8_t* planes, const std::uint8_t* src,
+                                   std::uint8_t* dst, std::size_t in_bytes, std::size_t out_bytes) {
+  auto mask = [](std::size_t k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; };
+  __m512i v = _mm512_maskz_loadu_epi8(mask(in_bytes), src);
+  if constexpr (kBits == 4) {
+    const __m512i pairs = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(kSpreadNibbles), v);
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(pairs, 4), nibble);
+    v = _mm512_mask_blend_epi8(0xAAAAAAAAAAAAAAAAull, high, _mm512_and_si512(pairs, nibble));
+  }
+  const __mmask64 high = _mm512_movepi8_mask(v);
+  const __m512i b = Lookup(v, high, planes);
+  const __m512i g = Lookup(v, high, planes + 256);
+  const __m512i r = Lookup(v, high, planes + 512);
+  _mm512_mask_storeu_epi8(dst, mask(out_bytes), Join(b, g, r, 0));
+  if (out_bytes > 64) _mm512_mask_storeu_epi8(dst + 64, mask(out_bytes - 64), Join(b, g, r, 1));
+  if (out_bytes > 128) _mm512_mask_storeu_epi8(dst + 128, mask(out_bytes - 128), Join(b, g, r, 2));
+}
+
+template <int kBits>
+PELLTRIM_VBMI void PaletteRowsVbmi(const std::uint8_t* planes, const std::uint8_t* src,
+                                   std::size_t src_stride, std::uint8_t* dst, std::size_t dst_stride,
+                                   std::size_t rows, std::size_t full, std::size_t tail_bytes) {
+  constexpr std::size_t kInStep = 64 * kBits / 8;
+  const std::size_t in_total = full + (tail_bytes != 0 ? 1 : 0);
+  const std::size_t out_total = full * 3 * (8 / kBits) + tail_bytes;
+  if (out_total == 0) return;
+  for (std::size_t k = 0; k < rows; ++k) {
+    const std::uint8_t* s = src + k * src_stride;
+    std::uint8_t* d = dst + k * dst_stride;
+    std::size_t in = 0, out = 0;
+    for (; out + 192 < out_total; in += kInStep, out += 192) VbmiStep<kBits>(planes, s + in, d + out, kInStep, 192);
+    VbmiStep<kBits>(planes, s + in, d + out, in_total - in, out_total - out);
+  }
+}
+
+bool HasVbmi() {
+  static const bool vbmi = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  }();
+  return vbmi;
+}
+#endif
 
 }  // namespace
 
@@ -176,17 +334,24 @@ void Direct16RowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t c
 }
 
 std::vector<Direct16Kernel> Direct16Kernels() {
-  std::vector<Direct16Kernel> kernels{{"table", Direct16RowScalar}};
+  std::vector<Direct16Kernel> kernels{{"table", Direct16RowScalar, Direct16RowsScalar}};
 #ifdef PELLTRIM_X86_64_VECTOR
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3")) kernels.push_back({"ssse3", Direct16RowSsse3});
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", Direct16RowAvx2});
+  if (__builtin_cpu_supports("ssse3")) {
+    kernels.push_back({"ssse3", Direct16RowSsse3, Direct16RowsSsse3});
+  }
+  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", Direct16RowAvx2, Direct16RowsAvx2});
 #endif
   return kernels;
 }
 
 Direct16RowFn Direct16Row() {
-  static const Direct16RowFn fn = PickDirect16Row();
+  static const Direct16RowFn fn = PickDirect16().fn;
+  return fn;
+}
+
+Direct16RowsFn Direct16Rows() {
+  static const Direct16RowsFn fn = PickDirect16().rows;
   return fn;
 }
 
@@ -196,6 +361,11 @@ void PaletteRows::Build(const std::array<Bgr, 256>& colors, int bits) {
   chunk_ = pixels_per_byte_ * 3;
   stride_ = std::bit_ceil(chunk_);
   const unsigned mask = (1u << static_cast<unsigned>(bits)) - 1;
+  {
+    for (std::size_t v = 0; v < 256; ++v) {
+      for (std::size_t c = 0; c < 3; ++c) planes_[c * 256 + v] = colors[v][c];
+    }
+  }
   // Spare bytes must be zero: the 8-bit kernel joins entries with OR.
   std::memset(table_.data(), 0, 256 * stride_);
   for (unsigned b = 0; b < 256; ++b) {
@@ -225,8 +395,23 @@ void PaletteRows::Rows(const std::uint8_t* src, std::size_t src_stride, std::uin
   switch (bits_) {
     case 1: each_row([](auto... a) { PaletteRowAt<24, 32>(a...); }); break;
     case 2: each_row([](auto... a) { PaletteRowAt<12, 16>(a...); }); break;
-    case 4: each_row([](auto... a) { PaletteRowAt<6, 8>(a...); }); break;
-    default: each_row([](auto... a) { PaletteRowAt<3, 4>(a...); }); break;
+    case 4:
+#ifdef PELLTRIM_X86_64_VECTOR
+      // Below half a step (32 pixels) the scalar kernel is the faster one.
+      if (vector_ && full >= 16 && HasVbmi()) {
+        return PaletteRowsVbmi<4>(planes_.data(), src, src_stride, dst, dst_stride, rows, full, tail_bytes);
+      }
+#endif
+      each_row([](auto... a) { PaletteRowAt<6, 8>(a...); });
+      break;
+    default:
+#ifdef PELLTRIM_X86_64_VECTOR
+      if (vector_ && HasVbmi()) {
+        return PaletteRowsVbmi<8>(planes_.data(), src, src_stride, dst, dst_stride, rows, full, tail_bytes);
+      }
+#endif
+      each_row([](auto... a) { PaletteRowAt<3, 4>(a...); });
+      break;
   }
 }
 

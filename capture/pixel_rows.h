@@ -21,15 +21,21 @@ Bgr WidenDirect16(std::uint16_t v);
 // Decodes count >= 1 big-endian 16-bit pixels from src (2 * count bytes)
 // into dst (exactly 3 * count bytes written).
 using Direct16RowFn = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::size_t count);
+// The same for `rows` rows of count >= 1 pixels, src_stride and dst_stride
+// bytes apart: one call per tile, so that short tile rows pay no call each.
+using Direct16RowsFn = void (*)(const std::uint8_t* src, std::size_t src_stride, std::uint8_t* dst,
+                                std::size_t dst_stride, std::size_t rows, std::size_t count);
 // The fastest kernel this processor runs (vector instructions on x86-64 when
 // present, else the table kernel). Chosen once.
 Direct16RowFn Direct16Row();
+Direct16RowsFn Direct16Rows();
 // The table kernel, for every processor.
 void Direct16RowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count);
 // Every kernel this processor runs, for tests that hold them to one another.
 struct Direct16Kernel {
   const char* name;
   Direct16RowFn fn;
+  Direct16RowsFn rows;
 };
 std::vector<Direct16Kernel> Direct16Kernels();
 
@@ -42,6 +48,9 @@ class PaletteRows {
   void Build(const std::array<Bgr, 256>& colors, int bits);
 
   std::size_t pixels_per_byte() const { return pixels_per_byte_; }
+  // False keeps to the scalar kernels even where vector instructions are
+  // present, so that tests can hold both to the same results.
+  void set_vector(bool allowed) { vector_ = allowed; }
 
   // Writes `full` whole input bytes from src (full * 3 * pixels_per_byte
   // raster bytes), then the first tail_bytes raster bytes of the next
@@ -56,10 +65,14 @@ class PaletteRows {
 
  private:
   int bits_ = 8;
+  bool vector_ = true;
   std::size_t pixels_per_byte_ = 1;
   std::size_t chunk_ = 3;   // raster bytes from one input byte
   std::size_t stride_ = 4;  // table bytes per entry: chunk rounded up
   alignas(32) std::array<std::uint8_t, 256 * 32> table_{};
+  // Blue, green and red of each pixel value in three planes of 256,
+  // for the byte-permute kernel.
+  alignas(64) std::array<std::uint8_t, 3 * 256> planes_{};
 };
 
 }  // namespace capture::pixel_rows

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -626,6 +628,140 @@ TEST(DecoderTest, SurplusRowsKeepTheirPixelsWhereNotOverwritten) {
   ASSERT_EQ(d.error, CaptureError::None);
   EXPECT_EQ(PixelAt(d.image, 0, 2), kBlueBgr);
   EXPECT_EQ(PixelAt(d.image, 0, 3), kWhiteBgr);
+}
+
+
+// Random well-formed payloads at every depth, in odd tile shapes (widths that
+// are no multiple of a byte's pixels, rows with surplus pixels, short rows,
+// bytes per row below the tile width, rows running into the tile row below,
+// surplus data), decoded by DecodeCapture and by a plain per-pixel reading
+// of the format written here; the rasters must agree byte for byte.
+struct ReferencePicture {
+  std::int32_t width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+ReferencePicture DecodeByHand(const std::vector<std::uint8_t>& pl) {
+  auto s16 = [&](std::size_t o) { return static_cast<std::int16_t>((pl[o] << 8) | pl[o + 1]); };
+  const int tile_w = s16(4), tile_h = s16(6), cols = s16(8), rows = s16(10), bpp = pl[12];
+  const int palette_count = s16(14);
+  ReferencePicture pic;
+  pic.width = tile_w * cols;
+  pic.height = tile_h * rows;
+  pic.pixels.assign(static_cast<std::size_t>(pic.width) * pic.height * 3, 0xFF);
+  auto put = [&](int x, int y, Bgr c) {
+    std::uint8_t* px = &pic.pixels[(static_cast<std::size_t>(y) * pic.width + x) * 3];
+    px[0] = c[0];
+    px[1] = c[1];
+    px[2] = c[2];
+  };
+  // A value without an entry of its own takes the bytes at its position
+  // when they lie inside the payload, else black.
+  auto colour = [&](unsigned v) {
+    const std::size_t at = 16 + 4 * std::size_t{v};
+    if (at + 4 > pl.size()) return Bgr{0, 0, 0};
+    return Bgr{pl[at + 3], pl[at + 2], pl[at + 1]};
+  };
+  std::size_t off = 16 + 4 * static_cast<std::size_t>(palette_count);
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < cols; ++j) {
+      const int bpr = s16(off + 2), row_count = s16(off + 4);
+      const std::uint32_t data_size = (std::uint32_t{pl[off + 8]} << 24) | (pl[off + 9] << 16) |
+                                      (pl[off + 10] << 8) | pl[off + 11];
+      for (int k = 0; k < row_count; ++k) {
+        const int y = tile_h * i + k;
+        const std::size_t row = off + 16 + static_cast<std::size_t>(k) * bpr;
+        if (bpp == 16) {
+          for (int p = 0; p < tile_w; ++p) {
+            const unsigned v = (pl[row + 2 * p] << 8) | pl[row + 2 * p + 1];
+            const unsigned r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
+            put(tile_w * j + p, y,
+                Bgr{static_cast<std::uint8_t>(b5 * 8 + b5 % 8), static_cast<std::uint8_t>(g6 * 4 + g6 % 4),
+                    static_cast<std::uint8_t>(r5 * 8 + r5 % 8)});
+          }
+        } else if (bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8) {
+          const int per_byte = 8 / bpp;
+          for (int p = 0; p < bpr * per_byte; ++p) {
+            const int x = tile_w * j + p;
+            if (x >= pic.width) break;  // surplus past the right edge is dropped
+            const unsigned byte = pl[row + static_cast<std::size_t>(p / per_byte)];
+            const unsigned v = (byte >> (8 - bpp * (p % per_byte + 1))) & ((1u << bpp) - 1);
+            put(x, y, colour(v));
+          }
+        }
+      }
+      off += 16 + data_size;
+    }
+  }
+  return pic;
+}
+
+TEST(DecoderTest, RandomPayloadsMatchAPlainPerPixelDecode) {
+  std::mt19937 rng(20261215);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int decoded = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const int bpp = std::array{1, 2, 4, 8, 16, 24}[static_cast<std::size_t>(round % 6)];
+    PayloadSpec desc;
+    desc.bits_per_pixel = static_cast<std::uint8_t>(bpp);
+    // Mostly narrow tiles, where row ends and tails dominate; some wide.
+    desc.tile_width = static_cast<std::int16_t>(pick(0, 3) == 0 ? pick(17, 90) : pick(1, 24));
+    desc.tile_height = static_cast<std::int16_t>(pick(1, 5));
+    desc.tile_cols = static_cast<std::int16_t>(pick(1, 4));
+    desc.tile_rows = static_cast<std::int16_t>(pick(1, 3));
+    desc.rows_below_screen = static_cast<std::uint8_t>(pick(0, 3));
+    if (bpp <= 8) {
+      // Sometimes fewer entries than values, so that some values take bytes
+      // from further on in the payload.
+      const int values = 1 << bpp;
+      desc.palette.resize(static_cast<std::size_t>(pick(0, 2) == 0 ? pick(0, values) : values));
+      for (PaletteColor& c : desc.palette) {
+        c = {static_cast<std::uint8_t>(pick(0, 255)), static_cast<std::uint8_t>(pick(0, 255)),
+             static_cast<std::uint8_t>(pick(0, 255))};
+      }
+    }
+    const int natural = testsupport::BytesPerRow(desc.tile_width, bpp <= 16 ? bpp : 8);
+    for (int i = 0; i < desc.tile_rows; ++i) {
+      for (int j = 0; j < desc.tile_cols; ++j) {
+        TileSpec t;
+        int bpr = natural;
+        switch (pick(0, 5)) {
+          case 0: bpr = pick(0, natural); break;              // short rows
+          case 1: bpr = natural + pick(1, 5); break;          // surplus pixels
+          case 2: bpr = pick(0, natural + 8); break;
+          default: break;
+        }
+        int row_count = desc.tile_height;
+        if (pick(0, 4) == 0) row_count = pick(0, desc.tile_height);
+        // Surplus rows run into the tile row below, except from the last.
+        if (i + 1 < desc.tile_rows && pick(0, 5) == 0) {
+          row_count = std::min(desc.tile_height + pick(1, 3), desc.tile_height * (desc.tile_rows - i));
+        }
+        t.bytes_per_row = static_cast<std::int16_t>(bpr);
+        t.row_count = static_cast<std::int16_t>(row_count);
+        std::size_t take = bpp == 16 ? 2 * static_cast<std::size_t>(desc.tile_width)
+                                     : static_cast<std::size_t>(bpr);
+        std::size_t need = row_count == 0 ? 0
+                                          : static_cast<std::size_t>(bpr) * (row_count - 1) + take;
+        need = std::max(need, static_cast<std::size_t>(bpr) * row_count);
+        t.data.resize(need + static_cast<std::size_t>(pick(0, 2) == 0 ? pick(1, 7) : 0));
+        for (std::uint8_t& b : t.data) b = static_cast<std::uint8_t>(pick(0, 255));
+        desc.tiles.push_back(std::move(t));
+      }
+    }
+    const auto payload = BuildPayload(desc);
+    const ReferencePicture want = DecodeByHand(payload);
+    const Decoded d = Decode(payload);
+    ASSERT_EQ(d.error, CaptureError::None) << "round " << round;
+    ++decoded;
+    ASSERT_EQ(d.image.width, want.width) << "round " << round;
+    ASSERT_EQ(d.image.height, want.height) << "round " << round;
+    EXPECT_EQ(d.screen_rows, want.height - desc.rows_below_screen) << "round " << round;
+    ASSERT_TRUE(d.image.pixels == want.pixels)
+        << "round " << round << ": " << bpp << " bpp, tile " << desc.tile_width << "x" << desc.tile_height
+        << ", " << desc.tile_cols << " x " << desc.tile_rows << " tiles";
+  }
+  EXPECT_EQ(decoded, 1500);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -90,6 +91,85 @@ TEST(PixelRowsTest, PaletteRowsMatchAPlainLoopAndStayInBounds) {
         }
         for (std::size_t i = 8 + pixels * 3; i < dst.size(); ++i) {
           ASSERT_EQ(dst[i], kGuard) << bits << " bits, full " << full << ", tail " << tail_px;
+        }
+      }
+    }
+  }
+}
+
+
+// Several rows in one call, as the decoder hands over a tile: each row from
+// its own source stride into its own raster row, the bytes between rows
+// untouched.
+TEST(PixelRowsTest, Direct16RowKernelsFillEachRowAndNothingBetween) {
+  constexpr std::size_t kRows = 3;
+  std::vector<std::uint8_t> src(2 * 90 * kRows);
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 53 + 17);
+  for (const auto& kernel : Direct16Kernels()) {
+    for (std::size_t count = 1; count <= 70; ++count) {
+      // Rows read overlapping source bytes when the stride is short.
+      for (const std::size_t src_stride : {2 * count, 2 * count + 3, count}) {
+        const std::size_t dst_stride = 3 * count + 5;
+        std::vector<std::uint8_t> dst(8 + dst_stride * kRows + 40, kGuard);
+        kernel.rows(src.data(), src_stride, dst.data() + 8, dst_stride, kRows, count);
+        for (std::size_t k = 0; k < kRows; ++k) {
+          const std::uint8_t* s = src.data() + k * src_stride;
+          const std::uint8_t* row = dst.data() + 8 + k * dst_stride;
+          for (std::size_t p = 0; p < count; ++p) {
+            const auto v = static_cast<std::uint16_t>((s[2 * p] << 8) | s[2 * p + 1]);
+            ASSERT_EQ((Bgr{row[3 * p], row[3 * p + 1], row[3 * p + 2]}), WidenDirect16(v))
+                << kernel.name << " count " << count << " row " << k;
+          }
+          for (std::size_t i = 3 * count; i < dst_stride; ++i) {
+            ASSERT_EQ(row[i], kGuard) << kernel.name << " count " << count << " row " << k;
+          }
+        }
+        for (std::size_t i = 0; i < 8; ++i) ASSERT_EQ(dst[i], kGuard) << kernel.name;
+      }
+    }
+  }
+}
+
+// The palette rows of a tile in one call at each depth, rows of every length
+// up to and past two vector steps, against a plain loop.
+TEST(PixelRowsTest, PaletteRowsOfATileStayInTheirRows) {
+  std::array<Bgr, 256> colors{};
+  for (int v = 0; v < 256; ++v) {
+    colors[static_cast<std::size_t>(v)] = {static_cast<std::uint8_t>(v * 3 + 1),
+                                           static_cast<std::uint8_t>(v ^ 0x5A),
+                                           static_cast<std::uint8_t>(255 - v)};
+  }
+  constexpr std::size_t kRows = 3;
+  std::vector<std::uint8_t> src(160 * kRows);
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 151 + 7);
+  for (const int bits : {1, 2, 4, 8}) {
+    for (const bool vector : {true, false}) {
+      PaletteRows rows;
+      rows.Build(colors, bits);
+      rows.set_vector(vector);
+      const std::size_t ppb = rows.pixels_per_byte();
+      for (std::size_t full = 0; full <= 140; ++full) {
+        for (std::size_t tail_px = 0; tail_px < ppb; ++tail_px) {
+          const std::size_t pixels = full * ppb + tail_px;
+          const std::size_t src_stride = full + 1 + full % 3;
+          const std::size_t dst_stride = pixels * 3 + 4;
+          std::vector<std::uint8_t> dst(8 + dst_stride * kRows + 40, kGuard);
+          rows.Rows(src.data(), src_stride, dst.data() + 8, dst_stride, kRows, full, tail_px * 3);
+          for (std::size_t k = 0; k < kRows; ++k) {
+            const std::uint8_t* row = dst.data() + 8 + k * dst_stride;
+            for (std::size_t p = 0; p < pixels; ++p) {
+              const unsigned byte = src[k * src_stride + p / ppb];
+              const unsigned shift = 8u - static_cast<unsigned>(bits) * static_cast<unsigned>(p % ppb + 1);
+              const unsigned v = (byte >> shift) & ((1u << bits) - 1);
+              ASSERT_EQ((Bgr{row[3 * p], row[3 * p + 1], row[3 * p + 2]}), colors[v])
+                  << bits << " bits, vector " << vector << ", full " << full << ", row " << k
+                  << ", pixel " << p;
+            }
+            for (std::size_t i = pixels * 3; i < dst_stride; ++i) {
+              ASSERT_EQ(row[i], kGuard) << bits << " bits, vector " << vector << ", full " << full;
+            }
+          }
+          for (std::size_t i = 0; i < 8; ++i) ASSERT_EQ(dst[i], kGuard);
         }
       }
     }
