@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh SECONDS [extra libFuzzer options...]
 #
-# Builds the clang fuzz tree (build-fuzz beside this folder's parent, or
+# Builds the clang fuzz tree (build/fuzz in the source tree, or
 # $PELLTRIM_FUZZ_BUILD), writes the seed captures, runs fuzz_capture for
 # SECONDS with memory limits, and exits nonzero on any finding (the input is
 # kept under <build>/artifacts). FUZZ_JOBS=N runs N workers side by side.
@@ -18,11 +18,11 @@ shift
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-build=${PELLTRIM_FUZZ_BUILD:-$root/build-fuzz}
+build=${PELLTRIM_FUZZ_BUILD:-$root/build/fuzz}
 jobs=${FUZZ_JOBS:-1}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLTRIM_FUZZ=ON >/dev/null
 fi
 cmake --build "$build" -j2 --target fuzz_capture fuzz_seeds >/dev/null
