@@ -152,6 +152,12 @@ class WindowedControl : public Control {
   virtual DWORD ExStyle() const { return 0; }
   virtual void AfterCreate() {}
   void ReleaseWindow() override;
+  // The window procedure of the toolkit's own control classes: binds the
+  // object to its window from the first message on, detaches it at
+  // WM_NCDESTROY, and runs handler under the exception guard (no exception
+  // crosses the system's callback).
+  using MessageHandler = LRESULT (*)(WindowedControl* self, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT RouteOwnClassMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, MessageHandler handler);
 
   Window window_;
 };

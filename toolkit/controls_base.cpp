@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "toolkit/controls.h"
+#include "toolkit/application.h"
+#include "toolkit/window_class.h"
 #include "toolkit/exception.h"
 #include "toolkit/form.h"
 
@@ -266,6 +268,21 @@ void WindowedControl::ReleaseWindow() {
   if (HWND hwnd = Handle()) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
   (void)window_.release();
   Control::ReleaseWindow();
+}
+
+LRESULT WindowedControl::RouteOwnClassMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                                              MessageHandler handler) {
+  auto* self = static_cast<WindowedControl*>(WindowObject<Control>(hwnd, msg, lp));
+  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
+  if (msg == WM_NCCREATE) self->window_.reset(hwnd);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+    (void)self->window_.release();
+    return DefWindowProcA(hwnd, msg, wp, lp);
+  }
+  LRESULT result = 0;
+  Guarded([&] { result = handler(self, msg, wp, lp); });
+  return result;
 }
 
 }  // namespace toolkit

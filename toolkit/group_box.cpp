@@ -41,17 +41,9 @@ void GroupBox::Paint(HDC dc) {
 }
 
 LRESULT CALLBACK GroupBox::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = static_cast<GroupBox*>(WindowObject<Control>(hwnd, msg, lp));
-  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  if (msg == WM_NCCREATE) self->window_.reset(hwnd);  // the handle is known from the first message on
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    (void)self->window_.release();
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  LRESULT result = 0;
-  Guarded([&] { result = self->OnMessage(msg, wp, lp); });
-  return result;
+  return RouteOwnClassMessage(hwnd, msg, wp, lp, [](WindowedControl* self, UINT m, WPARAM w, LPARAM l) {
+    return static_cast<GroupBox*>(self)->OnMessage(m, w, l);
+  });
 }
 
 LRESULT GroupBox::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -29,21 +29,9 @@ void SpeedButton::Click() {
 }
 
 LRESULT CALLBACK SpeedButton::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = static_cast<SpeedButton*>(WindowObject<Control>(hwnd, msg, lp));
-  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  if (msg == WM_NCCREATE) self->window_.reset(hwnd);  // the handle is known from the first message on
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    (void)self->window_.release();
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  LRESULT result = 0;
-  bool handled = false;
-  Guarded([&] {
-    result = self->OnMessage(msg, wp, lp);
-    handled = true;
+  return RouteOwnClassMessage(hwnd, msg, wp, lp, [](WindowedControl* self, UINT m, WPARAM w, LPARAM l) {
+    return static_cast<SpeedButton*>(self)->OnMessage(m, w, l);
   });
-  return handled ? result : 0;
 }
 
 LRESULT SpeedButton::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
