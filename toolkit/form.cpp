@@ -258,15 +258,7 @@ LRESULT Form::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PaintScope ps(hwnd);
       const RECT& u = ps.update();
-      if (u.right <= u.left || u.bottom <= u.top) return 0;
-      // Painted off screen first, so that the stacked drawn controls do not flicker.
-      MemoryDc mem(CreateCompatibleDC(ps.dc()));
-      Bitmap bmp(CreateCompatibleBitmap(ps.dc(), u.right - u.left, u.bottom - u.top));
-      SelectScope use(mem.get(), bmp.get());
-      SetViewportOrgEx(mem.get(), -u.left, -u.top, nullptr);
-      PaintHost(mem.get(), u);
-      SetViewportOrgEx(mem.get(), 0, 0, nullptr);
-      BitBlt(ps.dc(), u.left, u.top, u.right - u.left, u.bottom - u.top, mem.get(), 0, 0, SRCCOPY);
+      PaintBuffered(ps.dc(), u, [&](HDC dc) { PaintHost(dc, u); });
       return 0;
     }
     case WM_CLOSE:

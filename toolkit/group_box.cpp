@@ -58,13 +58,7 @@ LRESULT GroupBox::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       PaintScope ps(hwnd);
       RECT client;
       GetClientRect(hwnd, &client);
-      MemoryDc mem(CreateCompatibleDC(ps.dc()));
-      Bitmap bmp(CreateCompatibleBitmap(ps.dc(), client.right, client.bottom));
-      {
-        SelectScope use(mem.get(), bmp.get());
-        Paint(mem.get());
-        BitBlt(ps.dc(), 0, 0, client.right, client.bottom, mem.get(), 0, 0, SRCCOPY);
-      }
+      PaintBuffered(ps.dc(), client, [&](HDC dc) { Paint(dc); });
       return 0;
     }
   }

@@ -78,4 +78,20 @@ class SelectScope {
   HGDIOBJ old_;
 };
 
+// Paints the rectangle r of dc off screen first and then copies it over in
+// one step, so that stacked drawn controls do not flicker. paint(HDC) draws
+// in dc's coordinates.
+template <class F>
+void PaintBuffered(HDC dc, const RECT& r, F&& paint) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  MemoryDc mem(CreateCompatibleDC(dc));
+  Bitmap bmp(CreateCompatibleBitmap(dc, w, h));
+  SelectScope use(mem.get(), bmp.get());
+  SetViewportOrgEx(mem.get(), -r.left, -r.top, nullptr);
+  paint(mem.get());
+  SetViewportOrgEx(mem.get(), 0, 0, nullptr);
+  BitBlt(dc, r.left, r.top, w, h, mem.get(), 0, 0, SRCCOPY);
+}
+
 }  // namespace toolkit
