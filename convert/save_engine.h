@@ -1,0 +1,127 @@
+// The save engine: every BMP that pelltrim-cli or the window saves goes
+// through one Batch. The rules that keep pictures safe live here once:
+//
+//  - An existing BMP holds its old bytes or the complete new ones at every
+//    moment, also after a crash or a power cut: new bytes go to a temporary
+//    file beside the target, the batch's temporaries are made durable with
+//    one flush, and only then is each one renamed over its target.
+//  - A source is deleted only after its BMP's bytes and name are durable,
+//    only when that BMP holds at least one pixel of the picture, and only
+//    while the target is still the very file this batch placed or verified.
+//  - With source deletion on, an existing BMP whose bytes differ is never
+//    replaced (it may be the only copy of an earlier capture): the check and
+//    the placement are one atomic rename that refuses to replace.
+//
+// A job is written when it is added (its immediate outcome says whether that
+// worked); placement and deletion wait for the flush, and their outcomes
+// reach the settle callback, job by job in the order added, when the batch
+// flushes (at Finish, or earlier when a group of pending jobs grows large, so
+// that memory, handles and disk use stay flat whatever the batch's length).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "capture/capture_error.h"
+#include "capture/rgb24_image.h"
+
+namespace convert {
+
+class FileStore;  // the file operations the engine uses (convert/file_store.h)
+
+enum class Frame { None, Outside, Inside };
+
+struct JobOptions {
+  Frame frame = Frame::None;
+  std::uint32_t frame_color = 0;  // 0x00BBGGRR: red in the lowest byte
+  // Capture jobs only: cut the decoded picture to its screen rows. A picture
+  // job arrives already cut.
+  bool screen_only = false;
+  bool delete_source = false;
+};
+
+enum class Status {
+  Pending,  // written to a temporary file; the settle callback tells the rest
+  Saved,    // the BMP is in place and durable
+  Failed,   // no BMP was placed by this job; its source stays
+};
+
+// Why a job failed, or why a saved job kept its source. One function names
+// each in plain words (Describe).
+enum class Reason {
+  None,
+  // Failures.
+  CannotRead,        // the capture could not be read (capture_error says why)
+  CannotDecode,      // the picture could not be decoded (capture_error says why)
+  TargetIsSource,    // the BMP path names the capture file itself
+  TargetDiffers,     // deleting sources: a different BMP of that name exists
+  TargetReadOnly,    // the existing BMP is read-only
+  CannotCreate,      // the temporary file could not be created
+  WriteFailed,       // writing the BMP's bytes failed
+  FlushFailed,       // the bytes could not be made durable
+  PlaceFailed,       // the BMP could not be moved into place
+  Interrupted,       // the run was stopped before this job was placed
+  // Saved, source kept.
+  NoPicturePixels,      // the BMP holds none of the picture's pixels
+  NoAtomicPlacement,    // the file system cannot place without replacing
+  TargetChanged,        // the target is no longer the file this batch placed
+  DeleteFailed,         // the source could not be deleted
+};
+
+struct Outcome {
+  std::size_t job = 0;  // the job's number in its batch, counted from 0
+  Status status = Status::Failed;
+  Reason reason = Reason::None;
+  capture::CaptureError capture_error = capture::CaptureError::None;
+  int system_error = 0;  // errno, or GetLastError() on Windows; 0 when none
+  bool source_deleted = false;
+  bool replaced = false;  // an earlier file of the target's name was replaced
+  std::string source;
+  std::string target;
+};
+
+// The reason in plain words, with the system's cause where there is one
+// ("cannot create the BMP: Permission denied").
+std::string Describe(const Outcome& outcome);
+
+struct BatchSettings {
+  // Receives every job's final outcome after the flush, in the order added.
+  std::function<void(const Outcome&)> on_settled;
+  // Polled between steps of a flush; true stops the batch: what is not
+  // placed yet settles as Interrupted and its temporary files are removed.
+  std::function<bool()> should_stop;
+  // The file layer; nullptr: the platform's real one.
+  FileStore* store = nullptr;
+  // Test hook, called right before a target is placed.
+  std::function<void(const std::string& target)> before_place;
+};
+
+class Batch {
+ public:
+  explicit Batch(BatchSettings settings = {});
+  // Removes every temporary file of this batch that was not placed.
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // A job that reads and decodes its source (pelltrim-cli).
+  Outcome AddCapture(const std::string& source, const std::string& target,
+                     const JobOptions& options);
+  // A job whose picture is already decoded and cut (the window's preview);
+  // source serves the own-source check and the deletion.
+  Outcome AddPicture(const capture::Rgb24Image& picture, const std::string& source,
+                     const std::string& target, const JobOptions& options);
+
+  // Flushes, places, verifies and deletes what is pending; every pending
+  // job's outcome reaches on_settled before this returns.
+  void Finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace convert
