@@ -19,7 +19,10 @@ namespace sys {
 // fails while another process holds it open. Closed by the destructor.
 class InputFile {
  public:
-  static std::optional<InputFile> OpenExisting(const std::string& path);
+  // When the open fails and error is given, *error receives the system's
+  // code for the cause (errno, or GetLastError() on Windows; a folder gives
+  // EISDIR on POSIX), or 0 where the system named none.
+  static std::optional<InputFile> OpenExisting(const std::string& path, int* error = nullptr);
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
@@ -32,11 +35,15 @@ class InputFile {
   // Reads exactly n bytes at offset into dst with one system read. False
   // when the read fails or delivers fewer bytes (dst may then hold a part).
   bool ReadAt(std::uint64_t offset, void* dst, std::size_t n);
+  // Why the last ReadAt that failed did: the system's code, or 0 when the
+  // system reported no error and the read came up short (the file ended).
+  int last_read_error() const { return last_read_error_; }
 
  private:
   explicit InputFile(std::intptr_t handle) : handle_(handle) {}
   void Close() noexcept;
   std::intptr_t handle_;
+  int last_read_error_ = 0;
 };
 
 // Identity of an existing file on its volume (volume serial number and file

@@ -81,24 +81,34 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
 
 }  // namespace
 
-std::optional<InputFile> InputFile::OpenExisting(const std::string& path) {
+std::optional<InputFile> InputFile::OpenExisting(const std::string& path, int* error) {
+  const auto fail = [error](int code) {
+    if (error) *error = code;
+    return std::nullopt;
+  };
   // O_NONBLOCK so that a FIFO given as a capture cannot block the open; only
   // regular files are read, as on Windows where a folder cannot be opened.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return std::nullopt;
+  if (!fd.valid()) return fail(errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &st) != 0) return fail(errno);
+  // A folder opens for reading here; say why it is refused. Other kinds
+  // (devices, FIFOs, sockets) have no code of their own.
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail(0);
   const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
   return InputFile(fd.Release());
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), last_read_error_(other.last_read_error_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, -1);
+    last_read_error_ = other.last_read_error_;
   }
   return *this;
 }
@@ -118,15 +128,33 @@ std::optional<std::uint64_t> InputFile::Size() const {
 }
 
 bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
-  if (handle_ < 0) return false;
+  if (handle_ < 0) {
+    last_read_error_ = EBADF;
+    return false;
+  }
   if (n == 0) return true;
-  if (n > static_cast<std::size_t>(SSIZE_MAX)) return false;
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  if (n > static_cast<std::size_t>(SSIZE_MAX)) {
+    last_read_error_ = EINVAL;
+    return false;
+  }
+  // An offset past what the system can seek to lies past the file's end.
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    last_read_error_ = 0;
+    return false;
+  }
   for (;;) {
     const ssize_t got =
         ::pread(static_cast<int>(handle_), dst, n, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
-    return got >= 0 && static_cast<std::size_t>(got) == n;
+    if (got < 0) {
+      last_read_error_ = errno;
+      return false;
+    }
+    if (static_cast<std::size_t>(got) != n) {
+      last_read_error_ = 0;
+      return false;
+    }
+    return true;
   }
 }
 

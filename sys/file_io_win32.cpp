@@ -80,20 +80,25 @@ bool WriteAll(HANDLE h, const std::uint8_t* data, std::size_t n) {
 
 }  // namespace
 
-std::optional<InputFile> InputFile::OpenExisting(const std::string& path) {
+std::optional<InputFile> InputFile::OpenExisting(const std::string& path, int* error) {
   Handle h(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid()) return std::nullopt;
+  if (!h.valid()) {
+    if (error) *error = static_cast<int>(::GetLastError());
+    return std::nullopt;
+  }
   return InputFile(reinterpret_cast<std::intptr_t>(h.Release()));
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE))) {}
+    : handle_(std::exchange(other.handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE))),
+      last_read_error_(other.last_read_error_) {}
 
 InputFile& InputFile::operator=(InputFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE));
+    last_read_error_ = other.last_read_error_;
   }
   return *this;
 }
@@ -114,17 +119,32 @@ std::optional<std::uint64_t> InputFile::Size() const {
 }
 
 bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
-  if (AsHandle(handle_) == INVALID_HANDLE_VALUE) return false;
+  if (AsHandle(handle_) == INVALID_HANDLE_VALUE) {
+    last_read_error_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
   if (n == 0) return true;
-  if (n > 0xFFFFFFFFu) return false;  // beyond what one ReadFile can deliver
+  if (n > 0xFFFFFFFFu) {  // beyond what one ReadFile can deliver
+    last_read_error_ = ERROR_INVALID_PARAMETER;
+    return false;
+  }
   // On a handle opened for synchronous access the OVERLAPPED offsets say
   // where to read, and the call still waits for the bytes.
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
-  if (!::ReadFile(AsHandle(handle_), dst, static_cast<DWORD>(n), &got, &at)) return false;
-  return got == n;
+  if (!::ReadFile(AsHandle(handle_), dst, static_cast<DWORD>(n), &got, &at)) {
+    // A read that starts at or past the end is the file ending, not a fault.
+    const DWORD code = ::GetLastError();
+    last_read_error_ = code == ERROR_HANDLE_EOF ? 0 : static_cast<int>(code);
+    return false;
+  }
+  if (got != n) {
+    last_read_error_ = 0;
+    return false;
+  }
+  return true;
 }
 
 std::optional<FileId> IdentityOf(const std::string& path) {
