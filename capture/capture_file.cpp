@@ -5,8 +5,10 @@
 #include <string_view>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "capture/byte_reader.h"
+#include "capture/limits.h"
 #include "sys/file_io.h"
 #include "text/path_rules.h"
 
@@ -19,6 +21,9 @@ constexpr std::uint64_t kRecordCountOffset = 76;
 constexpr std::uint64_t kRecordEntrySize = 8;
 constexpr std::uint64_t kFirstOffsetLowBytes = 80;  // low half of entry 0's offset
 constexpr std::uint64_t kBlockHeaderSize = 8;
+
+// Every payload we accept can be held in this build's address space.
+static_assert(kMaxPayloadBytes <= std::numeric_limits<std::size_t>::max());
 
 bool Equals(const std::uint8_t* bytes, const char* tag, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
@@ -51,23 +56,27 @@ bool TestBsv(const std::string& path) {
   return file->ReadAt(0, b, 2) && Equals(b, "BD", 2);
 }
 
-// Buffers are sized from the file: a size the address space cannot hold is
-// refused as lack of memory before anything is allocated.
-bool FitsInMemory(std::uint64_t n) {
-  return n <= std::numeric_limits<std::size_t>::max() &&
-         n <= std::vector<std::uint8_t>().max_size();
+// Why a read of file failed: the system's refusal, or the file ending
+// before the bytes it was asked for.
+CaptureError ReadFailure(const sys::InputFile& file, PayloadResult& r) {
+  r.system_error = file.last_read_error();
+  return r.system_error != 0 ? CaptureError::ReadFailed : CaptureError::FileEndsEarly;
+}
+
+PayloadResult Failed(PayloadResult& r, CaptureError e) {
+  r.payload = {};
+  r.error = e;
+  return std::move(r);
 }
 
 PayloadResult ReadBsv(sys::InputFile& file, std::uint64_t size) {
   PayloadResult r;
-  if (!FitsInMemory(size)) {
-    r.error = CaptureError::OutOfMemory;
-    return r;
-  }
+  // Refused before anything is allocated or read: the buffer would follow
+  // the file, however large.
+  if (size > kMaxPayloadBytes) return Failed(r, CaptureError::PayloadTooLarge);
   r.payload.resize(static_cast<std::size_t>(size));
   if (size != 0 && !file.ReadAt(0, r.payload.data(), static_cast<std::size_t>(size))) {
-    r.payload = {};
-    r.error = CaptureError::ReadFailed;
+    return Failed(r, ReadFailure(file, r));
   }
   return r;
 }
@@ -77,49 +86,46 @@ PayloadResult ReadPdb(sys::InputFile& file, std::uint64_t size) {
   std::uint8_t header[kPdbHeaderSize];
   // A file too short for its header has a capacity below zero whatever its
   // record count: it fails as the capacity rule fails.
-  if (size < kPdbHeaderSize) {
-    r.error = CaptureError::TooShort;
-    return r;
-  }
-  if (!file.ReadAt(0, header, sizeof header)) {
-    r.error = CaptureError::ReadFailed;
-    return r;
-  }
+  if (size < kPdbHeaderSize) return Failed(r, CaptureError::TooShort);
+  if (!file.ReadAt(0, header, sizeof header)) return Failed(r, ReadFailure(file, r));
   const std::uint64_t count = U16At(header + kRecordCountOffset);
 
   // Capacity: the file less its header, record list, gap and each record's
   // tag and length. Checked before the record list is read, so that a list
-  // the file cannot hold is never allocated or read.
+  // the file cannot hold is never allocated or read. The list itself is at
+  // most 65535 entries of 8 bytes, whatever the file's size.
   const std::uint64_t overhead = 80 + 16 * count;
-  if (size < overhead) {
-    r.error = CaptureError::TooShort;
-    return r;
-  }
+  if (size < overhead) return Failed(r, CaptureError::TooShort);
   const std::uint64_t capacity = size - overhead;
-  if (!FitsInMemory(capacity)) {
-    r.error = CaptureError::OutOfMemory;
-    return r;
-  }
 
   // The whole record list with one read.
   std::vector<std::uint8_t> list(static_cast<std::size_t>(count * kRecordEntrySize));
   if (count != 0 && !file.ReadAt(kPdbHeaderSize, list.data(), list.size())) {
-    r.error = CaptureError::ReadFailed;
-    return r;
+    return Failed(r, ReadFailure(file, r));
   }
   std::vector<std::uint32_t> offsets(static_cast<std::size_t>(count));
   ByteReader entries(list);
   for (std::size_t i = 0; i < offsets.size(); ++i) offsets[i] = entries.U32(i * kRecordEntrySize);
 
-  // Sized once; each block is read straight into its place.
-  r.payload.resize(static_cast<std::size_t>(capacity));
-  std::uint64_t gathered = 0;
-  r.error = ReadDataBlocks(file, r.payload.data(), capacity, offsets, &gathered);
-  if (r.error != CaptureError::None) {
-    r.payload = {};
-    return r;
+  // The capacity rule is applied to the block headers first, so the buffer
+  // is sized by what the blocks hold rather than by the file: a sparse file
+  // of many gigabytes whose records hold a screen takes a screen's memory.
+  std::vector<std::uint32_t> lengths;
+  std::uint64_t total = 0;
+  if (CaptureError e = MeasureDataBlocks(file, capacity, offsets, lengths, &total);
+      e != CaptureError::None) {
+    if (e == CaptureError::ReadFailed) r.system_error = file.last_read_error();
+    return Failed(r, e);
   }
-  r.payload.resize(static_cast<std::size_t>(gathered));
+  if (total > kMaxPayloadBytes) return Failed(r, CaptureError::PayloadTooLarge);
+
+  // Sized once; each block is read straight into its place.
+  r.payload.resize(static_cast<std::size_t>(total));
+  if (CaptureError e = ReadDataBlocks(file, r.payload.data(), offsets, lengths);
+      e != CaptureError::None) {
+    if (e == CaptureError::ReadFailed) r.system_error = file.last_read_error();
+    return Failed(r, e);
+  }
   return r;
 }
 
@@ -155,8 +161,9 @@ bool HasBsvExtension(const std::string& path) {
 
 PayloadResult ReadCapturePayload(const std::string& path) {
   try {
-    auto file = sys::InputFile::OpenExisting(path);
-    if (!file) return {{}, CaptureError::CannotOpen};
+    int open_error = 0;
+    auto file = sys::InputFile::OpenExisting(path, &open_error);
+    if (!file) return {{}, CaptureError::CannotOpen, open_error};
     const std::optional<std::uint64_t> size = file->Size();
     if (!size) return {{}, CaptureError::ReadFailed};
     return HasBsvExtension(path) ? ReadBsv(*file, *size) : ReadPdb(*file, *size);
@@ -169,28 +176,43 @@ PayloadResult ReadCapturePayload(const std::string& path) {
   }
 }
 
-// A read that comes up short fails the gathering: the file did not hold the
-// block it promised, and no byte it did not supply may reach the payload.
-CaptureError ReadDataBlocks(sys::InputFile& file, std::uint8_t* dest, std::uint64_t capacity,
-                            const std::vector<std::uint32_t>& record_offsets,
-                            std::uint64_t* gathered) {
-  std::uint64_t total = 0;
+CaptureError MeasureDataBlocks(sys::InputFile& file, std::uint64_t capacity,
+                               const std::vector<std::uint32_t>& record_offsets,
+                               std::vector<std::uint32_t>& lengths, std::uint64_t* total) {
+  lengths.clear();
+  lengths.reserve(record_offsets.size());
+  std::uint64_t sum = 0;
   for (const std::uint32_t offset : record_offsets) {
     std::uint8_t block[kBlockHeaderSize];
-    // An offset at or past the end of the file leads to no tag at all.
-    if (!file.ReadAt(offset, block, sizeof block) || !Equals(block, "DBLK", 4)) {
-      return CaptureError::BadBlockTag;
+    if (!file.ReadAt(offset, block, sizeof block)) {
+      // An offset at or past the end of the file leads to no tag at all.
+      return file.last_read_error() != 0 ? CaptureError::ReadFailed : CaptureError::BadBlockTag;
     }
-    const std::uint64_t length = ByteReader(block).U32(4);
-    if (length > capacity - total) return CaptureError::BlocksDoNotFit;
-    if (length != 0 &&
-        !file.ReadAt(std::uint64_t{offset} + kBlockHeaderSize, dest + total,
-                     static_cast<std::size_t>(length))) {
-      return CaptureError::ReadFailed;
-    }
-    total += length;
+    if (!Equals(block, "DBLK", 4)) return CaptureError::BadBlockTag;
+    const std::uint32_t length = ByteReader(block).U32(4);
+    if (length > capacity - sum) return CaptureError::BlocksDoNotFit;
+    lengths.push_back(length);
+    sum += length;
   }
-  if (gathered) *gathered = total;
+  if (total) *total = sum;
+  return CaptureError::None;
+}
+
+// A read that comes up short fails the gathering: the file did not hold the
+// block it promised, and no byte it did not supply may reach the payload.
+CaptureError ReadDataBlocks(sys::InputFile& file, std::uint8_t* dest,
+                            const std::vector<std::uint32_t>& record_offsets,
+                            const std::vector<std::uint32_t>& lengths) {
+  if (lengths.size() != record_offsets.size()) return CaptureError::ReadFailed;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < record_offsets.size(); ++i) {
+    const std::uint32_t length = lengths[i];
+    if (length != 0 &&
+        !file.ReadAt(std::uint64_t{record_offsets[i]} + kBlockHeaderSize, dest + at, length)) {
+      return file.last_read_error() != 0 ? CaptureError::ReadFailed : CaptureError::FileEndsEarly;
+    }
+    at += length;
+  }
   return CaptureError::None;
 }
 

@@ -25,17 +25,32 @@ bool HasBsvExtension(const std::string& path);
 struct PayloadResult {
   std::vector<std::uint8_t> payload;  // valid when error == None
   CaptureError error = CaptureError::None;
+  // The system's code behind CannotOpen or ReadFailed (errno, or
+  // GetLastError() on Windows), so that a caller can name the cause ("No
+  // such file or directory"); 0 when the system named none.
+  int system_error = 0;
   bool ok() const { return error == CaptureError::None; }
 };
 
 // Reads the image payload of a capture file, choosing its form by extension.
+// Memory follows the picture, never the file: a BSV capture is refused
+// before it is read when it exceeds kMaxPayloadBytes, and a PDB capture's
+// buffer is the sum of its block lengths, measured from the block headers
+// (and held to the same limit) before any content is read.
 PayloadResult ReadCapturePayload(const std::string& path);
 
-// Gathers the records' block contents, in record-list order, into dest
-// (capacity bytes), each straight into place. On success *gathered holds
-// the number of content bytes.
-CaptureError ReadDataBlocks(sys::InputFile& file, std::uint8_t* dest, std::uint64_t capacity,
+// The first pass over a PDB capture's records: each block's tag and length,
+// in record-list order, the lengths held to the capacity (the file less its
+// header, record list, gap and 8 bytes a block) as they are met. On success
+// lengths holds one entry per record and *total their sum.
+CaptureError MeasureDataBlocks(sys::InputFile& file, std::uint64_t capacity,
+                               const std::vector<std::uint32_t>& record_offsets,
+                               std::vector<std::uint32_t>& lengths, std::uint64_t* total);
+
+// The second pass: each block's content, in record-list order, straight into
+// its place in dest (the sum of lengths bytes).
+CaptureError ReadDataBlocks(sys::InputFile& file, std::uint8_t* dest,
                             const std::vector<std::uint32_t>& record_offsets,
-                            std::uint64_t* gathered);
+                            const std::vector<std::uint32_t>& lengths);
 
 }  // namespace capture

@@ -83,14 +83,21 @@ CaptureError ReadImageHeader(ByteReader& in, ImageHeader& h) {
   return CaptureError::None;
 }
 
-// The raster limit: each side at most kMaxRasterSide and the area at most
-// kMaxRasterPixels, checked before anything is allocated. Every handheld
-// screen is far inside it. It also settles the 16-bit column-offset limit of
-// the format: a tile column starts before the raster's right edge, so below
-// pixel 8192 and always within the first 10922 pixels of a row.
-CaptureError CheckRasterSize(std::int64_t width, std::int64_t height) {
-  if (width > kMaxRasterSide || height > kMaxRasterSide) return CaptureError::TooLarge;
-  if (width != 0 && height > kMaxRasterPixels / width) return CaptureError::TooLarge;
+// The raster is refused before anything is allocated when it holds more
+// pixels than kMaxRasterPixels (beyond our limit), or when a tile column
+// would start past pixel kMaxTileColumnStart (the format forbids it: the
+// column's byte offset does not fit its 16-bit field). The latter is
+// refused rather than decoded with wider arithmetic, since no writer of the
+// format can have meant such a column. With no tiles at all no column
+// starts, and the raster, of area 0, allocates nothing whatever its width.
+// Sides are not limited on their own: one tile column may be 32767 pixels
+// wide, and the widest raster with tiles is 32767 pixels.
+CaptureError CheckRasterSize(const ImageHeader& h, std::int64_t width, std::int64_t height) {
+  const bool tiles_present = h.tile_cols > 0 && h.tile_rows > 0;
+  if (tiles_present && std::int64_t{h.tile_width} * (h.tile_cols - 1) > kMaxTileColumnStart) {
+    return CaptureError::TileColumnTooFar;
+  }
+  if (!WithinRasterLimit(width, height)) return CaptureError::TooLarge;
   return CaptureError::None;
 }
 
@@ -196,7 +203,7 @@ CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& de
   if (CaptureError e = ReadImageHeader(in, h); e != CaptureError::None) return e;
   const std::int64_t width = std::int64_t{h.tile_width} * h.tile_cols;
   const std::int64_t height = std::int64_t{h.tile_height} * h.tile_rows;
-  if (CaptureError e = CheckRasterSize(width, height); e != CaptureError::None) return e;
+  if (CaptureError e = CheckRasterSize(h, width, height); e != CaptureError::None) return e;
 
   const Mode mode = ModeOf(h.bits_per_pixel);
   const auto raster_bytes = static_cast<std::size_t>(width * height * 3);

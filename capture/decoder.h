@@ -5,20 +5,10 @@
 #include <span>
 
 #include "capture/capture_error.h"
+#include "capture/limits.h"
 #include "capture/rgb24_image.h"
 
 namespace capture {
-
-// The largest raster the decoder creates, in pixels across and down. Far
-// beyond any handheld's screen, small enough that a hostile header cannot
-// make us allocate without bound.
-inline constexpr std::int32_t kMaxRasterSide = 8192;
-// Total pixel limit; the fuzz build lowers it so that executions stay fast.
-#ifdef PELLTRIM_MAX_RASTER_PIXELS
-inline constexpr std::int64_t kMaxRasterPixels = PELLTRIM_MAX_RASTER_PIXELS;
-#else
-inline constexpr std::int64_t kMaxRasterPixels = std::int64_t{kMaxRasterSide} * kMaxRasterSide;
-#endif
 
 // Decodes payload into dest and sets screen_rows (set before the tiles are
 // decoded, so it may change on a failure after the header). On failure dest

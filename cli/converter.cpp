@@ -65,8 +65,11 @@ Outcome Converter::Convert(const std::string& source) {
 
   const capture::Rgb24Image* image = &picture_;
   if (options_.frame != FrameMode::None) {
-    output::MakeFramedCopy(picture_, options_.frame_color, options_.frame == FrameMode::Inside,
-                           framed_);
+    if (!output::MakeFramedCopy(picture_, options_.frame_color,
+                                options_.frame == FrameMode::Inside, framed_)) {
+      outcome.reason = capture::ErrorText(capture::CaptureError::TooLarge);
+      return outcome;
+    }
     image = &framed_;
   }
   const sys::WriteError written = output::WriteBmpFile(*image, target, bmp_);

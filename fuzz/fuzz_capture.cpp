@@ -57,14 +57,23 @@ bool WriteInput(const std::string& path, const std::uint8_t* data, std::size_t s
   return std::fclose(out) == 0 && ok;
 }
 
-capture::Rgb24Image g_picture, g_scratch;
+capture::Rgb24Image g_picture, g_scratch, g_framed;
 std::vector<std::uint8_t> g_bmp;
 
+// Decodes, encodes, and frames the picture both ways: a picture of no rows
+// may be very wide, and its framed copy must then fail rather than overflow.
 void DecodeAndEncode(std::span<const std::uint8_t> payload) {
   std::int32_t screen_rows = 0;
-  if (capture::DecodeCapture(payload, g_picture, screen_rows, g_scratch) ==
+  if (capture::DecodeCapture(payload, g_picture, screen_rows, g_scratch) !=
       capture::CaptureError::None) {
-    output::EncodeBmp(g_picture, g_bmp);
+    return;
+  }
+  output::EncodeBmp(g_picture, g_bmp);
+  for (const bool inside : {false, true}) {
+    if (output::MakeFramedCopy(g_picture, 0x00FF8040, inside, g_framed)) {
+      output::EncodeBmp(g_framed, g_bmp);
+      if (g_bmp.size() != output::BmpFileSize(g_framed.width, g_framed.height)) std::abort();
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 #include "output/bmp.h"
 
-#include <climits>
 #include <cstring>
+
+#include "capture/limits.h"
 
 namespace output {
 
@@ -28,9 +29,18 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-// Paints count pixels from p on with one colour.
+// Paints count pixels from p on with one colour: the first pixel, then
+// copies of what is already painted, doubling, so a long frame row costs a
+// few calls rather than one a pixel.
 void FillPixels(std::uint8_t* p, std::size_t count, const std::uint8_t bgr[3]) {
-  for (std::size_t i = 0; i < count; ++i, p += 3) std::memcpy(p, bgr, 3);
+  if (count == 0) return;
+  std::memcpy(p, bgr, 3);
+  const std::size_t total = 3 * count;
+  for (std::size_t done = 3; done < total;) {
+    const std::size_t n = done < total - done ? done : total - done;
+    std::memcpy(p + done, p, n);
+    done += n;
+  }
 }
 
 }  // namespace
@@ -98,45 +108,52 @@ sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path) {
   return WriteBmpFile(image, path, buffer);
 }
 
-void MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside, Rgb24Image& out) {
+bool MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside, Rgb24Image& out) {
   // Only the low three bytes count (blue, green, red of 0x00BBGGRR); what a
   // value with a non-zero high byte means is for the caller to settle.
   const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(color >> 16),
                                static_cast<std::uint8_t>(color >> 8),
                                static_cast<std::uint8_t>(color)};
-  const std::int32_t w = image.width > 0 ? image.width : 0;
-  const std::int32_t h = image.height > 0 ? image.height : 0;
+  const std::int64_t w = image.width > 0 ? image.width : 0;
+  const std::int64_t h = image.height > 0 ? image.height : 0;
   const std::int32_t border = inside ? 0 : 1;
-  if (!HoldsAllRows(image) || w > INT32_MAX - 2 || h > INT32_MAX - 2) {
+  // The copy's sides in 64 bits: w + 2 may not fit the raster's 32-bit
+  // width, and the copy of a picture with no rows is 2 rows of w + 2.
+  const std::int64_t out_w = w + 2 * border;
+  const std::int64_t out_h = h + 2 * border;
+  if (!HoldsAllRows(image) || !capture::WithinRasterLimit(out_w, out_h)) {
     out.width = 0;
     out.height = 0;
     out.pixels.clear();
-    return;
+    return false;
   }
-  out.width = w + 2 * border;
-  out.height = h + 2 * border;
+  // Within the limit, with the other side at least 1 (or the copy is
+  // empty): each side fits 32 bits.
+  out.width = static_cast<std::int32_t>(out_w);
+  out.height = static_cast<std::int32_t>(out_h);
   if (out.Empty()) {
     out.pixels.clear();
-    return;
+    return true;
   }
   out.pixels.resize(out.RowBytes() * static_cast<std::size_t>(out.height));
 
-  const std::size_t out_w = static_cast<std::size_t>(out.width);
+  const std::size_t width = static_cast<std::size_t>(out.width);
   for (std::int32_t y = 0; y < out.height; ++y) {
     std::uint8_t* row = out.Row(y);
     if (y == 0 || y == out.height - 1) {
-      FillPixels(row, out_w, bgr);
+      FillPixels(row, width, bgr);
       continue;
     }
     if (w > 0) std::memcpy(row + 3 * border, image.Row(y - border), image.RowBytes());
     FillPixels(row, 1, bgr);
-    FillPixels(row + 3 * (out_w - 1), 1, bgr);
+    FillPixels(row + 3 * (width - 1), 1, bgr);
   }
+  return true;
 }
 
-Rgb24Image MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside) {
+std::optional<Rgb24Image> MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside) {
   Rgb24Image out;
-  MakeFramedCopy(image, color, inside, out);
+  if (!MakeFramedCopy(image, color, inside, out)) return std::nullopt;
   return out;
 }
 

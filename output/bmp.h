@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,17 @@ sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path);
 // pixels replaced by the frame colour; otherwise w + 2 by h + 2 with the
 // picture at (1, 1) and a one-pixel ring of the frame colour around it.
 // color is 0x00BBGGRR (red in the lowest byte).
-Rgb24Image MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside);
+//
+// Fails, allocating nothing, when the copy would hold more pixels than any
+// raster may (capture::kMaxRasterPixels; a picture of no rows but a huge
+// width gets a frame 2 rows high and that width), or when image's buffer is
+// short of its size.
+std::optional<Rgb24Image> MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside);
 // Same, into out (its buffer reused when large enough), so a batch frames
-// picture after picture without allocating. out must not be image.
-void MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside, Rgb24Image& out);
+// picture after picture without allocating. out must not be image. False on
+// failure, out then empty.
+[[nodiscard]] bool MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside,
+                                  Rgb24Image& out);
 
 // Shortens image to its top `rows` rows when rows is below its height.
 // rows below zero leave no rows (an empty picture).

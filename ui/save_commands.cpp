@@ -211,8 +211,10 @@ bool TForm1::SaveFramedBitmap(const capture::Rgb24Image& picture, const std::str
     // red, as the swatch paints it. The swatch keeps the value as read, so
     // the settings file gets it back unchanged.
     const std::uint32_t color = FrameColorShape.BrushColor() & 0x00FFFFFFu;
-    const capture::Rgb24Image framed = output::MakeFramedCopy(picture, color, FrameWithinCB.Checked());
-    WriteBmpFile(framed, path);
+    const std::optional<capture::Rgb24Image> framed =
+        output::MakeFramedCopy(picture, color, FrameWithinCB.Checked());
+    if (!framed) return false;
+    WriteBmpFile(*framed, path);
     return true;
   } catch (...) {
     return false;

@@ -3,9 +3,12 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "capture/limits.h"
 #include "output/bmp.h"
 #include "tests/core/scratch_folder.h"
 #include "tests/support/capture_builder.h"
@@ -95,23 +98,23 @@ TEST(BmpSizes, RowAndFileSizes) {
   }
 }
 
-TEST(EncodeBmp, HeaderTable320x480) {
-  Bytes file;
-  output::EncodeBmp(Gradient(320, 480), file);
-  ASSERT_EQ(file.size(), 460854u);
-  ExpectHeader(file, 320, 480, 460800);
-}
-
-TEST(EncodeBmp, HeaderTable322x482) {
-  Bytes file;
-  output::EncodeBmp(Gradient(322, 482), file);
-  ASSERT_EQ(file.size(), 466630u);
-  ExpectHeader(file, 322, 482, 466576);
-  // 966 bytes of pixels and 2 zero bytes in every stored row.
-  for (int row = 0; row < 482; ++row) {
-    const std::size_t end = 54 + 968u * (row + 1);
-    EXPECT_EQ(file[end - 2], 0) << row;
-    EXPECT_EQ(file[end - 1], 0) << row;
+TEST(EncodeBmp, HeaderTable) {
+  // 322 pixels make 966 bytes a row: 2 zero bytes of padding in every row.
+  struct Case {
+    std::int32_t w, h;
+    std::uint32_t image_size;
+    std::size_t padding;
+  } cases[] = {{320, 480, 460800, 0}, {322, 482, 466576, 2}};
+  for (const Case& c : cases) {
+    Bytes file;
+    output::EncodeBmp(Gradient(c.w, c.h), file);
+    ASSERT_EQ(file.size(), 54u + c.image_size) << c.w;
+    ExpectHeader(file, c.w, c.h, c.image_size);
+    const std::size_t row_size = c.image_size / static_cast<std::size_t>(c.h);
+    for (std::int32_t row = 0; row < c.h; ++row) {
+      const std::size_t end = 54 + row_size * static_cast<std::size_t>(row + 1);
+      for (std::size_t i = end - c.padding; i < end; ++i) ASSERT_EQ(file[i], 0) << c.w << " " << row;
+    }
   }
 }
 
@@ -217,9 +220,25 @@ void ExpectRing(const Rgb24Image& img, const Bytes& bgr) {
   }
 }
 
+// The framed copy, which must be made.
+Rgb24Image Framed(const Rgb24Image& img, std::uint32_t color, bool inside) {
+  std::optional<Rgb24Image> framed = output::MakeFramedCopy(img, color, inside);
+  EXPECT_TRUE(framed.has_value()) << img.width << "x" << img.height << " inside " << inside;
+  return framed ? std::move(*framed) : Rgb24Image{};
+}
+
+// A picture of width by height pixels whose buffer holds none of them,
+// as the decoder gives for zero tile rows or columns.
+Rgb24Image NoPixels(std::int32_t width, std::int32_t height) {
+  Rgb24Image img;
+  img.width = width;
+  img.height = height;
+  return img;
+}
+
 TEST(MakeFramedCopy, OutsideAddsARingAroundThePicture) {
   const Rgb24Image img = Gradient(320, 480);
-  const Rgb24Image framed = output::MakeFramedCopy(img, 0x00336699, false);
+  const Rgb24Image framed = Framed(img, 0x00336699, false);
   ASSERT_EQ(framed.width, 322);
   ASSERT_EQ(framed.height, 482);
   ASSERT_EQ(framed.pixels.size(), 322u * 482 * 3);
@@ -236,7 +255,7 @@ TEST(MakeFramedCopy, OutsideAddsARingAroundThePicture) {
 
 TEST(MakeFramedCopy, InsideReplacesTheOutermostRing) {
   const Rgb24Image img = Gradient(320, 480);
-  const Rgb24Image framed = output::MakeFramedCopy(img, 0x00336699, true);
+  const Rgb24Image framed = Framed(img, 0x00336699, true);
   ASSERT_EQ(framed.width, 320);
   ASSERT_EQ(framed.height, 480);
   ExpectRing(framed, {0x33, 0x66, 0x99});
@@ -247,7 +266,7 @@ TEST(MakeFramedCopy, InsideReplacesTheOutermostRing) {
 
 TEST(MakeFramedCopy, InsideOnOneOrTwoPixelsIsAllFrame) {
   for (auto [w, h] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}, {1, 9}, {9, 1}, {2, 9}, {9, 2}}) {
-    const Rgb24Image framed = output::MakeFramedCopy(Gradient(w, h), 0x00102030, true);
+    const Rgb24Image framed = Framed(Gradient(w, h), 0x00102030, true);
     ASSERT_EQ(framed.width, w);
     ASSERT_EQ(framed.height, h);
     for (std::size_t i = 0; i < framed.pixels.size(); i += 3)
@@ -258,7 +277,7 @@ TEST(MakeFramedCopy, InsideOnOneOrTwoPixelsIsAllFrame) {
 TEST(MakeFramedCopy, PureRedIsStoredBlueGreenRed) {
   for (bool inside : {false, true}) {
     Bytes file;
-    output::EncodeBmp(output::MakeFramedCopy(Gradient(6, 4), kPureRed, inside), file);
+    output::EncodeBmp(Framed(Gradient(6, 4), kPureRed, inside), file);
     ASSERT_GE(file.size(), 57u);
     // The first stored pixel is the bottom-left corner: frame colour.
     EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 57), (Bytes{0x00, 0x00, 0xFF})) << inside;
@@ -267,21 +286,20 @@ TEST(MakeFramedCopy, PureRedIsStoredBlueGreenRed) {
 
 TEST(MakeFramedCopy, OnlyTheLowThreeBytesOfTheColourCount) {
   const Rgb24Image img = Gradient(5, 5);
-  EXPECT_EQ(output::MakeFramedCopy(img, 0xFF0000FF, false),
-            output::MakeFramedCopy(img, kPureRed, false));
+  EXPECT_EQ(Framed(img, 0xFF0000FF, false), Framed(img, kPureRed, false));
 }
 
 TEST(MakeFramedCopy, PictureWithNoRows) {
   Rgb24Image img = Gradient(320, 480);
   output::CropToRows(img, 0);
   // Outside: a w + 2 by 2 picture that is all frame colour.
-  const Rgb24Image outside = output::MakeFramedCopy(img, kPureRed, false);
+  const Rgb24Image outside = Framed(img, kPureRed, false);
   ASSERT_EQ(outside.width, 322);
   ASSERT_EQ(outside.height, 2);
   for (std::size_t i = 0; i < outside.pixels.size(); i += 3)
     ASSERT_EQ(Bgr(&outside.pixels[i]), (Bytes{0x00, 0x00, 0xFF})) << i;
   // Inside: still no pixels, so an empty file.
-  const Rgb24Image inside = output::MakeFramedCopy(img, kPureRed, true);
+  const Rgb24Image inside = Framed(img, kPureRed, true);
   EXPECT_TRUE(inside.Empty());
   Bytes file;
   output::EncodeBmp(inside, file);
@@ -297,8 +315,77 @@ TEST(MakeFramedCopy, ReusedCopySetsEveryPixel) {
   reused.pixels.assign(40 * 40 * 3, 0x77);
   const Rgb24Image img = Gradient(9, 6);
   for (bool inside : {false, true}) {
-    output::MakeFramedCopy(img, 0x00010203, inside, reused);
-    EXPECT_EQ(reused, output::MakeFramedCopy(img, 0x00010203, inside)) << inside;
+    ASSERT_TRUE(output::MakeFramedCopy(img, 0x00010203, inside, reused));
+    EXPECT_EQ(reused, Framed(img, 0x00010203, inside)) << inside;
+  }
+}
+
+// The copy is a raster like any other: at most kMaxRasterPixels, whatever
+// its sides. A picture with no rows (or no columns) may be very wide (or
+// high); its copy with the frame outside is 2 rows of w + 2 pixels. Past the
+// limit the copy fails without allocating, and no side overflows 32 bits.
+TEST(MakeFramedCopy, CopyHoldsAtMostTheRasterLimit) {
+  const std::int64_t limit = capture::kMaxRasterPixels;
+  const auto half = static_cast<std::int32_t>(limit / 2);
+  struct Case {
+    const char* name;
+    Rgb24Image image;
+    bool inside;
+    bool made;
+    std::int32_t width, height;  // of the copy, when made
+  };
+  Rgb24Image short_buffer = Gradient(4, 4);
+  short_buffer.height = 5;
+  const Case cases[] = {
+      {"no rows, frame outside", NoPixels(43689, 0), false, true, 43691, 2},
+      {"no columns, frame outside", NoPixels(0, 43689), false, true, 2, 43691},
+      {"no rows, copy one pixel pair past the limit", NoPixels(half - 1, 0), false, false, 0, 0},
+      {"no columns, copy one pixel pair past the limit", NoPixels(0, half - 1), false, false, 0, 0},
+      {"no rows, widest 16-bit product", NoPixels(32767 * 32767, 0), false, false, 0, 0},
+      {"no rows, widest raster", NoPixels(INT32_MAX, 0), false, false, 0, 0},
+      {"no rows, frame inside", NoPixels(INT32_MAX, 0), true, true, INT32_MAX, 0},
+      {"no columns, widest raster", NoPixels(0, INT32_MAX), false, false, 0, 0},
+      {"buffer short of its rows", short_buffer, false, false, 0, 0},
+      {"buffer short of its rows, inside", short_buffer, true, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Rgb24Image out = Gradient(3, 3);
+    const bool made = output::MakeFramedCopy(c.image, kPureRed, c.inside, out);
+    ASSERT_EQ(made, c.made) << c.name;
+    EXPECT_EQ(out.width, c.width) << c.name;
+    EXPECT_EQ(out.height, c.height) << c.name;
+    EXPECT_EQ(out.pixels.size(), static_cast<std::size_t>(c.width) * c.height * 3) << c.name;
+    if (!made) {
+      EXPECT_EQ(output::MakeFramedCopy(c.image, kPureRed, c.inside), std::nullopt) << c.name;
+    }
+  }
+  if (limit < std::int64_t{8192} * 8192) GTEST_SKIP() << "raster limit lowered to " << limit;
+  // Exactly at the limit, the copy is made.
+  const Rgb24Image at_limit = Framed(NoPixels(half - 2, 0), kPureRed, false);
+  EXPECT_EQ(at_limit.width, 33554432);
+  EXPECT_EQ(at_limit.height, 2);
+  ASSERT_EQ(at_limit.pixels.size(), std::size_t{201326592});
+  EXPECT_EQ(Bgr(PixelAt(at_limit, 33554431, 1)), (Bytes{0x00, 0x00, 0xFF}));
+}
+
+// A copy 2 rows high and 43,691 pixels wide: the header's sizes come out
+// exact, worked out by hand: 43,691 x 3 = 131,073 bytes, padded to 131,076
+// a row; 262,152 bytes of pixels; 262,206 in all.
+TEST(MakeFramedCopy, WideCopyOfAPictureWithNoRowsWritesExactSizes) {
+  const Rgb24Image framed = Framed(NoPixels(43689, 0), kPureRed, false);
+  Bytes file;
+  output::EncodeBmp(framed, file);
+  ASSERT_EQ(file.size(), 262206u);
+  ExpectHeader(file, 43691, 2, 262152);
+  // Each row: every pixel red, then 3 zero bytes.
+  for (std::size_t row = 0; row < 2; ++row) {
+    const std::size_t start = 54 + row * 131076;
+    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(start),
+                    file.begin() + static_cast<std::ptrdiff_t>(start) + 6),
+              (Bytes{0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(start + 131070),
+                    file.begin() + static_cast<std::ptrdiff_t>(start + 131076)),
+              (Bytes{0x00, 0x00, 0xFF, 0x00, 0x00, 0x00}));
   }
 }
 

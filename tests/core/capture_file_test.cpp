@@ -5,15 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "capture/decoder.h"
+#include "capture/limits.h"
+#include "output/bmp.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
 #include "tests/support/capture_builder.h"
 
+#ifdef _WIN32
+#include <winioctl.h>
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace {
 
@@ -37,6 +49,27 @@ class CaptureFileTest : public ::testing::Test {
 
   scratch::ScratchFolder dir_;
 };
+
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+// Makes the file at path size bytes long without writing: the rest is a
+// hole that reads as zeros and takes no disk space.
+bool ExtendSparse(const std::string& path, std::uint64_t size) {
+#ifdef _WIN32
+  scratch::Handle h(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return false;
+  // Without the sparse attribute NTFS would reserve every byte on disk;
+  // where the file system has no such attribute, extending is sparse anyway.
+  DWORD ignored = 0;
+  (void)DeviceIoControl(h.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(size);
+  return SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(h.get());
+#else
+  return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+#endif
+}
 
 // A payload of n bytes that begins with "BD" and counts upwards, so that any
 // misplaced byte shows.
@@ -247,7 +280,8 @@ TEST_F(CaptureFileTest, ReadThatComesUpShortFailsTheRead) {
   PdbRecord past_end = Record(a);
   past_end.length = static_cast<std::uint32_t>(a.size() + 8);
   const auto r = ReadCapturePayload(Write("short_read.PDB", BuildPdb({past_end}, padded)));
-  EXPECT_EQ(r.error, CaptureError::ReadFailed);
+  EXPECT_EQ(r.error, CaptureError::FileEndsEarly);
+  EXPECT_EQ(r.system_error, 0);
   EXPECT_TRUE(r.payload.empty());
 }
 
@@ -302,6 +336,174 @@ TEST_F(CaptureFileTest, TestCardThroughBothForms) {
   }
 }
 
+// ------------------------------------------------------------ memory follows the picture
+
+// A 20 GB file (sparse: it takes no disk) whose records, at its start, hold
+// a 320 by 480 picture: the payload buffer is the picture's, not the file's.
+TEST_F(CaptureFileTest, HugeSparsePdbHoldingAScreenTakesTheScreensMemory) {
+  const auto payload = testsupport::TestCardPayload(320, 480, 16, 320, 16, 160);
+  const std::string path = Write("ZTK0009.PDB", testsupport::WrapPdb(payload, 5));
+  ASSERT_TRUE(ExtendSparse(path, 20 * kGiB));
+  ASSERT_EQ(sys::SizeOf(path), 20 * kGiB);
+  EXPECT_TRUE(IsPdbCapture(path));
+  const auto r = ReadCapturePayload(path);
+  ASSERT_TRUE(r.ok()) << capture::ErrorText(r.error);
+  EXPECT_EQ(r.payload, payload);
+  EXPECT_EQ(r.payload.capacity(), payload.size());
+  capture::Rgb24Image img;
+  std::int32_t rows = 0;
+  ASSERT_EQ(capture::DecodeCapture(r.payload, img, rows), CaptureError::None);
+  EXPECT_TRUE(img == testsupport::MakeTestCard(320, 480, 16));
+}
+
+// The payload limit, for both forms: refused as beyond our limit before the
+// payload is allocated or read, whatever the capacity; accepted up to it.
+// A PDB capture that the capacity rule already refuses is damaged, not too
+// large: the format's rules come first.
+TEST_F(CaptureFileTest, PayloadLimitForBothForms) {
+  const std::uint64_t limit = capture::kMaxPayloadBytes;
+  // Records holding 40 and 20 bytes that claim the given lengths; the
+  // file is then extended so that the capacity holds them.
+  auto pdb = [](std::uint32_t first, std::uint32_t second) {
+    PdbRecord a = Record(Counting(40)), b = Record(Counting(20, 90));
+    a.length = first;
+    b.length = second;
+    return BuildPdb({a, b});
+  };
+  const Bytes bd = {'B', 'D'};
+  const auto half = static_cast<std::uint32_t>(limit / 2);
+  const auto rest = static_cast<std::uint32_t>(limit - half);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::uint64_t extend_to;  // 0: as built
+    CaptureError expected;
+  };
+  PdbRecord bad_tag = Record(Counting(20));
+  bad_tag.tag = {'X', 'B', 'L', 'K'};
+  PdbRecord beyond = Record(Counting(40));
+  beyond.length = static_cast<std::uint32_t>(limit + 1);
+  const Case cases[] = {
+      // Beyond our limit:
+      {"a.BSV", bd, limit + 1, CaptureError::PayloadTooLarge},
+      {"b.BSV", bd, 3 * kGiB, CaptureError::PayloadTooLarge},
+      {"c.PDB", pdb(static_cast<std::uint32_t>(limit + 1), 0), 20 * kGiB,
+       CaptureError::PayloadTooLarge},
+      {"d.PDB", pdb(half, rest + 1), 20 * kGiB, CaptureError::PayloadTooLarge},
+      {"e.PDB", pdb(0xFFFFFFFFu, 0xFFFFFFFFu), 20 * kGiB, CaptureError::PayloadTooLarge},
+      // The format forbids it, whatever its size:
+      {"f.PDB", pdb(static_cast<std::uint32_t>(limit + 1), 0), 0, CaptureError::BlocksDoNotFit},
+      {"g.PDB", BuildPdb({beyond, bad_tag}), 20 * kGiB, CaptureError::BadBlockTag},
+      // At the limit:
+      {"h.BSV", bd, limit, CaptureError::None},
+      {"i.PDB", pdb(half, rest), 20 * kGiB, CaptureError::None},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write(c.name, c.bytes);
+    if (c.extend_to != 0) {
+      ASSERT_TRUE(ExtendSparse(path, c.extend_to)) << c.name;
+    }
+    const auto r = ReadCapturePayload(path);
+    EXPECT_EQ(r.error, c.expected) << c.name;
+    if (r.ok()) {
+      EXPECT_EQ(r.payload.size(), limit) << c.name;
+      EXPECT_EQ(r.payload.capacity(), limit) << c.name;
+      EXPECT_EQ(Bytes(r.payload.begin(), r.payload.begin() + 2), bd) << c.name;
+    } else {
+      EXPECT_EQ(r.payload.capacity(), 0u) << c.name;
+    }
+    std::filesystem::remove(path);
+  }
+  if (limit < 138543116) GTEST_SKIP() << "raster limit lowered";
+  // 2 bytes a pixel of 8192 x 8192 in 16-by-16 tiles, with the header and
+  // the longest palette.
+  EXPECT_EQ(limit, 138543116u);
+}
+
+// A picture 16383 pixels wide and 1 high, in three tile columns from pixels
+// 0, 5461 and 10922 (the last start the format allows): read from its BSV
+// file, decoded and written as a BMP, byte for byte as worked out by hand.
+TEST_F(CaptureFileTest, WideBsvCaptureDecodesAndWrites) {
+  testsupport::PayloadSpec desc;
+  desc.tile_width = 5461;
+  desc.tile_height = 1;
+  desc.tile_cols = 3;
+  desc.tile_rows = 1;
+  desc.bits_per_pixel = 16;
+  // Red, green, blue tiles in 5-6-5.
+  for (const std::uint16_t v : {0xF800, 0x07E0, 0x001F}) {
+    testsupport::TileSpec t;
+    t.bytes_per_row = 2 * 5461;
+    t.row_count = 1;
+    for (int p = 0; p < 5461; ++p) {
+      t.data.push_back(static_cast<std::uint8_t>(v >> 8));
+      t.data.push_back(static_cast<std::uint8_t>(v));
+    }
+    desc.tiles.push_back(std::move(t));
+  }
+  const std::string path = Write("ZTKWIDE.BSV", testsupport::BuildPayload(desc));
+  ASSERT_TRUE(IsBsvCapture(path));
+  const auto r = ReadCapturePayload(path);
+  ASSERT_TRUE(r.ok()) << capture::ErrorText(r.error);
+  capture::Rgb24Image img;
+  std::int32_t rows = 0;
+  ASSERT_EQ(capture::DecodeCapture(r.payload, img, rows), CaptureError::None);
+  ASSERT_EQ(img.width, 16383);
+  ASSERT_EQ(img.height, 1);
+  const std::string bmp = dir_ / "ZTKWIDE.BMP";
+  ASSERT_EQ(output::WriteBmpFile(img, bmp), sys::WriteError::None);
+
+  // 16383 x 3 = 49149 bytes of pixels, padded to 49152; 49206 in all.
+  Bytes expected = {'B', 'M', 0x36, 0xC0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                    0xFF, 0x3F, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
+                    0x00, 0xC0, 0, 0};
+  expected.resize(54, 0);
+  for (const Bytes& bgr : {Bytes{0, 0, 0xFF}, Bytes{0, 0xFF, 0}, Bytes{0xFF, 0, 0}}) {
+    for (int p = 0; p < 5461; ++p) expected.insert(expected.end(), bgr.begin(), bgr.end());
+  }
+  expected.resize(expected.size() + 3, 0);
+  ASSERT_EQ(expected.size(), 49206u);
+  EXPECT_TRUE(scratch::ReadAll(bmp) == expected);
+}
+
+// A failed open says why, in the system's own code, so that pelltrim-cli
+// can name the cause; other failures carry none.
+TEST_F(CaptureFileTest, OpenFailuresCarryTheSystemsCause) {
+  const std::string file = Write("ZTK0001.PDB", testsupport::WrapPdb(Counting(48), 2));
+  struct Case {
+    const char* name;
+    std::string path;
+    int system_error;
+  };
+#ifdef _WIN32
+  const Case cases[] = {
+      {"missing", dir_ / "missing.PDB", ERROR_FILE_NOT_FOUND},
+      {"missing folder", dir_ / "nosuchdir\\x.PDB", ERROR_PATH_NOT_FOUND},
+      {"a folder", dir_.path(), ERROR_ACCESS_DENIED},
+  };
+#else
+  const Case cases[] = {
+      {"missing", dir_ / "missing.PDB", ENOENT},
+      {"missing folder", dir_ / "nosuchdir/x.PDB", ENOENT},
+      {"a folder", dir_.path(), EISDIR},
+      {"a file as a folder", file + "/x.PDB", ENOTDIR},
+  };
+#endif
+  for (const Case& c : cases) {
+    const auto r = ReadCapturePayload(c.path);
+    EXPECT_EQ(r.error, CaptureError::CannotOpen) << c.name;
+    EXPECT_EQ(r.system_error, c.system_error) << c.name;
+  }
+  const auto good = ReadCapturePayload(file);
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(good.system_error, 0);
+  PdbOptions many;
+  many.record_count = 100;
+  const auto damaged = ReadCapturePayload(Write("many.PDB", BuildPdb({Record(Counting(8))}, many)));
+  EXPECT_EQ(damaged.error, CaptureError::TooShort);
+  EXPECT_EQ(damaged.system_error, 0);
+}
+
 // ------------------------------------------------------------ a file held open
 
 TEST_F(CaptureFileTest, FileHeldOpenByAnotherProcess) {
@@ -333,19 +535,48 @@ TEST_F(CaptureFileTest, FileHeldOpenByAnotherProcess) {
 
 namespace {
 
-TEST(CaptureErrorTest, EveryCodeHasItsOwnText) {
+// Every code has a text of its own in plain words, and its kind shows: the
+// capture is damaged, or it is beyond our limit, or neither (the file
+// cannot be had, or is no capture).
+TEST(CaptureErrorTest, EveryCodeHasItsOwnPlainText) {
   using capture::ErrorText;
-  EXPECT_STREQ(ErrorText(CaptureError::CannotOpen), "cannot open");
-  EXPECT_STREQ(ErrorText(CaptureError::NotACapture), "not a capture");
-  EXPECT_STREQ(ErrorText(CaptureError::BlocksDoNotFit), "blocks do not fit");
-  EXPECT_STREQ(ErrorText(CaptureError::BadTileTag), "bad tile tag");
-  EXPECT_STREQ(ErrorText(CaptureError::RowOutsidePicture), "row outside the picture");
+  enum Kind { Other, Damaged, Limit };
+  const std::pair<CaptureError, Kind> kinds[] = {
+      {CaptureError::None, Other},
+      {CaptureError::CannotOpen, Other},
+      {CaptureError::ReadFailed, Other},
+      {CaptureError::NotACapture, Other},
+      {CaptureError::TooShort, Damaged},
+      {CaptureError::BadBlockTag, Damaged},
+      {CaptureError::BlocksDoNotFit, Damaged},
+      {CaptureError::OutOfMemory, Other},
+      {CaptureError::NoImageTag, Damaged},
+      {CaptureError::BadTileTag, Damaged},
+      {CaptureError::RowOutsidePicture, Damaged},
+      {CaptureError::PayloadTruncated, Damaged},
+      {CaptureError::BadField, Damaged},
+      {CaptureError::TooLarge, Limit},
+      {CaptureError::FileEndsEarly, Damaged},
+      {CaptureError::PayloadTooLarge, Limit},
+      {CaptureError::TileColumnTooFar, Damaged},
+  };
+  ASSERT_EQ(std::size(kinds), static_cast<std::size_t>(capture::kLastCaptureError) + 1);
   std::set<std::string> seen;
-  for (int e = static_cast<int>(CaptureError::None); e <= static_cast<int>(CaptureError::TooLarge); ++e) {
-    const std::string text = ErrorText(static_cast<CaptureError>(e));
-    EXPECT_FALSE(text.empty()) << e;
+  for (const auto& [e, kind] : kinds) {
+    const std::string text = ErrorText(e);
     EXPECT_TRUE(seen.insert(text).second) << text;
+    const bool damaged = text.rfind("the capture is damaged: ", 0) == 0;
+    const bool limit = text.ends_with(" is larger than this program handles");
+    EXPECT_EQ(damaged, kind == Damaged) << text;
+    EXPECT_EQ(limit, kind == Limit) << text;
   }
+  EXPECT_STREQ(ErrorText(CaptureError::CannotOpen), "cannot open the file");
+  EXPECT_STREQ(ErrorText(CaptureError::NotACapture), "not a capture file");
+  EXPECT_STREQ(ErrorText(CaptureError::PayloadTruncated),
+               "the capture is damaged: its picture data is cut short");
+  EXPECT_STREQ(ErrorText(CaptureError::TooLarge), "the picture is larger than this program handles");
+  EXPECT_STREQ(ErrorText(CaptureError::PayloadTooLarge),
+               "the capture is larger than this program handles");
 }
 
 }  // namespace

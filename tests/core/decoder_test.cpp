@@ -484,29 +484,80 @@ TEST(DecoderTest, HugeHeaderFailsWithoutAllocating) {
   EXPECT_EQ(rows, -1);
 }
 
-TEST(DecoderTest, RasterLimitAdmitsLargeScreensAndRefusesBeyond) {
-  static_assert(capture::kMaxRasterSide >= 4096);
-  auto make = [](std::int16_t w, std::int16_t h) {
+// The limits, from both sides. A raster may hold up to 8192 x 8192 pixels
+// in any shape; a tile column may start at pixel 10922 but not past it.
+// Tiles of a depth without a mode and with no rows keep these payloads
+// small; the raster is still allocated (white) when accepted.
+TEST(DecoderTest, RasterLimitCountsPixelsAndColumnStartsNotSides) {
+  auto make = [](std::int16_t tile_w, std::int16_t tile_h, std::int16_t cols, std::int16_t rows) {
     PayloadSpec desc;
-    desc.tile_width = w;
-    desc.tile_height = h;
-    desc.tile_cols = 1;
-    desc.tile_rows = 1;
+    desc.tile_width = tile_w;
+    desc.tile_height = tile_h;
+    desc.tile_cols = cols;
+    desc.tile_rows = rows;
     desc.bits_per_pixel = 0;
-    desc.tiles = {Tile(0, 0, {})};
+    desc.tiles.assign(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows), Tile(0, 0, {}));
     return BuildPayload(desc);
   };
-  EXPECT_EQ(Decode(make(8193, 1)).error, CaptureError::TooLarge);
-  EXPECT_EQ(Decode(make(1, 8193)).error, CaptureError::TooLarge);
-  EXPECT_EQ(Decode(make(8192, 1)).error, CaptureError::None);
-  if (capture::kMaxRasterPixels < std::int64_t{4096} * 4096) {
+  struct Case {
+    const char* name;
+    std::int16_t tile_w, tile_h, cols, rows;
+    CaptureError expected;
+    std::int32_t width, height;  // when decoded
+  };
+  const Case cases[] = {
+      {"a side of 8193 across", 8193, 1, 1, 1, CaptureError::None, 8193, 1},
+      {"a side of 8193 down", 1, 8193, 1, 1, CaptureError::None, 1, 8193},
+      {"one tile 32767 wide", 32767, 2, 1, 1, CaptureError::None, 32767, 2},
+      {"three columns from 0, 5461, 10922", 5461, 1, 3, 1, CaptureError::None, 16383, 1},
+      {"three columns, the last from 10924", 5462, 1, 3, 1, CaptureError::TileColumnTooFar, 0, 0},
+      {"two columns, the second from 10922", 10922, 3, 2, 1, CaptureError::None, 21844, 3},
+      {"two columns, the second from 10923", 10923, 3, 2, 1, CaptureError::TileColumnTooFar, 0, 0},
+      {"10923 columns of one pixel, the last from 10922", 1, 2, 10923, 1, CaptureError::None,
+       10923, 2},
+      {"10924 columns of one pixel, the last from 10923", 1, 2, 10924, 1,
+       CaptureError::TileColumnTooFar, 0, 0},
+      {"column starts past 10922 in a later tile row too", 10923, 1, 2, 2,
+       CaptureError::TileColumnTooFar, 0, 0},
+      // No tile is read without tile rows or columns: no column starts, and
+      // the raster of area 0 allocates nothing, however wide or high.
+      {"no tile rows, columns past 10922", 10923, 1, 2, 0, CaptureError::None, 21846, 0},
+      {"no tile rows, the widest product", 32767, 5, 32767, 0, CaptureError::None, 1073676289, 0},
+      {"no tile columns, the highest product", 5, 32767, 0, 32767, CaptureError::None, 0,
+       1073676289},
+      // Beyond our limit:
+      {"8192 by 8193", 8192, 8193, 1, 1, CaptureError::TooLarge, 0, 0},
+      {"32767 by 2049", 32767, 2049, 1, 1, CaptureError::TooLarge, 0, 0},
+      {"16383 by 4097 in three columns", 5461, 4097, 3, 1, CaptureError::TooLarge, 0, 0},
+      {"32767 by 32767", 32767, 32767, 1, 1, CaptureError::TooLarge, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Decoded d = Decode(make(c.tile_w, c.tile_h, c.cols, c.rows));
+    EXPECT_EQ(d.error, c.expected) << c.name;
+    if (d.error == CaptureError::None) {
+      EXPECT_EQ(d.image.width, c.width) << c.name;
+      EXPECT_EQ(d.image.height, c.height) << c.name;
+      EXPECT_EQ(d.image.pixels.size(), std::size_t{3} * static_cast<std::size_t>(c.width) *
+                                            static_cast<std::size_t>(c.height))
+          << c.name;
+      EXPECT_TRUE(AllWhite(d.image)) << c.name;
+    } else {
+      EXPECT_EQ(d.image, Previous()) << c.name;
+    }
+  }
+  // Both sides of the pixel count: 8192 x 8192, and as many pixels in a
+  // long strip, are made; one row more is not.
+  if (capture::kMaxRasterPixels < std::int64_t{8192} * 8192) {
     GTEST_SKIP() << "raster limit lowered to " << capture::kMaxRasterPixels << " pixels";
   }
-  const Decoded big = Decode(make(4096, 4096));
-  ASSERT_EQ(big.error, CaptureError::None);
-  EXPECT_EQ(big.image.pixels.size(), std::size_t{4096} * 4096 * 3);
-  if (capture::kMaxRasterPixels < std::int64_t{8192} * 8192) {
-    EXPECT_EQ(Decode(make(8192, 8192)).error, CaptureError::TooLarge);
+  for (const auto& [tile_w, tile_h, cols] :
+       {std::array<std::int16_t, 3>{8192, 8192, 1}, std::array<std::int16_t, 3>{8192, 4096, 2}}) {
+    const Decoded at = Decode(make(tile_w, tile_h, cols, 1));
+    ASSERT_EQ(at.error, CaptureError::None) << tile_w;
+    EXPECT_EQ(at.image.pixels.size(), std::size_t{8192} * 8192 * 3) << tile_w;
+    EXPECT_EQ(Decode(make(tile_w, static_cast<std::int16_t>(tile_h + 1), cols, 1)).error,
+              CaptureError::TooLarge)
+        << tile_w;
   }
 }
 
@@ -577,6 +628,10 @@ TEST(DecoderTest, MalformedAndOddPayloads) {
        CaptureError::BadField},
       {"zero tile height with tiles", [](PayloadSpec& s) { s.tile_height = 0; },
        CaptureError::BadField},
+      {"a tile column starting past pixel 10922", [](PayloadSpec& s) {
+         s.tile_width = 10923;
+         s.tile_cols = 2;
+       }, CaptureError::TileColumnTooFar},
       {"palette count past the end", [](PayloadSpec& s) { s.palette_count = 1000; },
        CaptureError::PayloadTruncated},
       {"last tile's rows past the end", [](PayloadSpec& s) {
@@ -594,6 +649,11 @@ TEST(DecoderTest, MalformedAndOddPayloads) {
          s.tiles[0].row_count = 1;
          s.tiles[1].row_count = 1;
        }, CaptureError::PayloadTruncated},
+      // Beyond our limit, though the format allows it:
+      {"more pixels than any raster holds", [](PayloadSpec& s) {
+         s.tile_width = 32767;
+         s.tile_height = 1025;
+       }, CaptureError::TooLarge},
   };
   for (const Case& c : cases) {
     PayloadSpec desc = base();

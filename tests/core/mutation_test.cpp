@@ -10,6 +10,7 @@
 
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
+#include "capture/limits.h"
 #include "output/bmp.h"
 #include "tests/core/scratch_folder.h"
 #include "tests/support/capture_builder.h"
@@ -40,6 +41,19 @@ void CheckPayload(const Bytes& payload, Rgb24Image& scratch, std::vector<std::ui
     ASSERT_EQ(dest.pixels.size(), dest.RowBytes() * static_cast<std::size_t>(dest.height)) << what;
     output::EncodeBmp(dest, bmp);
     ASSERT_EQ(bmp.size(), output::BmpFileSize(dest.width, dest.height)) << what;
+    // Framed both ways: made and written whole, or refused only because the
+    // copy would exceed the raster limit.
+    for (const bool inside : {false, true}) {
+      Rgb24Image framed;
+      const std::int64_t grow = inside ? 0 : 2;
+      if (output::MakeFramedCopy(dest, 0x00123456, inside, framed)) {
+        ASSERT_EQ(framed.width, dest.width + grow) << what;
+        output::EncodeBmp(framed, bmp);
+        ASSERT_EQ(bmp.size(), output::BmpFileSize(framed.width, framed.height)) << what;
+      } else {
+        ASSERT_FALSE(capture::WithinRasterLimit(dest.width + grow, dest.height + grow)) << what;
+      }
+    }
   } else {
     ASSERT_EQ(dest, Marker()) << what << ": " << capture::ErrorText(e);
   }
@@ -132,8 +146,9 @@ TEST(MutationTest, PdbFilesReadCleanly) {
       ++read_failed;
       return;
     }
-    // Never more than the file held.
+    // Never more than the file held, nor a buffer larger than the payload.
     ASSERT_LE(r.payload.size(), b.size()) << what;
+    ASSERT_EQ(r.payload.capacity(), r.payload.size()) << what;
     ++read_ok;
     CheckPayload(r.payload, scratch, bmp, what);
   });
