@@ -297,14 +297,18 @@ std::string FolderOf(const std::string& path) {
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 
 std::uint64_t CurrentProcessStart() {
-  // Read once: a process's start does not change, and a fork's child (which
-  // has its own) calls this before any temporary file only through exec.
-  static const std::uint64_t start = StartOf(CurrentProcessId()).value_or(0);
-  return start;
+  // Read once per process; a forked child (a new id) reads its own.
+  static std::atomic<std::uint64_t> cached_pid{0}, cached_start{0};
+  const std::uint64_t pid = CurrentProcessId();
+  if (cached_pid.load() != pid) {
+    cached_start = StartOf(pid).value_or(0);
+    cached_pid = pid;
+  }
+  return cached_start.load();
 }
 
 bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
-  if (pid == CurrentProcessId()) return true;
+  if (pid == CurrentProcessId()) return start == CurrentProcessStart();
   if (pid == 0 || pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()))
     return false;
   const std::optional<std::uint64_t> actual = StartOf(pid);

@@ -348,7 +348,7 @@ std::uint64_t CurrentProcessStart() {
 }
 
 bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
-  if (pid == CurrentProcessId()) return true;
+  if (pid == CurrentProcessId()) return start == CurrentProcessStart();
   if (pid > 0xFFFFFFFFu) return false;
   Handle h(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
   if (!h.valid()) {
