@@ -162,7 +162,7 @@ TEST_F(SaveEngineTest, RuleTable) {
     convert::JobOptions options = Options(c.delete_source, c.frame);
     options.frame_color = 0x00FF00;
     Rgb24Image shown;
-    output::MakeFramedCopy(c.picture, options.frame_color, c.frame == Frame::Inside, shown);
+    ASSERT_TRUE(output::MakeFramedCopy(c.picture, options.frame_color, c.frame == Frame::Inside, shown));
     const Bytes fresh = Encoded(c.frame == Frame::None ? c.picture : shown);
     switch (c.before) {
       case Before::None: break;
@@ -237,7 +237,7 @@ TEST_F(SaveEngineTest, CaptureJobDecodesCropsAndFrames) {
   EXPECT_TRUE(rec.settled[0].source_deleted);
   EXPECT_EQ(rec.settled[1].reason, Reason::CannotRead);
   const Bytes bmp = ReadAll(target);
-  EXPECT_EQ(bmp, Encoded(output::MakeFramedCopy(expected, 0x0000FF, false)));
+  EXPECT_EQ(bmp, Encoded(*output::MakeFramedCopy(expected, 0x0000FF, false)));
   ASSERT_EQ(bmp.size(), output::BmpFileSize(18, 14));
   EXPECT_EQ(Bytes(bmp.begin() + 54, bmp.begin() + 57), (Bytes{0x00, 0x00, 0xFF}));
 }
