@@ -106,6 +106,20 @@ class Control : public Object {
 
   // Creates the control on its host from its layout row.
   virtual void Create(const ControlSpec& desc, ControlHost& host);
+  // The room of a caption that the control cuts off where it does not fit:
+  // width < 0 for a control that does not (a label grows with its text);
+  // box, the pixels of a check mark box before the text.
+  struct CaptionRoom {
+    int width = -1;
+    int box = 0;
+  };
+  virtual CaptionRoom CaptionSpace() const { return {}; }
+  // The width up to the first window of the same host that covers the
+  // control's right part (drawn later, it would hide the caption's end).
+  int UncoveredWidth() const;
+  // Gives the control the font its caption fits in (see fonts.h); the form
+  // calls it once every control of the layout exists.
+  void FitCaption();
   virtual void Paint(HDC /*dc*/) {}
   virtual void EnabledChanged() {}
   virtual void CaptionChanged() {}
@@ -119,6 +133,8 @@ class Control : public Object {
   void FireMouseUp(MouseButton button, ShiftState shift, int x, int y);
   void SetBounds(const RECT& r);
   int Id() const { return id_; }
+  // The layout's character height, or the form's default.
+  int FontHeight() const;
   // The form's window is gone (it took the child windows with it): forget the handle.
   virtual void ReleaseWindow() { host_ = nullptr; }
 
@@ -252,6 +268,7 @@ class SpeedButton : public WindowedControl {
  protected:
   const char* WindowClass() const override;
   DWORD Style() const override;
+  CaptionRoom CaptionSpace() const override { return {UncoveredWidth(), 0}; }
   LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
@@ -283,6 +300,7 @@ class Button : public WindowedControl {
  protected:
   const char* WindowClass() const override { return "BUTTON"; }
   DWORD Style() const override;
+  CaptionRoom CaptionSpace() const override;
   void Notify(WORD code) override;
 };
 
@@ -296,6 +314,7 @@ class CheckBox : public WindowedControl {
  protected:
   const char* WindowClass() const override { return "BUTTON"; }
   DWORD Style() const override;
+  CaptionRoom CaptionSpace() const override;
   void Notify(WORD code) override;
 };
 

@@ -7,6 +7,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/application.h"
 #include "toolkit/exception.h"
+#include "toolkit/fonts.h"
 #include "toolkit/form.h"
 
 namespace toolkit {
@@ -140,8 +141,35 @@ void Control::Create(const ControlSpec& desc, ControlHost& host) {
   bounds_ = RECT{desc.left, desc.top, desc.left + desc.width, desc.top + desc.height};
   caption_ = desc.caption ? desc.caption : "";
   enabled_ = desc.enabled;
-  font_ = owner_->FontOfHeight(desc.font_height > 0 ? desc.font_height : owner_->DefaultFontHeight());
+  font_ = owner_->FontOfHeight(FontHeight());
   host.children_.push_back(this);
+}
+
+int Control::FontHeight() const {
+  return desc_ && desc_->font_height > 0 ? desc_->font_height : owner_->DefaultFontHeight();
+}
+
+int Control::UncoveredWidth() const {
+  int right = bounds_.right;
+  if (host_) {
+    for (Control* other : host_->Children()) {
+      if (other == this || !other->Handle()) continue;
+      const RECT r = other->BoundsRect();
+      const bool beside = r.top < bounds_.bottom && r.bottom > bounds_.top;
+      if (beside && r.left > bounds_.left && r.left < right) right = r.left;
+    }
+  }
+  return right - bounds_.left;
+}
+
+void Control::FitCaption() {
+  if (!desc_) return;
+  const CaptionRoom room = CaptionSpace();
+  if (room.width < 0) return;
+  HFONT font = CaptionFont(caption_, FontHeight(), room.width, room.box);
+  if (font == font_) return;
+  font_ = font;
+  if (HWND own = Handle()) SendMessageA(own, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
 }
 
 void Control::SetEnabled(bool enabled) {
@@ -240,6 +268,7 @@ void WindowedControl::EnabledChanged() {
 
 void WindowedControl::CaptionChanged() {
   if (HWND hwnd = Handle()) SetWindowTextA(hwnd, caption_.c_str());
+  FitCaption();
 }
 
 int WindowedControl::TabOrder() const {

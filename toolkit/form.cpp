@@ -118,6 +118,8 @@ void Form::Build(std::span<const ControlSpec> layout) {
     for (Control* c : ordered)
       SetWindowPos(c->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
+  // Only now is it known which windows cover which.
+  for (Control* c : components_) c->FitCaption();
 }
 
 void Form::PlaceWindow() {

@@ -17,6 +17,12 @@ void Button::Notify(WORD code) {
   if (code == BN_CLICKED) FireClick();
 }
 
+Control::CaptionRoom Button::CaptionSpace() const {
+  // The text stays inside the raised frame (2 pixels a side) and the focus
+  // rectangle's gap (1 more).
+  return {UncoveredWidth() - 6, 0};
+}
+
 // ---- CheckBox ----
 
 DWORD CheckBox::Style() const { return BS_AUTOCHECKBOX | WS_TABSTOP; }
@@ -33,6 +39,12 @@ void CheckBox::Click() {
 
 void CheckBox::Notify(WORD code) {
   if (code == BN_CLICKED) FireClick();
+}
+
+Control::CaptionRoom CheckBox::CaptionSpace() const {
+  // The check mark box: 12 pixels at 96 dots an inch, and its frame.
+  WindowDc screen(nullptr);
+  return {UncoveredWidth(), MulDiv(12, GetDeviceCaps(screen.get(), LOGPIXELSX), 96) + 1};
 }
 
 // ---- ItemList ----
