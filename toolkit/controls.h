@@ -42,11 +42,17 @@ class ControlHost {
   void PaintHost(HDC dc, const RECT& update);
   // Paints the drawn controls that meet the update rectangle, in creation order.
   void PaintDrawnChildren(HDC dc, const RECT& update);
-  // Handles what every host handles (painting, mouse routing to drawn
-  // controls, notifications of child windows, colours). True when handled.
+  // Handles what every host handles (mouse routing to drawn controls,
+  // notifications of child windows, colours). True when handled.
   bool HostMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
  private:
+  bool OnButtonDown(MouseButton button, ShiftState shift, POINT pt);
+  bool OnButtonUp(MouseButton button, ShiftState shift, POINT pt);
+  void OnCaptureChanged();
+  bool OnCommand(HWND from, WORD code);
+  HBRUSH OnControlColor(HDC dc, HWND from);
+
   friend class Form;
   friend class Control;
   Form* host_form_;
@@ -100,6 +106,20 @@ class Control : public Object {
 
   // Creates the control on its host from its layout row.
   virtual void Create(const ControlSpec& desc, ControlHost& host);
+  // The room of a caption that the control cuts off where it does not fit:
+  // width < 0 for a control that does not (a label grows with its text);
+  // box, the pixels of a check mark box before the text.
+  struct CaptionRoom {
+    int width = -1;
+    int box = 0;
+  };
+  virtual CaptionRoom CaptionSpace() const { return {}; }
+  // The width up to the first window of the same host that covers the
+  // control's right part (drawn later, it would hide the caption's end).
+  int UncoveredWidth() const;
+  // Gives the control the font its caption fits in (see fonts.h); the form
+  // calls it once every control of the layout exists.
+  void FitCaption();
   virtual void Paint(HDC /*dc*/) {}
   virtual void EnabledChanged() {}
   virtual void CaptionChanged() {}
@@ -113,6 +133,8 @@ class Control : public Object {
   void FireMouseUp(MouseButton button, ShiftState shift, int x, int y);
   void SetBounds(const RECT& r);
   int Id() const { return id_; }
+  // The layout's character height, or the form's default.
+  int FontHeight() const;
   // The form's window is gone (it took the child windows with it): forget the handle.
   virtual void ReleaseWindow() { host_ = nullptr; }
 
@@ -152,12 +174,15 @@ class WindowedControl : public Control {
   virtual DWORD ExStyle() const { return 0; }
   virtual void AfterCreate() {}
   void ReleaseWindow() override;
-  // The window procedure of the toolkit's own control classes: binds the
-  // object to its window from the first message on, detaches it at
-  // WM_NCDESTROY, and runs handler under the exception guard (no exception
-  // crosses the system's callback).
-  using MessageHandler = LRESULT (*)(WindowedControl* self, UINT msg, WPARAM wp, LPARAM lp);
-  static LRESULT RouteOwnClassMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, MessageHandler handler);
+  // The messages of a window of the toolkit's own classes (registered with
+  // WindowProcedure<WindowedControl>); the system's classes never call it.
+  virtual LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp);
+
+ private:
+  template <class>
+  friend struct WindowProcedure;
+  void AttachWindow(HWND hwnd) { window_.reset(hwnd); }
+  void DetachWindow() { (void)window_.release(); }
 
   Window window_;
 };
@@ -239,16 +264,28 @@ class SpeedButton : public WindowedControl {
   SpeedButton(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::SpeedButton) {}
   void Click() override;
   bool Flat() const;
-  // The window procedure of the speed button class.
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
  protected:
   const char* WindowClass() const override;
   DWORD Style() const override;
-  void AfterCreate() override;
+  CaptionRoom CaptionSpace() const override { return {UncoveredWidth(), 0}; }
+  LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
-  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void OnSetFocus(HWND previous);
+  void OnLeftButtonDown();
+  void OnMouseMove(POINT pt);
+  void OnMouseLeave();
+  void OnLeftButtonUp(POINT pt);
+  void OnCaptureChanged();
+  void OnClickMessage();  // BM_CLICK
+  bool OnSetCursor(UINT hit_test);
+  void OnEnable(bool enabled);
+  void OnTextChanged();
+  void OnPaint();
+
+  bool Inside(POINT pt) const;
+  void SetPressed(bool pressed);
   void PaintButton(HDC dc);
   bool pressed_ = false;   // drawn pushed in
   bool tracking_ = false;  // the left button went down on it and is held
@@ -263,6 +300,7 @@ class Button : public WindowedControl {
  protected:
   const char* WindowClass() const override { return "BUTTON"; }
   DWORD Style() const override;
+  CaptionRoom CaptionSpace() const override;
   void Notify(WORD code) override;
 };
 
@@ -276,13 +314,16 @@ class CheckBox : public WindowedControl {
  protected:
   const char* WindowClass() const override { return "BUTTON"; }
   DWORD Style() const override;
+  CaptionRoom CaptionSpace() const override;
   void Notify(WORD code) override;
 };
 
-// Items are ANSI strings. Index -1 stands for no selection.
-class ListBox : public WindowedControl {
+// A list of ANSI strings in a control of the system: the list box and the
+// drop-down list, which differ only in their messages. Index -1 stands for
+// no selection. The click event runs on every selection by mouse or
+// keyboard, also of the entry already selected.
+class ItemList : public WindowedControl {
  public:
-  ListBox(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::ListBox) {}
   int ItemCount() const;
   std::string Item(int index) const;
   std::vector<std::string> Items() const;
@@ -292,36 +333,42 @@ class ListBox : public WindowedControl {
   int ItemIndex() const;
   void SetItemIndex(int index);
   int ItemHeight() const;
+
+  // The messages and the selection notification of one kind of list.
+  struct Messages {
+    UINT count, text_length, text, add, remove, reset, get_selection, set_selection, item_height;
+    WORD selection_changed;
+  };
+
+ protected:
+  ItemList(Form* owner, const char* name, ControlKind kind, const Messages& messages)
+      : WindowedControl(owner, name, kind), messages_(messages) {}
+  void Notify(WORD code) override;
+
+ private:
+  const Messages& messages_;
+};
+
+class ListBox : public ItemList {
+ public:
+  ListBox(Form* owner, const char* name);
 
  protected:
   const char* WindowClass() const override { return "LISTBOX"; }
   DWORD Style() const override;
   DWORD ExStyle() const override { return WS_EX_CLIENTEDGE; }
   void AfterCreate() override;
-  // The click event runs on every selection by mouse or keyboard, also on
-  // the entry already selected (LBN_SELCHANGE comes for each).
-  void Notify(WORD code) override;
 };
 
-class ComboBox : public WindowedControl {
+class ComboBox : public ItemList {
  public:
-  ComboBox(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::ComboBox) {}
-  int ItemCount() const;
-  std::string Item(int index) const;
-  std::vector<std::string> Items() const;
-  int AddItem(const std::string& text);
-  void DeleteItem(int index);
-  void ClearItems();
-  int ItemIndex() const;
-  void SetItemIndex(int index);
-  int ItemHeight() const;
+  ComboBox(Form* owner, const char* name);
   bool DroppedDown() const;
 
  protected:
   const char* WindowClass() const override { return "COMBOBOX"; }
   DWORD Style() const override;
   void AfterCreate() override;
-  void Notify(WORD code) override;
 };
 
 class Edit : public WindowedControl {
@@ -341,17 +388,16 @@ class GroupBox : public WindowedControl, public ControlHost {
  public:
   GroupBox(Form* owner, const char* name);
   HWND HostWindow() const override { return Handle(); }
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
  protected:
   const char* WindowClass() const override;
   DWORD Style() const override;
   DWORD ExStyle() const override { return WS_EX_CONTROLPARENT; }
-  void AfterCreate() override;
   void Paint(HDC dc) override;
+  LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
-  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void OnPaint();
 };
 
 }  // namespace toolkit

@@ -6,8 +6,8 @@
 
 #include "toolkit/controls.h"
 #include "toolkit/application.h"
-#include "toolkit/window_class.h"
 #include "toolkit/exception.h"
+#include "toolkit/fonts.h"
 #include "toolkit/form.h"
 
 namespace toolkit {
@@ -61,57 +61,63 @@ bool ControlHost::HostMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN: {
-      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      Control* c = GraphicControlAt(pt);
-      if (!c) return false;
-      mouse_target_ = c;
-      SetCapture(HostWindow());
-      c->MouseDown(ButtonOf(msg), static_cast<ShiftState>(wp), pt.x - c->Left(), pt.y - c->Top());
-      result = 0;
-      return true;
-    }
+    case WM_MBUTTONDOWN:
+      return OnButtonDown(ButtonOf(msg), static_cast<ShiftState>(wp), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP: {
-      Control* c = mouse_target_;
-      if (!c) return false;
-      mouse_target_ = nullptr;
-      if (GetCapture() == HostWindow()) ReleaseCapture();
-      c->MouseUp(ButtonOf(msg), static_cast<ShiftState>(wp), GET_X_LPARAM(lp) - c->Left(),
-                 GET_Y_LPARAM(lp) - c->Top());
-      result = 0;
-      return true;
-    }
+    case WM_MBUTTONUP:
+      return OnButtonUp(ButtonOf(msg), static_cast<ShiftState>(wp), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
     case WM_CAPTURECHANGED:
-      mouse_target_ = nullptr;
-      return false;
-    case WM_COMMAND: {
-      HWND from = reinterpret_cast<HWND>(lp);
-      if (!from) return false;
-      for (Control* c : children_) {
-        if (c->Handle() == from) {
-          c->Notify(HIWORD(wp));
-          result = 0;
-          return true;
-        }
-      }
-      return false;
-    }
+      OnCaptureChanged();
+      return false;  // the host's own handling goes on
+    case WM_COMMAND:
+      return OnCommand(reinterpret_cast<HWND>(lp), HIWORD(wp));
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-      HDC dc = reinterpret_cast<HDC>(wp);
-      HWND from = reinterpret_cast<HWND>(lp);
-      COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
-      for (Control* c : children_)
-        if (c->Handle() == from) text = c->FontColor();
-      SetTextColor(dc, text);
-      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-      result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_CTLCOLORBTN:
+      result = reinterpret_cast<LRESULT>(OnControlColor(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
+      return true;
+  }
+  return false;
+}
+
+bool ControlHost::OnButtonDown(MouseButton button, ShiftState shift, POINT pt) {
+  Control* c = GraphicControlAt(pt);
+  if (!c) return false;
+  mouse_target_ = c;
+  SetCapture(HostWindow());
+  c->MouseDown(button, shift, pt.x - c->Left(), pt.y - c->Top());
+  return true;
+}
+
+bool ControlHost::OnButtonUp(MouseButton button, ShiftState shift, POINT pt) {
+  Control* c = mouse_target_;
+  if (!c) return false;
+  mouse_target_ = nullptr;
+  if (GetCapture() == HostWindow()) ReleaseCapture();
+  c->MouseUp(button, shift, pt.x - c->Left(), pt.y - c->Top());
+  return true;
+}
+
+void ControlHost::OnCaptureChanged() { mouse_target_ = nullptr; }
+
+bool ControlHost::OnCommand(HWND from, WORD code) {
+  if (!from) return false;  // a menu or an accelerator: not ours
+  for (Control* c : children_) {
+    if (c->Handle() == from) {
+      c->Notify(code);
       return true;
     }
   }
   return false;
+}
+
+HBRUSH ControlHost::OnControlColor(HDC dc, HWND from) {
+  COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+  for (Control* c : children_)
+    if (c->Handle() == from) text = c->FontColor();
+  SetTextColor(dc, text);
+  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  return GetSysColorBrush(COLOR_BTNFACE);
 }
 
 // ---- Control ----
@@ -135,8 +141,35 @@ void Control::Create(const ControlSpec& desc, ControlHost& host) {
   bounds_ = RECT{desc.left, desc.top, desc.left + desc.width, desc.top + desc.height};
   caption_ = desc.caption ? desc.caption : "";
   enabled_ = desc.enabled;
-  font_ = owner_->FontOfHeight(desc.font_height > 0 ? desc.font_height : owner_->DefaultFontHeight());
+  font_ = owner_->FontOfHeight(FontHeight());
   host.children_.push_back(this);
+}
+
+int Control::FontHeight() const {
+  return desc_ && desc_->font_height > 0 ? desc_->font_height : owner_->DefaultFontHeight();
+}
+
+int Control::UncoveredWidth() const {
+  int right = bounds_.right;
+  if (host_) {
+    for (Control* other : host_->Children()) {
+      if (other == this || !other->Handle()) continue;
+      const RECT r = other->BoundsRect();
+      const bool beside = r.top < bounds_.bottom && r.bottom > bounds_.top;
+      if (beside && r.left > bounds_.left && r.left < right) right = r.left;
+    }
+  }
+  return right - bounds_.left;
+}
+
+void Control::FitCaption() {
+  if (!desc_) return;
+  const CaptionRoom room = CaptionSpace();
+  if (room.width < 0) return;
+  HFONT font = CaptionFont(caption_, FontHeight(), room.width, room.box);
+  if (font == font_) return;
+  font_ = font;
+  if (HWND own = Handle()) SendMessageA(own, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
 }
 
 void Control::SetEnabled(bool enabled) {
@@ -209,7 +242,7 @@ void WindowedControl::Create(const ControlSpec& desc, ControlHost& host) {
   HWND hwnd = CreateWindowExA(ExStyle(), WindowClass(), caption_.c_str(), style, bounds_.left, bounds_.top,
                               Width(), Height(), host.HostWindow(),
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id())), GetModuleHandleA(nullptr),
-                              static_cast<Control*>(this));
+                              static_cast<WindowedControl*>(this));
   if (!hwnd)
     throw Exception("Cannot create the control " + Name() + " (error " + std::to_string(GetLastError()) + ")");
   // Our own classes took the handle at WM_NCCREATE already; resetting to the
@@ -235,6 +268,7 @@ void WindowedControl::EnabledChanged() {
 
 void WindowedControl::CaptionChanged() {
   if (HWND hwnd = Handle()) SetWindowTextA(hwnd, caption_.c_str());
+  FitCaption();
 }
 
 int WindowedControl::TabOrder() const {
@@ -254,10 +288,6 @@ void WindowedControl::SetFocus() {
   if (HWND hwnd = Handle()) ::SetFocus(hwnd);
 }
 
-}  // namespace toolkit
-
-namespace toolkit {
-
 WindowedControl::~WindowedControl() {
   // Our own window classes reach their object through the user data; no
   // message may find it half destroyed.
@@ -270,19 +300,8 @@ void WindowedControl::ReleaseWindow() {
   Control::ReleaseWindow();
 }
 
-LRESULT WindowedControl::RouteOwnClassMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
-                                              MessageHandler handler) {
-  auto* self = static_cast<WindowedControl*>(WindowObject<Control>(hwnd, msg, lp));
-  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  if (msg == WM_NCCREATE) self->window_.reset(hwnd);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    (void)self->window_.release();
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
-  LRESULT result = 0;
-  Guarded([&] { result = handler(self, msg, wp, lp); });
-  return result;
+LRESULT WindowedControl::WindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProcA(Handle(), msg, wp, lp);
 }
 
 }  // namespace toolkit

@@ -1,6 +1,9 @@
 #include "toolkit/fonts.h"
 
 #include <map>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "toolkit/win_handles.h"
 
@@ -13,7 +16,72 @@ int CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
   return 0;
 }
 
-bool FaceInstalled(const wchar_t* face, BYTE charset) {
+const FaceCheck* g_face_check = nullptr;
+
+bool Installed(const wchar_t* face, BYTE charset) {
+  return g_face_check ? g_face_check->Installed(face, charset) : FaceInstalledOnSystem(face, charset);
+}
+
+struct Choice {
+  std::wstring face;
+  BYTE charset;
+  std::vector<std::wstring> stand_ins;  // the installed Western faces after the face in use
+};
+
+std::optional<Choice>& CachedChoice() {
+  static std::optional<Choice> choice;
+  return choice;
+}
+
+const Choice& Chosen() {
+  std::optional<Choice>& choice = CachedChoice();
+  if (choice) return *choice;
+  for (const wchar_t* face : kJapaneseFaces) {
+    if (Installed(face, SHIFTJIS_CHARSET)) {
+      choice = Choice{face, SHIFTJIS_CHARSET, {}};
+      return *choice;
+    }
+  }
+  std::vector<std::wstring> western;
+  for (const wchar_t* face : kWesternFaces)
+    if (Installed(face, DEFAULT_CHARSET)) western.emplace_back(face);
+  if (western.empty()) {
+    // Nothing we know of: the system's font mapper picks for the layout's face.
+    choice = Choice{kPreferredFace, SHIFTJIS_CHARSET, {}};
+  } else {
+    choice = Choice{western.front(), DEFAULT_CHARSET, {western.begin() + 1, western.end()}};
+  }
+  return *choice;
+}
+
+HFONT FontOf(const std::wstring& face, BYTE charset, int character_height) {
+  static std::map<std::tuple<std::wstring, BYTE, int>, Font> fonts;
+  Font& font = fonts[{face, charset, character_height}];
+  if (!font) {
+    // A negative height asks for that character height, leading excluded.
+    font.reset(CreateFontW(-character_height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, face.c_str()));
+  }
+  return font.get();
+}
+
+// The pixels a caption takes in a font, with the check mark box before it.
+int CaptionWidth(HDC dc, HFONT font, const std::string& caption, int box) {
+  SelectScope use(dc, font);
+  SIZE extent{};
+  GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+  int gap = 0;
+  if (box > 0) {
+    INT digit = 0;
+    GetCharWidth32A(dc, '0', '0', &digit);
+    gap = digit / 2;
+  }
+  return box + gap + extent.cx;
+}
+
+}  // namespace
+
+bool FaceInstalledOnSystem(const wchar_t* face, BYTE charset) {
   LOGFONTW lf{};
   lf.lfCharSet = charset;
   wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
@@ -23,44 +91,33 @@ bool FaceInstalled(const wchar_t* face, BYTE charset) {
   return found;
 }
 
-struct Choice {
-  std::wstring face;
-  BYTE charset;
-};
-
-const Choice& Chosen() {
-  static const Choice choice = [] {
-    // Where the layout's face is missing (any system without Japanese fonts,
-    // Wine without a replacement), take the nearest proportional sans-serif
-    // face that is there, at the same pixel heights.
-    static const wchar_t* const japanese[] = {kPreferredFace, L"MS PGothic", L"IPAPGothic", L"IPAexGothic",
-                                              L"VL PGothic", L"Meiryo UI", L"MS UI Gothic", L"Yu Gothic UI"};
-    for (const wchar_t* face : japanese)
-      if (FaceInstalled(face, SHIFTJIS_CHARSET)) return Choice{face, SHIFTJIS_CHARSET};
-    static const wchar_t* const western[] = {L"Tahoma", L"Arial", L"Liberation Sans", L"DejaVu Sans",
-                                             L"Microsoft Sans Serif", L"MS Sans Serif"};
-    for (const wchar_t* face : western)
-      if (FaceInstalled(face, DEFAULT_CHARSET)) return Choice{face, DEFAULT_CHARSET};
-    return Choice{kPreferredFace, SHIFTJIS_CHARSET};
-  }();
-  return choice;
+void SetFaceCheck(const FaceCheck* check) {
+  g_face_check = check;
+  CachedChoice().reset();
 }
 
-}  // namespace
-
-const std::wstring& UiFontFace() { return Chosen().face; }
+std::wstring UiFontFace() { return Chosen().face; }
 BYTE UiFontCharset() { return Chosen().charset; }
+bool UiFontIsJapanese() { return Chosen().charset == SHIFTJIS_CHARSET; }
 
-HFONT UiFont(int character_height) {
-  static std::map<int, Font> fonts;
-  Font& font = fonts[character_height];
-  if (!font) {
-    // A negative height asks for that character height, leading excluded.
-    font.reset(CreateFontW(-character_height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, UiFontCharset(),
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS,
-                           UiFontFace().c_str()));
+HFONT UiFont(int character_height) { return FontOf(Chosen().face, Chosen().charset, character_height); }
+
+HFONT CaptionFont(const std::string& caption, int character_height, int width, int box) {
+  const Choice& choice = Chosen();
+  HFONT layout_font = FontOf(choice.face, choice.charset, character_height);
+  // The layouts fit the Japanese faces as they are.
+  if (choice.charset == SHIFTJIS_CHARSET || caption.empty()) return layout_font;
+  WindowDc screen(nullptr);
+  const int smallest = character_height < kSmallestCaptionHeight ? character_height : kSmallestCaptionHeight;
+  std::vector<std::wstring> faces{choice.face};
+  faces.insert(faces.end(), choice.stand_ins.begin(), choice.stand_ins.end());
+  for (const std::wstring& face : faces) {
+    for (int height = character_height; height >= smallest; --height) {
+      HFONT font = FontOf(face, choice.charset, height);
+      if (CaptionWidth(screen.get(), font, caption, box) <= width) return font;
+    }
   }
-  return font.get();
+  return FontOf(choice.face, choice.charset, smallest);
 }
 
 }  // namespace toolkit

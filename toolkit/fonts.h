@@ -1,6 +1,14 @@
 // The user-interface font: the Japanese proportional gothic face the
-// layouts name, or the nearest sans-serif face installed, at given
-// character heights in pixels.
+// layouts name, or the nearest face installed, at given character heights
+// in pixels.
+//
+// The layouts are drawn for the Japanese face: with it, or with another
+// Japanese gothic face standing in, every control gets the font of its
+// layout height. Where a Western face stands in, it runs wider, so a caption
+// that a control would cut off steps down in size, one pixel at a time and
+// not below kSmallestCaptionHeight, then tries the next installed face of
+// the Western order below, until it fits; where nothing fits, it takes the
+// smallest size of the face in use.
 #pragma once
 
 #include <windows.h>
@@ -12,14 +20,43 @@ namespace toolkit {
 // The face asked for first.
 inline constexpr wchar_t kPreferredFace[] = L"\xFF2D\xFF33 \xFF30\x30B4\x30B7\x30C3\x30AF";  // ＭＳ Ｐゴシック
 
-// The face in use: the preferred one when installed, else the first of our
-// fallbacks that is (Japanese gothic faces first, then Western sans-serif).
-const std::wstring& UiFontFace();
-// Its character set: Shift-JIS for a Japanese face, the default otherwise.
-BYTE UiFontCharset();
+// Japanese gothic faces, in the order they are looked for.
+inline constexpr const wchar_t* kJapaneseFaces[] = {kPreferredFace, L"MS PGothic", L"IPAPGothic",   L"IPAexGothic",
+                                                    L"VL PGothic",  L"Meiryo UI",  L"MS UI Gothic", L"Yu Gothic UI"};
+// The Western faces that stand in, in order: the first installed one is the
+// face in use, and a caption that does not fit tries the later ones.
+inline constexpr const wchar_t* kWesternFaces[] = {L"Tahoma",      L"Arial",
+                                                   L"Liberation Sans", L"DejaVu Sans",
+                                                   L"Microsoft Sans Serif", L"MS Sans Serif"};
+inline constexpr int kSmallestCaptionHeight = 9;
 
-// The font of that character height (a negative lfHeight), shared and kept
-// for the run.
+// Whether a face is installed for a character set. The program asks the
+// system; a test may answer in its place, to build the windows as a system
+// without some face shows them.
+class FaceCheck {
+ public:
+  virtual ~FaceCheck() = default;
+  virtual bool Installed(const wchar_t* face, BYTE charset) const = 0;
+};
+// The system's answer (EnumFontFamiliesEx).
+bool FaceInstalledOnSystem(const wchar_t* face, BYTE charset);
+// Replaces the check (not owned); nullptr restores the system's. Windows
+// built afterwards follow it; fonts already handed out stay valid.
+void SetFaceCheck(const FaceCheck* check);
+
+// The face in use and its character set (Shift-JIS for a Japanese face, the
+// default otherwise).
+std::wstring UiFontFace();
+BYTE UiFontCharset();
+bool UiFontIsJapanese();
+
+// The font of that character height (a negative lfHeight) in the face in
+// use, shared and kept for the run.
 HFONT UiFont(int character_height);
+
+// The font for a caption of a control that cuts off what does not fit:
+// width is the room it has, box the pixels a check mark box takes before
+// the text (the button leaves half a digit's width after it), 0 for none.
+HFONT CaptionFont(const std::string& caption, int character_height, int width, int box);
 
 }  // namespace toolkit

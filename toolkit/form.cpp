@@ -79,7 +79,7 @@ std::string Form::Caption() const {
 }
 
 void Form::Build(std::span<const ControlSpec> layout) {
-  EnsureWindowClass(kFormWindowClass, &Form::WindowProc, 0,
+  EnsureWindowClass(kFormWindowClass, &WindowProcedure<Form>::Proc, 0,
                     LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kIconResource)));
   const DWORD style = StyleOf(desc_.border);
   const DWORD ex_style = WS_EX_CONTROLPARENT;
@@ -118,6 +118,8 @@ void Form::Build(std::span<const ControlSpec> layout) {
     for (Control* c : ordered)
       SetWindowPos(c->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
+  // Only now is it known which windows cover which.
+  for (Control* c : components_) c->FitCaption();
 }
 
 void Form::PlaceWindow() {
@@ -223,64 +225,61 @@ void Form::BeforeDestruction() {
   }
 }
 
-LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTA*>(lp);
-    auto* form = static_cast<Form*>(cs->lpCreateParams);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    form->window_.reset(hwnd);
-  }
-  auto* self = reinterpret_cast<Form*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-  if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    (void)self->window_.release();
-    return DefWindowProcA(hwnd, msg, wp, lp);
-  }
+LRESULT Form::WindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
   Message message{msg, wp, lp, 0};
-  bool done = false;
-  Guarded([&] {
-    self->Dispatch(message);
-    done = true;
-  });
-  return done ? message.Result : 0;
+  Dispatch(message);
+  return message.Result;
 }
 
 void Form::Dispatch(Message& msg) { msg.Result = OnMessage(msg.Msg, msg.WParam, msg.LParam); }
 
 LRESULT Form::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  HWND hwnd = Handle();
   LRESULT result = 0;
   if (HostMessage(msg, wp, lp, result)) return result;
   switch (msg) {
     case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PaintScope ps(hwnd);
-      const RECT& u = ps.update();
-      PaintBuffered(ps.dc(), u, [&](HDC dc) { PaintHost(dc, u); });
+      return 1;  // WM_PAINT paints every pixel
+    case WM_PAINT:
+      OnPaint();
       return 0;
-    }
     case WM_CLOSE:
-      Close();
+      OnClose();
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wp) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        if (focus && IsChild(hwnd, focus)) saved_focus_ = focus;
-      } else if (!HIWORD(wp)) {
-        if (saved_focus_ && IsWindow(saved_focus_) && IsChild(hwnd, saved_focus_)) {
-          ::SetFocus(saved_focus_);
-        } else if (shown_once_) {
-          FocusFirstControl();
-        }
-      }
+      OnActivate(LOWORD(wp), HIWORD(wp) != 0);
       return 0;
     case WM_SETFOCUS:
-      if (saved_focus_ && IsWindow(saved_focus_) && IsChild(hwnd, saved_focus_)) ::SetFocus(saved_focus_);
+      OnSetFocus();
       return 0;
   }
-  return DefWindowProcA(hwnd, msg, wp, lp);
+  return DefWindowProcA(Handle(), msg, wp, lp);
+}
+
+void Form::OnPaint() {
+  PaintScope ps(Handle());
+  const RECT& update = ps.update();
+  PaintBuffered(ps.dc(), update, [&](HDC dc) { Paint(dc, update); });
+}
+
+void Form::Paint(HDC dc, const RECT& update) { PaintHost(dc, update); }
+
+void Form::OnClose() { Close(); }
+
+void Form::OnActivate(UINT state, bool minimized) {
+  if (state == WA_INACTIVE) {
+    HWND focus = GetFocus();
+    if (focus && IsChild(Handle(), focus)) saved_focus_ = focus;
+  } else if (!minimized) {
+    if (!RestoreFocus() && shown_once_) FocusFirstControl();
+  }
+}
+
+void Form::OnSetFocus() { RestoreFocus(); }
+
+bool Form::RestoreFocus() {
+  if (!saved_focus_ || !IsWindow(saved_focus_) || !IsChild(Handle(), saved_focus_)) return false;
+  ::SetFocus(saved_focus_);
+  return true;
 }
 
 }  // namespace toolkit

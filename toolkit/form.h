@@ -80,9 +80,6 @@ class Form : public Object, public ControlHost {
   int Register(Control* control);
   void Unregister(Control* control);
 
-  // The window procedure of every form.
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-
  protected:
   // Creates the window (hidden) and its controls in the table's order.
   void Build(std::span<const ControlSpec> layout);
@@ -94,7 +91,23 @@ class Form : public Object, public ControlHost {
   virtual void Dispatch(Message& msg);
 
  private:
+  template <class>
+  friend struct WindowProcedure;
+  void AttachWindow(HWND hwnd) { window_.reset(hwnd); }
+  void DetachWindow() { (void)window_.release(); }
+  LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp);
+
+  // Each message the form handles itself has its handler.
   LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void OnPaint();
+  void OnClose();
+  void OnActivate(UINT state, bool minimized);
+  void OnSetFocus();
+
+  // Paints the update rectangle: the background and the drawn controls.
+  void Paint(HDC dc, const RECT& update);
+  // Gives the focus back to the child that had it when the form was left.
+  bool RestoreFocus();
   void PlaceWindow();
   void FocusFirstControl();
 

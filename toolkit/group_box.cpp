@@ -16,13 +16,11 @@ GroupBox::GroupBox(Form* owner, const char* name)
     : WindowedControl(owner, name, ControlKind::GroupBox), ControlHost(owner) {}
 
 const char* GroupBox::WindowClass() const {
-  EnsureWindowClass(kClassName, &GroupBox::WindowProc);
+  EnsureWindowClass(kClassName, &WindowProcedure<WindowedControl>::Proc);
   return kClassName;
 }
 
 DWORD GroupBox::Style() const { return WS_CLIPCHILDREN; }
-
-void GroupBox::AfterCreate() {}
 
 void GroupBox::Paint(HDC dc) {
   RECT client;
@@ -40,29 +38,24 @@ void GroupBox::Paint(HDC dc) {
   PaintDrawnChildren(dc, client);
 }
 
-LRESULT CALLBACK GroupBox::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  return RouteOwnClassMessage(hwnd, msg, wp, lp, [](WindowedControl* self, UINT m, WPARAM w, LPARAM l) {
-    return static_cast<GroupBox*>(self)->OnMessage(m, w, l);
-  });
-}
-
-LRESULT GroupBox::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  HWND hwnd = Handle();
-  if (!hwnd) return 0;
+LRESULT GroupBox::WindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT result = 0;
   if (HostMessage(msg, wp, lp, result)) return result;
   switch (msg) {
     case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PaintScope ps(hwnd);
-      RECT client;
-      GetClientRect(hwnd, &client);
-      PaintBuffered(ps.dc(), client, [&](HDC dc) { Paint(dc); });
+      return 1;  // WM_PAINT paints every pixel
+    case WM_PAINT:
+      OnPaint();
       return 0;
-    }
   }
-  return DefWindowProcA(hwnd, msg, wp, lp);
+  return DefWindowProcA(Handle(), msg, wp, lp);
+}
+
+void GroupBox::OnPaint() {
+  PaintScope ps(Handle());
+  RECT client;
+  GetClientRect(Handle(), &client);
+  PaintBuffered(ps.dc(), client, [&](HDC dc) { Paint(dc); });
 }
 
 }  // namespace toolkit

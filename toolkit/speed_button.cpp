@@ -14,13 +14,11 @@ constexpr char kClassName[] = "PelltrimSpeedButton";
 }
 
 const char* SpeedButton::WindowClass() const {
-  EnsureWindowClass(kClassName, &SpeedButton::WindowProc);
+  EnsureWindowClass(kClassName, &WindowProcedure<WindowedControl>::Proc);
   return kClassName;
 }
 
 DWORD SpeedButton::Style() const { return 0; }
-
-void SpeedButton::AfterCreate() {}
 
 bool SpeedButton::Flat() const { return Desc() && Desc()->flat; }
 
@@ -28,94 +26,126 @@ void SpeedButton::Click() {
   if (HWND hwnd = Handle()) SendMessageA(hwnd, BM_CLICK, 0, 0);
 }
 
-LRESULT CALLBACK SpeedButton::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  return RouteOwnClassMessage(hwnd, msg, wp, lp, [](WindowedControl* self, UINT m, WPARAM w, LPARAM l) {
-    return static_cast<SpeedButton*>(self)->OnMessage(m, w, l);
-  });
-}
-
-LRESULT SpeedButton::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  HWND hwnd = Handle();
-  if (!hwnd) return DefWindowProcA(nullptr, msg, wp, lp);
-  auto inside = [&](LPARAM at) {
-    RECT r;
-    GetClientRect(hwnd, &r);
-    POINT pt{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
-    return PtInRect(&r, pt) != FALSE;
-  };
-  auto set_pressed = [&](bool pressed) {
-    if (pressed_ == pressed) return;
-    pressed_ = pressed;
-    InvalidateRect(hwnd, nullptr, FALSE);
-  };
+LRESULT SpeedButton::WindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_SETFOCUS:
-      // Never keep the focus: give it back to where it came from.
-      if (wp && IsWindow(reinterpret_cast<HWND>(wp))) ::SetFocus(reinterpret_cast<HWND>(wp));
+      OnSetFocus(reinterpret_cast<HWND>(wp));
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (!Enabled()) return 0;
-      SetCapture(hwnd);
-      tracking_ = true;
-      set_pressed(true);
+      OnLeftButtonDown();
       return 0;
     case WM_MOUSEMOVE:
-      if (!hot_) {
-        hot_ = true;
-        TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
-        TrackMouseEvent(&tme);
-        if (Flat()) InvalidateRect(hwnd, nullptr, FALSE);
-      }
-      if (tracking_) set_pressed(inside(lp));
+      OnMouseMove(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return 0;
     case WM_MOUSELEAVE:
-      hot_ = false;
-      if (Flat()) InvalidateRect(hwnd, nullptr, FALSE);
+      OnMouseLeave();
       return 0;
-    case WM_LBUTTONUP: {
-      if (!tracking_) return 0;
-      const bool click = pressed_ && inside(lp);
-      tracking_ = false;
-      set_pressed(false);
-      ReleaseCapture();
-      if (click && Enabled()) FireClick();
+    case WM_LBUTTONUP:
+      OnLeftButtonUp(POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return 0;
-    }
     case WM_CAPTURECHANGED:
-      tracking_ = false;
-      set_pressed(false);
+      OnCaptureChanged();
       return 0;
     case BM_CLICK:
-      if (Enabled() && IsWindowEnabled(hwnd)) FireClick();
+      OnClickMessage();
       return 0;
     case WM_SETCURSOR:
-      if (Desc() && Desc()->hand_cursor && LOWORD(lp) == HTCLIENT) {
-        SetCursor(LoadCursor(nullptr, IDC_HAND));
-        return TRUE;
-      }
+      if (OnSetCursor(LOWORD(lp))) return TRUE;
       break;
     case WM_ENABLE:
-      if (!wp) {
-        tracking_ = false;
-        pressed_ = false;
-      }
-      InvalidateRect(hwnd, nullptr, FALSE);
+      OnEnable(wp != FALSE);
       return 0;
     case WM_SETTEXT: {
-      LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return r;
+      const LRESULT stored = DefWindowProcA(Handle(), msg, wp, lp);
+      OnTextChanged();
+      return stored;
     }
     case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PaintScope ps(hwnd);
-      PaintButton(ps.dc());
+      return 1;  // WM_PAINT paints every pixel
+    case WM_PAINT:
+      OnPaint();
       return 0;
-    }
   }
-  return DefWindowProcA(hwnd, msg, wp, lp);
+  return DefWindowProcA(Handle(), msg, wp, lp);
+}
+
+void SpeedButton::OnSetFocus(HWND previous) {
+  // Never keep the focus: give it back to where it came from.
+  if (previous && IsWindow(previous)) ::SetFocus(previous);
+}
+
+void SpeedButton::OnLeftButtonDown() {
+  if (!Enabled()) return;
+  SetCapture(Handle());
+  tracking_ = true;
+  SetPressed(true);
+}
+
+void SpeedButton::OnMouseMove(POINT pt) {
+  if (!hot_) {
+    hot_ = true;
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, Handle(), 0};
+    TrackMouseEvent(&tme);
+    if (Flat()) InvalidateRect(Handle(), nullptr, FALSE);
+  }
+  if (tracking_) SetPressed(Inside(pt));
+}
+
+void SpeedButton::OnMouseLeave() {
+  hot_ = false;
+  if (Flat()) InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void SpeedButton::OnLeftButtonUp(POINT pt) {
+  if (!tracking_) return;
+  const bool click = pressed_ && Inside(pt);
+  tracking_ = false;
+  SetPressed(false);
+  ReleaseCapture();
+  if (click && Enabled()) FireClick();
+}
+
+void SpeedButton::OnCaptureChanged() {
+  tracking_ = false;
+  SetPressed(false);
+}
+
+void SpeedButton::OnClickMessage() {
+  if (Enabled() && IsWindowEnabled(Handle())) FireClick();
+}
+
+bool SpeedButton::OnSetCursor(UINT hit_test) {
+  if (!Desc() || !Desc()->hand_cursor || hit_test != HTCLIENT) return false;
+  SetCursor(LoadCursor(nullptr, IDC_HAND));
+  return true;
+}
+
+void SpeedButton::OnEnable(bool enabled) {
+  if (!enabled) {
+    tracking_ = false;
+    pressed_ = false;
+  }
+  InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void SpeedButton::OnTextChanged() { InvalidateRect(Handle(), nullptr, FALSE); }
+
+void SpeedButton::OnPaint() {
+  PaintScope ps(Handle());
+  PaintButton(ps.dc());
+}
+
+bool SpeedButton::Inside(POINT pt) const {
+  RECT r;
+  GetClientRect(Handle(), &r);
+  return PtInRect(&r, pt) != FALSE;
+}
+
+void SpeedButton::SetPressed(bool pressed) {
+  if (pressed_ == pressed) return;
+  pressed_ = pressed;
+  InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 void SpeedButton::PaintButton(HDC dc) {

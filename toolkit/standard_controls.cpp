@@ -5,17 +5,6 @@
 
 namespace toolkit {
 
-namespace {
-std::string ItemText(HWND hwnd, UINT len_msg, UINT text_msg, int index) {
-  LRESULT n = SendMessageA(hwnd, len_msg, static_cast<WPARAM>(index), 0);
-  if (n < 0) return {};
-  std::string s(static_cast<std::size_t>(n) + 1, '\0');
-  LRESULT got = SendMessageA(hwnd, text_msg, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.data()));
-  s.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return s;
-}
-}  // namespace
-
 // ---- Button ----
 
 DWORD Button::Style() const { return BS_PUSHBUTTON | WS_TABSTOP; }
@@ -26,6 +15,12 @@ void Button::Click() {
 
 void Button::Notify(WORD code) {
   if (code == BN_CLICKED) FireClick();
+}
+
+Control::CaptionRoom Button::CaptionSpace() const {
+  // The text stays inside the raised frame (2 pixels a side) and the focus
+  // rectangle's gap (1 more).
+  return {UncoveredWidth() - 6, 0};
 }
 
 // ---- CheckBox ----
@@ -46,7 +41,65 @@ void CheckBox::Notify(WORD code) {
   if (code == BN_CLICKED) FireClick();
 }
 
+Control::CaptionRoom CheckBox::CaptionSpace() const {
+  // The check mark box: 12 pixels at 96 dots an inch, and its frame.
+  WindowDc screen(nullptr);
+  return {UncoveredWidth(), MulDiv(12, GetDeviceCaps(screen.get(), LOGPIXELSX), 96) + 1};
+}
+
+// ---- ItemList ----
+
+int ItemList::ItemCount() const {
+  return Handle() ? static_cast<int>(SendMessageA(Handle(), messages_.count, 0, 0)) : 0;
+}
+
+std::string ItemList::Item(int index) const {
+  const LRESULT n = SendMessageA(Handle(), messages_.text_length, static_cast<WPARAM>(index), 0);
+  if (n < 0) return {};  // LB_ERR, CB_ERR: no such item
+  std::string s(static_cast<std::size_t>(n) + 1, '\0');
+  const LRESULT got =
+      SendMessageA(Handle(), messages_.text, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.data()));
+  s.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return s;
+}
+
+std::vector<std::string> ItemList::Items() const {
+  std::vector<std::string> out;
+  for (int i = 0, n = ItemCount(); i < n; ++i) out.push_back(Item(i));
+  return out;
+}
+
+int ItemList::AddItem(const std::string& text) {
+  return static_cast<int>(SendMessageA(Handle(), messages_.add, 0, reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+void ItemList::DeleteItem(int index) { SendMessageA(Handle(), messages_.remove, static_cast<WPARAM>(index), 0); }
+
+void ItemList::ClearItems() { SendMessageA(Handle(), messages_.reset, 0, 0); }
+
+int ItemList::ItemIndex() const {
+  return Handle() ? static_cast<int>(SendMessageA(Handle(), messages_.get_selection, 0, 0)) : -1;
+}
+
+void ItemList::SetItemIndex(int index) {
+  SendMessageA(Handle(), messages_.set_selection, static_cast<WPARAM>(index), 0);
+}
+
+int ItemList::ItemHeight() const { return static_cast<int>(SendMessageA(Handle(), messages_.item_height, 0, 0)); }
+
+void ItemList::Notify(WORD code) {
+  if (code == messages_.selection_changed) FireClick();
+}
+
 // ---- ListBox ----
+
+namespace {
+constexpr ItemList::Messages kListBoxMessages{LB_GETCOUNT,  LB_GETTEXTLEN, LB_GETTEXT,       LB_ADDSTRING,
+                                              LB_DELETESTRING, LB_RESETCONTENT, LB_GETCURSEL, LB_SETCURSEL,
+                                              LB_GETITEMHEIGHT, LBN_SELCHANGE};
+}
+
+ListBox::ListBox(Form* owner, const char* name) : ItemList(owner, name, ControlKind::ListBox, kListBoxMessages) {}
 
 DWORD ListBox::Style() const { return LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP; }
 
@@ -55,39 +108,17 @@ void ListBox::AfterCreate() {
   if (Desc() && Desc()->item_height > 0) SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, Desc()->item_height);
 }
 
-int ListBox::ItemCount() const { return Handle() ? static_cast<int>(SendMessageA(Handle(), LB_GETCOUNT, 0, 0)) : 0; }
-
-std::string ListBox::Item(int index) const { return ItemText(Handle(), LB_GETTEXTLEN, LB_GETTEXT, index); }
-
-std::vector<std::string> ListBox::Items() const {
-  std::vector<std::string> out;
-  for (int i = 0, n = ItemCount(); i < n; ++i) out.push_back(Item(i));
-  return out;
-}
-
-int ListBox::AddItem(const std::string& text) {
-  return static_cast<int>(SendMessageA(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
-}
-
-void ListBox::DeleteItem(int index) { SendMessageA(Handle(), LB_DELETESTRING, static_cast<WPARAM>(index), 0); }
-
-void ListBox::ClearItems() { SendMessageA(Handle(), LB_RESETCONTENT, 0, 0); }
-
-int ListBox::ItemIndex() const { return Handle() ? static_cast<int>(SendMessageA(Handle(), LB_GETCURSEL, 0, 0)) : -1; }
-
-void ListBox::SetItemIndex(int index) { SendMessageA(Handle(), LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
-
-int ListBox::ItemHeight() const { return static_cast<int>(SendMessageA(Handle(), LB_GETITEMHEIGHT, 0, 0)); }
-
-void ListBox::Notify(WORD code) {
-  if (code == LBN_SELCHANGE) FireClick();
-}
-
 // ---- ComboBox ----
 
 namespace {
+constexpr ItemList::Messages kComboBoxMessages{CB_GETCOUNT,  CB_GETLBTEXTLEN, CB_GETLBTEXT,     CB_ADDSTRING,
+                                               CB_DELETESTRING, CB_RESETCONTENT, CB_GETCURSEL, CB_SETCURSEL,
+                                               CB_GETITEMHEIGHT, CBN_SELCHANGE};
 constexpr int kDropDownItems = 8;  // entries the open list shows before it scrolls
-}
+}  // namespace
+
+ComboBox::ComboBox(Form* owner, const char* name)
+    : ItemList(owner, name, ControlKind::ComboBox, kComboBoxMessages) {}
 
 DWORD ComboBox::Style() const { return CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP; }
 
@@ -122,35 +153,7 @@ void ComboBox::AfterCreate() {
   }
 }
 
-int ComboBox::ItemCount() const { return Handle() ? static_cast<int>(SendMessageA(Handle(), CB_GETCOUNT, 0, 0)) : 0; }
-
-std::string ComboBox::Item(int index) const { return ItemText(Handle(), CB_GETLBTEXTLEN, CB_GETLBTEXT, index); }
-
-std::vector<std::string> ComboBox::Items() const {
-  std::vector<std::string> out;
-  for (int i = 0, n = ItemCount(); i < n; ++i) out.push_back(Item(i));
-  return out;
-}
-
-int ComboBox::AddItem(const std::string& text) {
-  return static_cast<int>(SendMessageA(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
-}
-
-void ComboBox::DeleteItem(int index) { SendMessageA(Handle(), CB_DELETESTRING, static_cast<WPARAM>(index), 0); }
-
-void ComboBox::ClearItems() { SendMessageA(Handle(), CB_RESETCONTENT, 0, 0); }
-
-int ComboBox::ItemIndex() const { return Handle() ? static_cast<int>(SendMessageA(Handle(), CB_GETCURSEL, 0, 0)) : -1; }
-
-void ComboBox::SetItemIndex(int index) { SendMessageA(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
-
-int ComboBox::ItemHeight() const { return static_cast<int>(SendMessageA(Handle(), CB_GETITEMHEIGHT, 0, 0)); }
-
 bool ComboBox::DroppedDown() const { return SendMessageA(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0; }
-
-void ComboBox::Notify(WORD code) {
-  if (code == CBN_SELCHANGE) FireClick();
-}
 
 // ---- Edit ----
 

@@ -1,11 +1,19 @@
-// The application object's net for exceptions: an exception that escapes a
-// handler, the create handler or the destroy handler is shown in the
-// standard error box and the program goes on.
+// The toolkit: the application object's net for exceptions (an exception
+// that escapes a handler, the create handler or the destroy handler is shown
+// in the standard error box and the program goes on), the speed button, the
+// item lists, and the caption fonts where a Western face stands in for the
+// Japanese one.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <string>
+
 #include "gui_support.h"
+#include "screen_shot.h"
 #include "toolkit/exception.h"
+#include "toolkit/fonts.h"
 #include "toolkit/string_list.h"
+#include "toolkit/win_handles.h"
 
 namespace {
 
@@ -173,6 +181,314 @@ TEST_F(ExceptionNet, SpeedButtonClicksOnlyOnAPressAndReleaseOverIt) {
   form->Boom.Click();
   EXPECT_EQ(clicks(), 2u);
   toolkit::DestroyForm(form);
+}
+
+// ---- the item lists ----
+
+class ListsForm : public toolkit::Form {
+ public:
+  ListsForm() : toolkit::Form(Desc()) { Build(Layout()); }
+  ~ListsForm() override { BeforeDestruction(); }
+
+  toolkit::ListBox Files{this, "Files"};
+  toolkit::ComboBox Folders{this, "Folders"};
+  int clicks = 0;
+  void ListClick(toolkit::Object*) { ++clicks; }
+
+ private:
+  static const toolkit::FormSpec& Desc() {
+    static toolkit::FormSpec desc = [] {
+      toolkit::FormSpec s;
+      s.caption = "Lists";
+      s.client_width = 300;
+      s.client_height = 200;
+      return s;
+    }();
+    return desc;
+  }
+  static std::span<const toolkit::ControlSpec> Layout() {
+    static const std::vector<toolkit::ControlSpec> rows = [] {
+      toolkit::ControlSpec files;
+      files.name = "Files";
+      files.kind = toolkit::ControlKind::ListBox;
+      files.left = 10;
+      files.top = 10;
+      files.width = 120;
+      files.height = 100;
+      files.tab_order = 0;
+      files.item_height = 12;
+      files.on_click = toolkit::OnNotify(&ListsForm::ListClick);
+      toolkit::ControlSpec folders = files;
+      folders.name = "Folders";
+      folders.kind = toolkit::ControlKind::ComboBox;
+      folders.left = 150;
+      folders.height = 20;
+      folders.tab_order = 1;
+      return std::vector<toolkit::ControlSpec>{files, folders};
+    }();
+    return rows;
+  }
+};
+
+// Both lists are the system's string controls and answer the same
+// operations alike: order kept (unsorted), duplicates kept, -1 for no
+// selection, an empty text for an index that is not there, and the click
+// event for a selection the user makes (not for one the program makes).
+TEST(ItemLists, TheListBoxAndTheDropDownListAnswerAlike) {
+  auto form = toolkit::CreateForm<ListsForm>();
+  form->Show();
+  guitest::Pump();
+  char cls[32] = "";
+  GetClassNameA(form->Files.Handle(), cls, sizeof cls);
+  EXPECT_STREQ(cls, "ListBox");
+  GetClassNameA(form->Folders.Handle(), cls, sizeof cls);
+  EXPECT_STREQ(cls, "ComboBox");
+  for (toolkit::ItemList* list : {static_cast<toolkit::ItemList*>(&form->Files),
+                                  static_cast<toolkit::ItemList*>(&form->Folders)}) {
+    SCOPED_TRACE(list->Name());
+    EXPECT_EQ(list->ItemCount(), 0);
+    EXPECT_EQ(list->ItemIndex(), -1);
+    EXPECT_EQ(list->AddItem("b:\\second"), 0);
+    EXPECT_EQ(list->AddItem("a:\\first"), 1);
+    EXPECT_EQ(list->AddItem("b:\\second"), 2);
+    EXPECT_EQ(list->Items(), (std::vector<std::string>{"b:\\second", "a:\\first", "b:\\second"}));
+    EXPECT_EQ(list->Item(3), "");
+    EXPECT_EQ(list->Item(-1), "");
+    list->SetItemIndex(1);
+    EXPECT_EQ(list->ItemIndex(), 1);
+    list->DeleteItem(0);
+    EXPECT_EQ(list->Items(), (std::vector<std::string>{"a:\\first", "b:\\second"}));
+    EXPECT_EQ(list->ItemHeight(), 12);
+    list->ClearItems();
+    EXPECT_EQ(list->ItemCount(), 0);
+    EXPECT_EQ(list->ItemIndex(), -1);
+  }
+  EXPECT_EQ(form->clicks, 0);
+  form->Files.AddItem("one");
+  form->Files.AddItem("two");
+  guitest::ClickAt(form->Files.Handle(), 20, 12 + 6);  // the second entry
+  EXPECT_EQ(form->Files.ItemIndex(), 1);
+  EXPECT_EQ(form->clicks, 1);
+  form->Folders.AddItem("one");
+  form->Folders.AddItem("two");
+  form->Folders.SetFocus();
+  SendMessageA(form->Folders.Handle(), WM_KEYDOWN, VK_DOWN, 0);
+  guitest::Pump();
+  EXPECT_EQ(form->Folders.ItemIndex(), 0);
+  EXPECT_EQ(form->clicks, 2);
+  toolkit::DestroyForm(form);
+}
+
+// ---- caption fonts ----
+
+// A system without a Japanese face: the test answers in the system's place
+// for the Japanese faces and passes every other question on.
+class WithoutJapaneseFaces : public toolkit::FaceCheck {
+ public:
+  bool Installed(const wchar_t* face, BYTE charset) const override {
+    if (charset == SHIFTJIS_CHARSET || IsJapanese(face)) return false;
+    return toolkit::FaceInstalledOnSystem(face, charset);
+  }
+  static bool IsJapanese(const std::wstring& face) {
+    for (const wchar_t* japanese : toolkit::kJapaneseFaces)
+      if (face == japanese) return true;
+    return false;
+  }
+};
+
+class FaceCheckScope {
+ public:
+  explicit FaceCheckScope(const toolkit::FaceCheck* check) { toolkit::SetFaceCheck(check); }
+  ~FaceCheckScope() { toolkit::SetFaceCheck(nullptr); }
+  FaceCheckScope(const FaceCheckScope&) = delete;
+  FaceCheckScope& operator=(const FaceCheckScope&) = delete;
+};
+
+// The face the system really draws with when the font is selected.
+std::wstring DrawnFace(HFONT font) {
+  toolkit::WindowDc screen(nullptr);
+  toolkit::SelectScope use(screen.get(), font);
+  wchar_t face[LF_FACESIZE] = L"";
+  GetTextFaceW(screen.get(), LF_FACESIZE, face);
+  return face;
+}
+
+int PixelHeight(HFONT font) {
+  LOGFONTW lf{};
+  GetObjectW(font, sizeof lf, &lf);
+  return -lf.lfHeight;
+}
+
+// What a caption takes in its control: the text, and in a check box the
+// 13-pixel box (at 96 dots an inch) with half a digit's width after it.
+int CaptionPixels(HFONT font, const std::string& caption, bool check_box) {
+  toolkit::WindowDc screen(nullptr);
+  toolkit::SelectScope use(screen.get(), font);
+  SIZE text{};
+  GetTextExtentPoint32A(screen.get(), caption.c_str(), static_cast<int>(caption.size()), &text);
+  if (!check_box) return text.cx;
+  INT digit = 0;
+  GetCharWidth32A(screen.get(), '0', '0', &digit);
+  return MulDiv(12, GetDeviceCaps(screen.get(), LOGPIXELSX), 96) + 1 + digit / 2 + text.cx;
+}
+
+// The room a control shows its caption in: its width in the window, up to
+// a window of the same host that lies over its right part ("Inside" over
+// the end of "Frame attach."); a push button keeps 3 pixels a side for its
+// frame and focus rectangle.
+int CaptionRoom(const toolkit::Control& c) {
+  const RECT own = guitest::WindowRectInHost(c);
+  LONG right = own.right;
+  for (const toolkit::Control* other : c.Host()->Children()) {
+    if (other == &c || !other->Handle()) continue;
+    const RECT r = guitest::WindowRectInHost(*other);
+    if (r.top < own.bottom && r.bottom > own.top && r.left > own.left && r.left < right) right = r.left;
+  }
+  const int room = static_cast<int>(right - own.left);
+  return c.Kind() == toolkit::ControlKind::Button ? room - 6 : room;
+}
+
+bool CutsCaptions(toolkit::ControlKind kind) {
+  return kind == toolkit::ControlKind::SpeedButton || kind == toolkit::ControlKind::Button ||
+         kind == toolkit::ControlKind::CheckBox;
+}
+
+// The first face of the Western order that this system has.
+std::wstring FirstWesternFace() {
+  for (const wchar_t* face : toolkit::kWesternFaces)
+    if (toolkit::FaceInstalledOnSystem(face, DEFAULT_CHARSET)) return face;
+  return {};
+}
+
+// With a Western face in place of the Japanese one, every caption of the
+// main window fits the room its control shows it in: the ones that fit at
+// the layout's height keep it in the first face, the others step down, not
+// below 9 pixels. The window is kept as gui_fallback_screenshot.png.
+TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
+  const std::wstring first = FirstWesternFace();
+  if (first.empty()) GTEST_SKIP() << "no face of the Western order on this system";
+  WithoutJapaneseFaces check;
+  FaceCheckScope scope(&check);
+  guitest::MainWindow w;
+  EXPECT_FALSE(toolkit::UiFontIsJapanese());
+  int stepped = 0;
+  for (const toolkit::ControlSpec& desc : TForm1::Layout()) {
+    if (!CutsCaptions(desc.kind)) continue;
+    SCOPED_TRACE(desc.name);
+    const toolkit::Control& c = *w->FindControl(desc.name);
+    HFONT font = c.FontHandle();
+    if (desc.kind != toolkit::ControlKind::SpeedButton) {
+      EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(c.Handle(), WM_GETFONT, 0, 0)), font);
+    }
+    const std::wstring face = DrawnFace(font);
+    EXPECT_FALSE(WithoutJapaneseFaces::IsJapanese(face));
+    const bool check_box = desc.kind == toolkit::ControlKind::CheckBox;
+    const int room = CaptionRoom(c);
+    const int layout_height = desc.font_height > 0 ? desc.font_height : 12;
+    const int height = PixelHeight(font);
+    EXPECT_GE(height, 9);
+    EXPECT_LE(height, layout_height);
+    EXPECT_LE(CaptionPixels(font, desc.caption, check_box), room)
+        << desc.caption << " in " << std::string(face.begin(), face.end()) << " " << height << " px";
+    toolkit::Font layout_font(CreateFontW(-layout_height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                          VARIABLE_PITCH | FF_SWISS, first.c_str()));
+    if (CaptionPixels(layout_font.get(), desc.caption, check_box) <= room) {
+      EXPECT_EQ(height, layout_height) << desc.caption;
+      EXPECT_EQ(face, first);
+    } else {
+      ++stepped;
+    }
+  }
+  std::printf("captions stepped down or to another face: %d\n", stepped);
+
+  RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  guitest::Pump();
+  Sleep(300);  // the display catches up with the paint
+  guitest::Shot shot;
+  ASSERT_TRUE(guitest::Capture(w->Handle(), shot));
+  EXPECT_EQ(shot.width, 700);
+  EXPECT_EQ(shot.height, 531);
+  EXPECT_EQ(shot.At(17, 100), RGB(0, 0, 0));  // the preview's frame
+  EXPECT_TRUE(guitest::WritePng(shot, "gui_fallback_screenshot.png"));
+}
+
+class CaptionForm : public toolkit::Form {
+ public:
+  CaptionForm() : toolkit::Form(Desc()) { Build(Layout()); }
+  ~CaptionForm() override { BeforeDestruction(); }
+  toolkit::CheckBox Narrow{this, "Narrow"};
+  toolkit::SpeedButton Wide{this, "Wide"};
+
+ private:
+  static const toolkit::FormSpec& Desc() {
+    static toolkit::FormSpec desc = [] {
+      toolkit::FormSpec s;
+      s.caption = "Captions";
+      s.client_width = 300;
+      s.client_height = 100;
+      return s;
+    }();
+    return desc;
+  }
+  static std::span<const toolkit::ControlSpec> Layout() {
+    static const std::vector<toolkit::ControlSpec> rows = [] {
+      toolkit::ControlSpec narrow;
+      narrow.name = "Narrow";
+      narrow.kind = toolkit::ControlKind::CheckBox;
+      narrow.left = 10;
+      narrow.top = 10;
+      narrow.width = 40;
+      narrow.height = 17;
+      narrow.caption = "Nothing this long fits in forty pixels";
+      narrow.tab_order = 0;
+      toolkit::ControlSpec wide = narrow;
+      wide.name = "Wide";
+      wide.kind = toolkit::ControlKind::SpeedButton;
+      wide.top = 40;
+      wide.width = 200;
+      wide.caption = "Short";
+      wide.tab_order = -1;
+      return std::vector<toolkit::ControlSpec>{narrow, wide};
+    }();
+    return rows;
+  }
+};
+
+// Where nothing fits, the caption takes the smallest size of the first face;
+// a caption set later is fitted again.
+TEST(CaptionFonts, NothingFitsGivesTheSmallestSizeOfTheFirstFace) {
+  const std::wstring first = FirstWesternFace();
+  if (first.empty()) GTEST_SKIP() << "no face of the Western order on this system";
+  WithoutJapaneseFaces check;
+  FaceCheckScope scope(&check);
+  auto form = toolkit::CreateForm<CaptionForm>();
+  EXPECT_EQ(PixelHeight(form->Narrow.FontHandle()), 9);
+  EXPECT_EQ(DrawnFace(form->Narrow.FontHandle()), first);
+  EXPECT_EQ(PixelHeight(form->Wide.FontHandle()), 12);
+  form->Wide.SetCaption("A caption far too long for two hundred pixels at twelve");
+  EXPECT_EQ(form->Wide.Caption(), "A caption far too long for two hundred pixels at twelve");
+  const int height = PixelHeight(form->Wide.FontHandle());
+  EXPECT_LT(height, 12);
+  EXPECT_GE(height, 9);
+  toolkit::DestroyForm(form);
+}
+
+// Where a Japanese gothic face is installed, every control keeps the font
+// of its layout height in that face: the window looks as it always has.
+TEST(CaptionFonts, TheJapaneseFaceKeepsEveryLayoutHeight) {
+  bool japanese = false;
+  for (const wchar_t* face : toolkit::kJapaneseFaces)
+    japanese = japanese || toolkit::FaceInstalledOnSystem(face, SHIFTJIS_CHARSET);
+  if (!japanese) GTEST_SKIP() << "no Japanese gothic face on this system";
+  guitest::MainWindow w;
+  EXPECT_TRUE(toolkit::UiFontIsJapanese());
+  for (const toolkit::ControlSpec& desc : TForm1::Layout()) {
+    SCOPED_TRACE(desc.name);
+    HFONT font = w->FindControl(desc.name)->FontHandle();
+    EXPECT_EQ(PixelHeight(font), desc.font_height > 0 ? desc.font_height : 12);
+    EXPECT_TRUE(WithoutJapaneseFaces::IsJapanese(DrawnFace(font)));
+  }
 }
 
 TEST(StringList, KeepsOrderAndDuplicatesAndRefusesBadIndexes) {

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "screen_shot.h"
+
 namespace {
+
+using guitest::Shot;
 
 std::string WindowsPath(std::string p) {
   if (!p.empty() && p[0] == '/') p = "Z:" + p;
@@ -21,79 +25,7 @@ std::string WindowsPath(std::string p) {
   return p;
 }
 
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> bgra;  // top-down, 4 bytes a pixel
-  COLORREF At(int x, int y) const {
-    const std::uint8_t* p = &bgra[(static_cast<std::size_t>(y) * width + x) * 4];
-    return RGB(p[2], p[1], p[0]);
-  }
-};
-
-// ---- a PNG writer with stored (uncompressed) deflate blocks ----
-
-std::uint32_t Crc(const std::uint8_t* data, std::size_t n, std::uint32_t crc = 0xFFFFFFFFu) {
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return crc;
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
-
-void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
-  Put32(out, static_cast<std::uint32_t>(data.size()));
-  std::vector<std::uint8_t> body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  out.insert(out.end(), body.begin(), body.end());
-  Put32(out, Crc(body.data(), body.size()) ^ 0xFFFFFFFFu);
-}
-
-std::vector<std::uint8_t> Png(const Shot& shot) {
-  std::vector<std::uint8_t> raw;
-  for (int y = 0; y < shot.height; ++y) {
-    raw.push_back(0);  // no filter
-    for (int x = 0; x < shot.width; ++x) {
-      COLORREF c = shot.At(x, y);
-      raw.push_back(GetRValue(c));
-      raw.push_back(GetGValue(c));
-      raw.push_back(GetBValue(c));
-    }
-  }
-  std::vector<std::uint8_t> z{0x78, 0x01};
-  std::uint32_t a = 1, b = 0;
-  for (std::uint8_t v : raw) {
-    a = (a + v) % 65521;
-    b = (b + a) % 65521;
-  }
-  for (std::size_t pos = 0; pos < raw.size() || pos == 0;) {
-    const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-    const bool last = pos + n >= raw.size();
-    z.push_back(last ? 1 : 0);
-    z.push_back(static_cast<std::uint8_t>(n));
-    z.push_back(static_cast<std::uint8_t>(n >> 8));
-    z.push_back(static_cast<std::uint8_t>(~n));
-    z.push_back(static_cast<std::uint8_t>(~n >> 8));
-    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    pos += n;
-    if (last) break;
-  }
-  Put32(z, (b << 16) | a);
-  std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> ihdr;
-  Put32(ihdr, static_cast<std::uint32_t>(shot.width));
-  Put32(ihdr, static_cast<std::uint32_t>(shot.height));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB
-  Chunk(out, "IHDR", ihdr);
-  Chunk(out, "IDAT", z);
-  Chunk(out, "IEND", {});
-  return out;
-}
-
-// ---- finding and capturing the window ----
+// ---- finding the window ----
 
 struct Search {
   DWORD pid;
@@ -112,40 +44,6 @@ BOOL CALLBACK FindMain(HWND hwnd, LPARAM lp) {
     return FALSE;
   }
   return TRUE;
-}
-
-bool Capture(HWND hwnd, Shot& shot) {
-  RECT client;
-  GetClientRect(hwnd, &client);
-  POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
-  shot.width = client.right;
-  shot.height = client.bottom;
-  if (shot.width <= 0 || shot.height <= 0) return false;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-  bmi.bmiHeader.biWidth = shot.width;
-  bmi.bmiHeader.biHeight = -shot.height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool ok = false;
-  if (dib && bits) {
-    HGDIOBJ old = SelectObject(mem, dib);
-    ok = BitBlt(mem, 0, 0, shot.width, shot.height, screen, origin.x, origin.y, SRCCOPY) != FALSE;
-    GdiFlush();
-    shot.bgra.assign(static_cast<const std::uint8_t*>(bits),
-                     static_cast<const std::uint8_t*>(bits) + static_cast<std::size_t>(shot.width) * shot.height * 4);
-    SelectObject(mem, old);
-    DeleteObject(dib);
-  }
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return ok;
 }
 
 int failures = 0;
@@ -240,16 +138,13 @@ int main(int argc, char** argv) {
   if (search.found) {
     RedrawWindow(search.found, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Sleep(1000);  // the display catches up with the paint
-    Check(Capture(search.found, shot), "captured the client area");
+    Check(guitest::Capture(search.found, shot), "captured the client area");
   } else {
     Check(false, "found the main window");
   }
 
   if (!shot.bgra.empty()) {
-    FILE* f = std::fopen(png.c_str(), "wb");
-    const std::vector<std::uint8_t> bytes = Png(shot);
-    Check(f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), "wrote " + png);
-    if (f) std::fclose(f);
+    Check(guitest::WritePng(shot, png), "wrote " + png);
 
     Check(shot.width == 700 && shot.height == 531,
           "client area 700x531 (" + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ")");
