@@ -16,15 +16,6 @@ using settings::ReadContext;
 using settings::Value;
 using Folders = std::vector<std::string>;
 
-// What the profile reader does to a stored value: an outer pair of double
-// or single quotation marks is dropped.
-std::string ProfileRead(const std::string& stored) {
-  if (stored.size() >= 2 && ((stored.front() == '"' && stored.back() == '"') ||
-                             (stored.front() == '\'' && stored.back() == '\'')))
-    return stored.substr(1, stored.size() - 2);
-  return stored;
-}
-
 TEST(SettingsKeys, FileBesideTheProgram) {
   EXPECT_EQ(settings::FilePath("C:\\Tools\\Conv"), "C:\\Tools\\Conv\\Pelltrim.ini");
   // At a drive's root the path is used with two backslashes, as formed.
@@ -62,8 +53,9 @@ TEST(SettingsKeys, DefaultsOfEveryRow) {
                  " folders");
     EXPECT_EQ(settings::ReadValue(kKeys[c.row], "", *c.context), c.expected);
     // A value that does not read as a number gives the same default.
-    if (kKeys[c.row].kind != settings::KeyKind::FolderList)
+    if (kKeys[c.row].kind != settings::KeyKind::FolderList) {
       EXPECT_EQ(settings::ReadValue(kKeys[c.row], "true", *c.context), c.expected);
+    }
   }
 }
 
@@ -93,34 +85,37 @@ TEST(SettingsKeys, ValuesReadFromTheirTexts) {
   }
 }
 
-// The stored bytes of every row, and each read back through the profile
-// reader's quote rule to the value it came from: the one table drives both
-// directions.
+// The stored bytes of every row, and each read back from what the profile
+// reader returns for them to the value it came from: the one table drives
+// both directions.
 TEST(SettingsKeys, EveryRowStoresItsExactTextAndReadsItBack) {
   struct {
     settings::KeyRow row;
     Value value;
     const char* stored;
+    const char* read;  // what the reader returns: the stored text less an outer pair of marks
   } cases[] = {
-      {settings::kOutputFolder, std::string("E:\\Pictures Out"), "E:\\Pictures Out"},
-      {settings::kOutputFolder, std::string(), ""},
-      {settings::kCollectionList, Folders{"C:\\My Captures", "D:\\Sync"}, "\"C:\\My Captures\",D:\\Sync"},
-      {settings::kCollectionList, Folders{"C:\\My Captures"}, "\"\"C:\\My Captures\"\""},
-      {settings::kCollectionList, Folders{}, ""},
-      {settings::kNowSelect, std::int32_t{-1}, "-1"},
-      {settings::kNowSelect, std::int32_t{12}, "12"},
-      {settings::kDrawFrame, true, "1"},
-      {settings::kFrameWithin, false, "0"},
-      {settings::kScreenOnly, true, "1"},
-      {settings::kFrameColor, std::int32_t{16711680}, "16711680"},
-      {settings::kFrameColor, std::int32_t{-1}, "-1"},
-      {settings::kAfterClear, true, "1"},
-      {settings::kAfterDelete, false, "0"},
+      {settings::kOutputFolder, std::string("E:\\Pictures Out"), "E:\\Pictures Out", "E:\\Pictures Out"},
+      {settings::kOutputFolder, std::string(), "", ""},
+      {settings::kCollectionList, Folders{"C:\\My Captures", "D:\\Sync"}, "\"C:\\My Captures\",D:\\Sync",
+       "\"C:\\My Captures\",D:\\Sync"},
+      {settings::kCollectionList, Folders{"C:\\My Captures"}, "\"\"C:\\My Captures\"\"",
+       "\"C:\\My Captures\""},
+      {settings::kCollectionList, Folders{}, "", ""},
+      {settings::kNowSelect, std::int32_t{-1}, "-1", "-1"},
+      {settings::kNowSelect, std::int32_t{12}, "12", "12"},
+      {settings::kDrawFrame, true, "1", "1"},
+      {settings::kFrameWithin, false, "0", "0"},
+      {settings::kScreenOnly, true, "1", "1"},
+      {settings::kFrameColor, std::int32_t{16711680}, "16711680", "16711680"},
+      {settings::kFrameColor, std::int32_t{-1}, "-1", "-1"},
+      {settings::kAfterClear, true, "1", "1"},
+      {settings::kAfterDelete, false, "0", "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(kKeys[c.row].key) + "=" + c.stored);
     EXPECT_EQ(settings::StoredText(kKeys[c.row], c.value), c.stored);
-    EXPECT_EQ(settings::ReadValue(kKeys[c.row], ProfileRead(c.stored), {"C:\\Prog", 1}), c.value);
+    EXPECT_EQ(settings::ReadValue(kKeys[c.row], c.read, {"C:\\Prog", 1}), c.value);
   }
 }
 
