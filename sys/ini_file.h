@@ -15,8 +15,6 @@ class IniFile {
  public:
   explicit IniFile(std::string path) : path_(std::move(path)) {}
 
-  const std::string& FileName() const { return path_; }
-
   // The value of key in section; fallback when the file, the section or the
   // key is missing. The system drops an outer pair of matching quotation
   // marks. The whole value comes back however long it is: the buffer grows
