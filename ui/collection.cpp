@@ -8,9 +8,9 @@
 #include "capture/capture_file.h"
 #include "settings/comma_text.h"
 #include "sys/file_io.h"
+#include "sys/ini_file.h"
 #include "text/path_rules.h"
 #include "toolkit/dialogs.h"
-#include "sys/ini_file.h"
 #include "ui/main_window.h"
 
 namespace {

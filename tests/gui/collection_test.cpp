@@ -10,8 +10,8 @@
 #include "gui_support.h"
 #include "settings/comma_text.h"
 #include "sys/file_io.h"
-#include "text/path_rules.h"
 #include "sys/ini_file.h"
+#include "text/path_rules.h"
 
 namespace {
 
