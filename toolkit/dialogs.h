@@ -64,8 +64,4 @@ class Dialogs {
 // error box. Nothing when the user cancelled.
 std::optional<std::string> SelectDirectory(Dialogs& dialogs, HWND owner, const std::string& preset);
 
-// Creates path and every missing parent folder. False when some folder could
-// not be created; raises toolkit::Exception for an empty path.
-bool ForceDirectories(const std::string& path);
-
 }  // namespace toolkit

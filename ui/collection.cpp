@@ -8,9 +8,9 @@
 #include "capture/capture_file.h"
 #include "settings/comma_text.h"
 #include "sys/file_io.h"
+#include "sys/ini_file.h"
 #include "text/path_rules.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/ini_file.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -53,7 +53,7 @@ void TForm1::AddCollectListBtnClick(toolkit::Object* /*Sender*/) {
     std::vector<std::string> longer = folders;
     longer.push_back(*chosen);
     if (settings::ProtectQuotes(settings::WriteCommaText(longer)).size() >
-        toolkit::IniFile::kMaxWriteBytes) {
+        sys::IniFile::kMaxWriteBytes) {
       GetDialogs().Beep(MB_OK);
       return;
     }

@@ -1,76 +1,95 @@
 // TForm1: the settings file. LoadSettings fills the controls from it while
 // the window is created; SaveSettings writes them back while the window is
-// destroyed. Each key is read or written by its own call, in the order of
-// the key table.
+// destroyed. Both walk the key table of settings/settings_keys.h, one
+// profile call per row in the table's order; this file adds only which
+// control each row fills and is filled from.
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
-#include "settings/comma_text.h"
 #include "settings/settings_keys.h"
-#include "toolkit/ini_file.h"
+#include "sys/ini_file.h"
 #include "ui/main_window.h"
 
 namespace {
 
-using settings::KeyRow;
+using settings::Value;
 
-std::string SettingsPath(const std::string& program_dir) {
-  // At a drive's root ProgramDir keeps its backslash, and the path is used
-  // with the two backslashes as formed.
-  return program_dir + "\\" + settings::kFileName;
-}
+// One row's control: get gives the value to save, set applies a value read.
+struct Binding {
+  settings::KeyRow row;
+  Value (*get)(const TForm1&);
+  void (*set)(TForm1&, const Value&);
+};
 
-std::string ReadText(const toolkit::IniFile& ini, KeyRow row, const std::string& fallback) {
-  return ini.ReadString(settings::kKeys[row].section, settings::kKeys[row].key, fallback);
-}
+Value CheckedOf(const toolkit::CheckBox& box) { return box.Checked(); }
+void SetChecked(toolkit::CheckBox& box, const Value& v) { box.SetChecked(std::get<bool>(v)); }
 
-// The integer rule is applied to the text read; the reader is handed no
-// default of its own, so a missing key and an empty value read alike.
-std::int32_t ReadInt(const toolkit::IniFile& ini, KeyRow row, std::int32_t fallback) {
-  return settings::ReadInteger(ReadText(ini, row, ""), fallback);
-}
+constexpr Binding kBindings[] = {
+    {settings::kOutputFolder, [](const TForm1& f) -> Value { return f.Edit1.Text(); },
+     [](TForm1& f, const Value& v) { f.Edit1.SetText(std::get<std::string>(v)); }},
+    {settings::kCollectionList, [](const TForm1& f) -> Value { return f.ComboBox1.Items(); },
+     [](TForm1& f, const Value& v) {
+       f.ComboBox1.ClearItems();
+       for (const std::string& folder : std::get<std::vector<std::string>>(v))
+         f.ComboBox1.AddItem(folder);
+     }},
+    {settings::kNowSelect, [](const TForm1& f) -> Value { return std::int32_t{f.ComboBox1.ItemIndex()}; },
+     [](TForm1& f, const Value& v) {
+       // An index that names no item leaves no folder selected.
+       const std::int32_t index = std::get<std::int32_t>(v);
+       f.ComboBox1.SetItemIndex(index >= 0 && index < f.ComboBox1.ItemCount() ? index : -1);
+     }},
+    {settings::kDrawFrame, [](const TForm1& f) { return CheckedOf(f.SaveOnFrameCB); },
+     [](TForm1& f, const Value& v) { SetChecked(f.SaveOnFrameCB, v); }},
+    {settings::kFrameWithin, [](const TForm1& f) { return CheckedOf(f.FrameWithinCB); },
+     [](TForm1& f, const Value& v) { SetChecked(f.FrameWithinCB, v); }},
+    {settings::kScreenOnly, [](const TForm1& f) { return CheckedOf(f.SaveOnScrOnlyCB); },
+     [](TForm1& f, const Value& v) { SetChecked(f.SaveOnScrOnlyCB, v); }},
+    {settings::kFrameColor,
+     [](const TForm1& f) -> Value { return static_cast<std::int32_t>(f.FrameColorShape.BrushColor()); },
+     [](TForm1& f, const Value& v) {
+       f.FrameColorShape.SetBrushColor(static_cast<std::uint32_t>(std::get<std::int32_t>(v)));
+     }},
+    {settings::kAfterClear, [](const TForm1& f) { return CheckedOf(f.SaveAfterClearCB); },
+     [](TForm1& f, const Value& v) { SetChecked(f.SaveAfterClearCB, v); }},
+    {settings::kAfterDelete, [](const TForm1& f) { return CheckedOf(f.SaveAfterDeleteCB); },
+     [](TForm1& f, const Value& v) { SetChecked(f.SaveAfterDeleteCB, v); }},
+};
 
-bool ReadBool(const toolkit::IniFile& ini, KeyRow row) {
-  return settings::ReadBoolean(ReadText(ini, row, ""), false);
+constexpr bool BindingsFollowTheKeyTable() {
+  if (std::size(kBindings) != settings::kKeyCount) return false;
+  for (int row = 0; row < settings::kKeyCount; ++row)
+    if (kBindings[row].row != row) return false;
+  return true;
 }
-
-void WriteText(toolkit::IniFile& ini, KeyRow row, const std::string& value) {
-  ini.WriteString(settings::kKeys[row].section, settings::kKeys[row].key, value);
-}
+static_assert(BindingsFollowTheKeyTable(), "one binding per key, in the key table's order");
 
 }  // namespace
 
 void TForm1::LoadSettings() {
   try {
-    const toolkit::IniFile ini(SettingsPath(ProgramDir));
+    const sys::IniFile ini(settings::FilePath(ProgramDir));
     // The profile reader answers a file it cannot open (held open by
     // another program, no access) with every default and cannot say so;
     // the save at exit would then overwrite each of the user's settings
     // with those defaults. A file that is there but does not open for
     // reading is therefore left alone by SaveSettings for this run.
-    settings_file_unreadable_ = ini.Probe() == toolkit::IniFile::Presence::Unreadable;
+    settings_file_unreadable_ = ini.Probe() == sys::IniFile::Presence::Unreadable;
 
-    Edit1.SetText(ReadText(ini, settings::kOutputFolder, ProgramDir));
-
-    ComboBox1.ClearItems();
-    for (const std::string& folder :
-         settings::ReadCommaText(ReadText(ini, settings::kCollectionList, "")))
-      ComboBox1.AddItem(folder);
-
-    const std::int32_t index =
-        ReadInt(ini, settings::kNowSelect, ComboBox1.ItemCount() > 0 ? 0 : -1);
-    ComboBox1.SetItemIndex(index >= 0 && index < ComboBox1.ItemCount() ? index : -1);
-
-    SaveOnFrameCB.SetChecked(ReadBool(ini, settings::kDrawFrame));
-    FrameWithinCB.SetChecked(ReadBool(ini, settings::kFrameWithin));
-    SaveOnScrOnlyCB.SetChecked(ReadBool(ini, settings::kScreenOnly));
-    FrameColorShape.SetBrushColor(
-        static_cast<std::uint32_t>(ReadInt(ini, settings::kFrameColor, 0)));
-    SaveAfterClearCB.SetChecked(ReadBool(ini, settings::kAfterClear));
-    SaveAfterDeleteCB.SetChecked(ReadBool(ini, settings::kAfterDelete));
+    for (const Binding& binding : kBindings) {
+      const settings::KeyDesc& key = settings::kKeys[binding.row];
+      // Taken afresh for every row: the selection's default depends on the
+      // folders the row before it has put into the list.
+      const settings::ReadContext context{ProgramDir, ComboBox1.ItemCount()};
+      const std::string text =
+          ini.ReadString(key.section, key.key, settings::ReaderDefault(key, context));
+      binding.set(*this, settings::ReadValue(key, text, context));
+    }
   } catch (const std::exception&) {
-    // A failed read ends the reading silently; what was applied stays.
+    // A failed read (no memory for a huge value) ends the reading silently;
+    // what was applied stays.
   }
 
   if (ComboBox1.ItemIndex() < 0 && ComboBox1.ItemCount() > 0) ComboBox1.SetItemIndex(0);
@@ -83,20 +102,15 @@ void TForm1::LoadSettings() {
 void TForm1::SaveSettings() {
   if (settings_file_unreadable_) return;
   try {
-    toolkit::IniFile ini(SettingsPath(ProgramDir));
-    WriteText(ini, settings::kOutputFolder, Edit1.Text());
-    WriteText(ini, settings::kCollectionList,
-              settings::ProtectQuotes(settings::WriteCommaText(ComboBox1.Items())));
-    WriteText(ini, settings::kNowSelect, settings::WriteInteger(ComboBox1.ItemIndex()));
-    WriteText(ini, settings::kDrawFrame, settings::WriteBoolean(SaveOnFrameCB.Checked()));
-    WriteText(ini, settings::kFrameWithin, settings::WriteBoolean(FrameWithinCB.Checked()));
-    WriteText(ini, settings::kScreenOnly, settings::WriteBoolean(SaveOnScrOnlyCB.Checked()));
-    WriteText(ini, settings::kFrameColor,
-              settings::WriteInteger(static_cast<std::int32_t>(FrameColorShape.BrushColor())));
-    WriteText(ini, settings::kAfterClear, settings::WriteBoolean(SaveAfterClearCB.Checked()));
-    WriteText(ini, settings::kAfterDelete, settings::WriteBoolean(SaveAfterDeleteCB.Checked()));
+    sys::IniFile ini(settings::FilePath(ProgramDir));
+    for (const Binding& binding : kBindings) {
+      const settings::KeyDesc& key = settings::kKeys[binding.row];
+      // A refused write ends the save silently: the keys written so far
+      // hold their new values, the later ones what the file held.
+      if (!ini.WriteString(key.section, key.key, settings::StoredText(key, binding.get(*this))))
+        return;
+    }
   } catch (const std::exception&) {
-    // A refused write ends the save silently: the keys written so far hold
-    // their new values, the later ones what the file held.
+    // No memory for a value's text: ended like a refused write.
   }
 }

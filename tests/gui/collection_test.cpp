@@ -10,8 +10,8 @@
 #include "gui_support.h"
 #include "settings/comma_text.h"
 #include "sys/file_io.h"
+#include "sys/ini_file.h"
 #include "text/path_rules.h"
-#include "toolkit/ini_file.h"
 
 namespace {
 
@@ -232,7 +232,7 @@ TEST(AddCollectFolder, FolderThatWouldNotFitInTheFileIsRefused) {
     return settings::ProtectQuotes(settings::WriteCommaText(folders)).size();
   };
   Names folders;
-  while (stored(folders) + 1 + fresh.size() <= toolkit::IniFile::kMaxWriteBytes) folders.push_back("Z");
+  while (stored(folders) + 1 + fresh.size() <= sys::IniFile::kMaxWriteBytes) folders.push_back("Z");
   for (bool fits : {false, true}) {
     SCOPED_TRACE(fits);
     if (fits) folders.pop_back();

@@ -6,6 +6,7 @@
 
 #include "save_test_support.h"
 #include "sys/file_io.h"
+#include "sys/folders.h"
 #include "tests/core/held_file.h"
 
 namespace {
@@ -251,7 +252,7 @@ TEST(SaveAll, EmptyAndRelativeOutputFolderFollowTheProgramFolder) {
     guitest::TempDir src, elsewhere;
     guitest::MainWindow w;
     if (!row.sub.empty()) {
-      ASSERT_TRUE(toolkit::ForceDirectories(w.home.File(row.sub)));
+      ASSERT_TRUE(sys::CreateFolderPath(w.home.File(row.sub)));
     }
     // A current folder that is not the program's: nothing may land there.
     char before[MAX_PATH];

@@ -15,8 +15,8 @@
 
 #include "gui_support.h"
 #include "settings/comma_text.h"
-#include "toolkit/exception.h"
-#include "toolkit/ini_file.h"
+#include "settings/settings_keys.h"
+#include "sys/ini_file.h"
 
 namespace {
 
@@ -136,11 +136,11 @@ std::unique_ptr<guitest::MainWindow> Open(const Fixture& fx) {
 
 TEST(IniFile, MissingFileSectionOrKeyGiveTheFallback) {
   guitest::TempDir dir;
-  toolkit::IniFile ini(dir.File("a.ini"));
+  sys::IniFile ini(dir.File("a.ini"));
   EXPECT_EQ(ini.ReadString("S", "K", "fallback"), "fallback");
-  EXPECT_EQ(ini.Probe(), toolkit::IniFile::Presence::Missing);
+  EXPECT_EQ(ini.Probe(), sys::IniFile::Presence::Missing);
   WriteAll(dir.File("a.ini"), IniText({"[S]", "Other=1", "Empty="}));
-  EXPECT_EQ(ini.Probe(), toolkit::IniFile::Presence::Readable);
+  EXPECT_EQ(ini.Probe(), sys::IniFile::Presence::Readable);
   EXPECT_EQ(ini.ReadString("T", "K", "fb"), "fb");
   EXPECT_EQ(ini.ReadString("S", "K", "fb"), "fb");
   EXPECT_EQ(ini.ReadString("S", "Other", "fb"), "1");
@@ -150,12 +150,12 @@ TEST(IniFile, MissingFileSectionOrKeyGiveTheFallback) {
 TEST(IniFile, WriteCreatesWhatIsMissingAndLeavesOtherLines) {
   guitest::TempDir dir;
   const std::string path = dir.File("a.ini");
-  toolkit::IniFile ini(path);
-  ini.WriteString("S", "K", "v1");
+  sys::IniFile ini(path);
+  EXPECT_TRUE(ini.WriteString("S", "K", "v1"));
   EXPECT_EQ(KeyLines(path), (std::vector<KeyLine>{{"S", "K", "v1"}}));
   WriteAll(path, IniText({"; a note", "[S]", "A=1", "K=old", "B=2", "[T]", "C=3"}));
-  ini.WriteString("S", "K", "new");
-  ini.WriteString("U", "D", "4");
+  EXPECT_TRUE(ini.WriteString("S", "K", "new"));
+  EXPECT_TRUE(ini.WriteString("U", "D", "4"));
   const std::string text = ReadAll(path);
   EXPECT_NE(text.find("; a note"), std::string::npos);
   EXPECT_EQ(KeyLines(path), (std::vector<KeyLine>{{"", "; a note", ""},
@@ -170,11 +170,11 @@ TEST(IniFile, WriteCreatesWhatIsMissingAndLeavesOtherLines) {
 // the buffer until the value fits.
 TEST(IniFile, LongValuesComeBackWhole) {
   guitest::TempDir dir;
-  toolkit::IniFile ini(dir.File("a.ini"));
+  sys::IniFile ini(dir.File("a.ini"));
   for (std::size_t length : {2046u, 2047u, 2048u, 2049u, 4095u, 4096u, 32766u}) {
     std::string value;
     for (std::size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
-    ini.WriteString("S", "K", value);
+    EXPECT_TRUE(ini.WriteString("S", "K", value)) << length;
     const std::string back = ini.ReadString("S", "K", "");
     EXPECT_EQ(back.size(), length);
     EXPECT_TRUE(back == value) << length;
@@ -182,7 +182,7 @@ TEST(IniFile, LongValuesComeBackWhole) {
   // Longer than the writer takes: written by hand, it still reads whole.
   const std::string huge(100000, 'h');
   WriteAll(dir.File("b.ini"), "[S]\r\nK=" + huge + "\r\n");
-  EXPECT_TRUE(toolkit::IniFile(dir.File("b.ini")).ReadString("S", "K", "") == huge);
+  EXPECT_TRUE(sys::IniFile(dir.File("b.ini")).ReadString("S", "K", "") == huge);
 }
 
 // The profile writer takes values of up to 32766 characters (Wine crashes on
@@ -191,22 +191,22 @@ TEST(IniFile, OverlongValueIsRefused) {
   guitest::TempDir dir;
   const std::string path = dir.File("a.ini");
   WriteAll(path, IniText({"[S]", "K=v"}));
-  toolkit::IniFile ini(path);
-  EXPECT_THROW(ini.WriteString("S", "K", std::string(32767, 'x')), toolkit::Exception);
+  sys::IniFile ini(path);
+  EXPECT_FALSE(ini.WriteString("S", "K", std::string(32767, 'x')));
   EXPECT_EQ(ReadAll(path), IniText({"[S]", "K=v"}));
 }
 
 // A file that another handle holds open without sharing: the system
 // refuses the write (error 32) and the reader answers with the fallback.
-TEST(IniFile, RefusedWriteRaises) {
+TEST(IniFile, RefusedWriteFails) {
   guitest::TempDir dir;
   const std::string path = dir.File("a.ini");
   WriteAll(path, IniText({"[S]", "K=v"}));
-  toolkit::IniFile ini(path);
+  sys::IniFile ini(path);
   HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_THROW(ini.WriteString("S", "K", "x"), toolkit::Exception);
-  EXPECT_EQ(ini.Probe(), toolkit::IniFile::Presence::Unreadable);
+  EXPECT_FALSE(ini.WriteString("S", "K", "x"));
+  EXPECT_EQ(ini.Probe(), sys::IniFile::Presence::Unreadable);
   EXPECT_EQ(ini.ReadString("S", "K", "fb"), "fb");
   CloseHandle(held);
   EXPECT_EQ(ini.ReadString("S", "K", "fb"), "v");
@@ -294,6 +294,49 @@ TEST(Settings, EveryRowIsWrittenInTableOrder) {
                                                       {"Option", "FrameColor", "255"},
                                                       {"SaveOption", "AfterClear", "0"},
                                                       {"SaveOption", "AfterDelete", "1"}}));
+}
+
+// A fresh save shows the order of the write calls: it is the key table's.
+TEST(Settings, WriteCallsFollowTheKeyTable) {
+  Fixture fx;
+  Open(fx)->Destroy();
+  std::vector<KeyLine> table;
+  for (const settings::KeyDesc& k : settings::kKeys) table.push_back({k.section, k.key, ""});
+  std::vector<KeyLine> written = KeyLines(fx.Ini());
+  for (KeyLine& k : written) k.value.clear();
+  EXPECT_EQ(written, table);
+}
+
+// Files as a save writes them, with every key: loaded into the controls
+// and saved back, each comes out byte for byte as it went in.
+TEST(Settings, FileWithEveryKeyRoundTripsToTheSameBytes) {
+  struct {
+    std::string text;
+    State state;
+  } cases[] = {
+      {IniText({"[Save]", "OutputFolder=E:\\Pictures Out", "[CollFolList]",
+                "List=\"C:\\My Captures\",D:\\Sync,E:\\Third", "NowSelect=1", "[Option]", "DrawFrame=1",
+                "FrameWithin=0", "ScreenOnly=1", "FrameColor=16711680", "[SaveOption]", "AfterClear=0",
+                "AfterDelete=1"}),
+       {"E:\\Pictures Out", {"C:\\My Captures", "D:\\Sync", "E:\\Third"}, 1, true, false, true,
+        16711680u, false, true}},
+      {IniText({"[Save]", "OutputFolder=", "[CollFolList]", "List=\"\"C:\\My Captures\"\"", "NowSelect=0",
+                "[Option]", "DrawFrame=0", "FrameWithin=1", "ScreenOnly=0", "FrameColor=-1",
+                "[SaveOption]", "AfterClear=1", "AfterDelete=0"}),
+       {"", {"C:\\My Captures"}, 0, false, true, false, 0xFFFFFFFFu, true, false}},
+      {IniText({"[Save]", "OutputFolder=D:\\Out", "[CollFolList]", "List=", "NowSelect=-1", "[Option]",
+                "DrawFrame=0", "FrameWithin=0", "ScreenOnly=0", "FrameColor=255", "[SaveOption]",
+                "AfterClear=0", "AfterDelete=0"}),
+       {"D:\\Out", {}, -1, false, false, false, 255u, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Fixture fx(c.text);
+    auto w = Open(fx);
+    EXPECT_EQ(StateOf(**w), c.state);
+    w->Destroy();
+    EXPECT_EQ(ReadAll(fx.Ini()), c.text);
+  }
 }
 
 TEST(Settings, SelectionAfterLoading) {
@@ -441,7 +484,7 @@ TEST(Settings, RefusedSaveIsSilentAndChangesNothing) {
 TEST(Settings, ListTooLongToWriteEndsTheSave) {
   std::string list;
   for (int i = 0; i < 3000; ++i) list += (i ? "," : "") + std::string("D:\\Folder") + std::to_string(i);
-  ASSERT_GT(list.size(), toolkit::IniFile::kMaxWriteBytes);
+  ASSERT_GT(list.size(), sys::IniFile::kMaxWriteBytes);
   Fixture fx("[Save]\r\nOutputFolder=D:\\Out\r\n[CollFolList]\r\nList=" + list +
              "\r\nNowSelect=5\r\n[Option]\r\nDrawFrame=0\r\n");
   auto w = Open(fx);

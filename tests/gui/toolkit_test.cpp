@@ -10,6 +10,7 @@
 
 #include "gui_support.h"
 #include "screen_shot.h"
+#include "sys/folders.h"
 #include "toolkit/exception.h"
 #include "toolkit/fonts.h"
 #include "toolkit/string_list.h"
@@ -504,16 +505,16 @@ TEST(StringList, KeepsOrderAndDuplicatesAndRefusesBadIndexes) {
   EXPECT_EQ(list.Count(), 0);
 }
 
-TEST(Folders, ForceDirectoriesCreatesParentsAndRefusesAnEmptyName) {
+TEST(Folders, CreateFolderPathCreatesParentsAndRefusesAnEmptyName) {
   guitest::TempDir dir;
   const std::string deep = dir.File("a\\b\\c");
-  EXPECT_TRUE(toolkit::ForceDirectories(deep));
+  EXPECT_TRUE(sys::CreateFolderPath(deep));
   EXPECT_NE(GetFileAttributesA(deep.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(toolkit::ForceDirectories(deep + "\\"));
-  EXPECT_THROW(toolkit::ForceDirectories(""), toolkit::Exception);
+  EXPECT_TRUE(sys::CreateFolderPath(deep + "\\"));
+  EXPECT_FALSE(sys::CreateFolderPath(""));
   // A folder below a file cannot be made: reported by the result only.
   guitest::WriteFile(dir.File("file"), {1, 2, 3});
-  EXPECT_FALSE(toolkit::ForceDirectories(dir.File("file\\sub")));
+  EXPECT_FALSE(sys::CreateFolderPath(dir.File("file\\sub")));
 }
 
 TEST(Folders, SelectDirectoryCreatesTheChosenFolder) {

@@ -1,20 +1,19 @@
 // A settings file of the profile (INI) form, read and written through the
-// system's profile functions with its full path. The object holds the path
-// alone: every read and every write is one call of the system, nothing is
-// cached and the file is never opened by us (the probe below excepted).
+// system's profile functions with its full path (Windows only). The object
+// holds the path alone: every read and every write is one call of the
+// system, nothing is cached and the file is never opened by us (the probe
+// below excepted).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <utility>
 
-namespace toolkit {
+namespace sys {
 
 class IniFile {
  public:
   explicit IniFile(std::string path) : path_(std::move(path)) {}
-
-  const std::string& FileName() const { return path_; }
 
   // The value of key in section; fallback when the file, the section or the
   // key is missing. The system drops an outer pair of matching quotation
@@ -24,10 +23,11 @@ class IniFile {
                          const std::string& fallback) const;
 
   // Stores value unchanged, creating the file, the section and the key when
-  // they are missing and leaving every other line alone. Raises
-  // toolkit::Exception when the system refuses the write, and for a value
-  // longer than kMaxWriteBytes, which is never handed to the system.
-  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  // they are missing and leaving every other line alone. False when the
+  // system refuses the write, and for a value longer than kMaxWriteBytes,
+  // which is never handed to the system.
+  [[nodiscard]] bool WriteString(const std::string& section, const std::string& key,
+                                 const std::string& value);
 
   // Whether the file is there and can be opened for reading the way the
   // profile functions open it (read and write sharing). The profile reader
@@ -50,4 +50,4 @@ class IniFile {
   std::string path_;
 };
 
-}  // namespace toolkit
+}  // namespace sys

@@ -1,12 +1,10 @@
-#include "toolkit/ini_file.h"
+#include "sys/ini_file.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "toolkit/exception.h"
-
-namespace toolkit {
+namespace sys {
 
 namespace {
 
@@ -44,15 +42,11 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
   }
 }
 
-void IniFile::WriteString(const std::string& section, const std::string& key,
+bool IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-  if (value.size() > kMaxWriteBytes)
-    throw Exception("Unable to write to " + path_ + " (a value of " + std::to_string(value.size()) +
-                    " bytes)");
-  if (!::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path_.c_str())) {
-    const DWORD error = ::GetLastError();
-    throw Exception("Unable to write to " + path_ + " (error " + std::to_string(error) + ")");
-  }
+  if (value.size() > kMaxWriteBytes) return false;
+  return ::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                      path_.c_str()) != FALSE;
 }
 
 IniFile::Presence IniFile::Probe() const {
@@ -63,4 +57,4 @@ IniFile::Presence IniFile::Probe() const {
   return h.valid() ? Presence::Readable : Presence::Unreadable;
 }
 
-}  // namespace toolkit
+}  // namespace sys

@@ -1,0 +1,14 @@
+// Folder creation (Windows only). Whether a path names a folder is
+// sys::IsFolder (file_io.h).
+#pragma once
+
+#include <string>
+
+namespace sys {
+
+// Creates path and every missing parent folder; a trailing backslash is
+// ignored, and a drive, a root or a folder that exists needs nothing. False
+// for an empty path and when some folder could not be created.
+bool CreateFolderPath(const std::string& path);
+
+}  // namespace sys
