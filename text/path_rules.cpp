@@ -92,14 +92,12 @@ bool EndsWithBackslash(std::string_view path, LeadByteFn lead) {
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameFolderText(std::string_view a, std::string_view b) {
+bool EqualsFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   return true;
 }
-
-bool EqualsFolded(std::string_view a, std::string_view b) { return SameFolderText(a, b); }
 
 bool MatchesMask(std::string_view text, std::string_view mask) {
   // Iterative glob with one backtrack point: linear in practice, never recursive.

@@ -55,9 +55,8 @@ bool EndsWithBackslash(std::string_view path, LeadByteFn lead);
 
 // Letters a to z folded to A to Z; no other byte changes.
 char FoldAscii(char c);
-// Equal length and equal bytes after folding a to z.
-bool SameFolderText(std::string_view a, std::string_view b);
-// Equal after folding a to z (same as SameFolderText; named for extensions).
+// Equal length and equal bytes after folding a to z (folders as the
+// remembered-folder list compares them, extensions as the readers test them).
 bool EqualsFolded(std::string_view a, std::string_view b);
 
 // Wildcard match of a whole text: '*' matches any run of characters

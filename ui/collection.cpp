@@ -40,7 +40,7 @@ void TForm1::AddCollectListBtnClick(toolkit::Object* /*Sender*/) {
   int index = -1;
   const auto folders = ComboBox1.Items();
   for (int i = 0; i < static_cast<int>(folders.size()); ++i) {
-    if (text::SameFolderText(folders[static_cast<std::size_t>(i)], *chosen)) {
+    if (text::EqualsFolded(folders[static_cast<std::size_t>(i)], *chosen)) {
       index = i;
       break;
     }

@@ -94,9 +94,9 @@ TEST(PathRules, MasksFoldOnlyAsciiLetters) {
 }
 
 TEST(PathRules, FolderComparisonFoldsOnlyAToZ) {
-  EXPECT_TRUE(text::SameFolderText("C:\\Sync", "c:\\SYNC"));
-  EXPECT_FALSE(text::SameFolderText("C:\\Sync", "C:\\Sync\\"));
-  EXPECT_FALSE(text::SameFolderText("C:\\\xE9", "C:\\\xC9"));
+  EXPECT_TRUE(text::EqualsFolded("C:\\Sync", "c:\\SYNC"));
+  EXPECT_FALSE(text::EqualsFolded("C:\\Sync", "C:\\Sync\\"));
+  EXPECT_FALSE(text::EqualsFolded("C:\\\xE9", "C:\\\xC9"));
 }
 
 }  // namespace
