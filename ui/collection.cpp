@@ -5,29 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_file.h"
+#include "capture/folder_captures.h"
 #include "settings/comma_text.h"
 #include "sys/file_io.h"
 #include "sys/ini_file.h"
 #include "text/path_rules.h"
 #include "toolkit/dialogs.h"
 #include "ui/main_window.h"
-
-namespace {
-
-// Adds folder's entries matching pattern that pass is_capture to the file
-// list, in the order the search reports them. Hidden, system, volume-label
-// and folder entries are not looked at; read-only and archive files are.
-void CollectMatching(TForm1& form, const std::string& folder, const char* pattern,
-                     bool (*is_capture)(const std::string&)) {
-  for (const sys::DirEntry& entry : sys::ListFolder(folder, pattern)) {
-    if (entry.hidden || entry.system || entry.volume_label || entry.directory) continue;
-    const std::string path = folder + entry.name;
-    if (is_capture(path)) form.AddFileEntry(path);
-  }
-}
-
-}  // namespace
 
 void TForm1::AddCollectListBtnClick(toolkit::Object* /*Sender*/) {
   const int selected = ComboBox1.ItemIndex();
@@ -68,8 +52,7 @@ void TForm1::CollectBtnClick(toolkit::Object* /*Sender*/) {
   const int selected = ComboBox1.ItemIndex();
   if (selected < 0) return;
   const std::string folder = ComboBox1.Item(selected) + "\\";
-  CollectMatching(*this, folder, "ZTK*.PDB", capture::IsPdbCapture);
-  CollectMatching(*this, folder, "ZTK*.BSV", capture::IsBsvCapture);
+  for (const std::string& path : capture::ListFolderCaptures(folder).paths) AddFileEntry(path);
 }
 
 void TForm1::DeleteCollectListBtnClick(toolkit::Object* /*Sender*/) {
