@@ -15,7 +15,7 @@
 
 #include "capture/decoder.h"
 #include "output/bmp.h"
-#include "tests/support/capture_builder.h"
+#include "fixtures/capture_builder.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void BM_Memcpy(benchmark::State& state) {
 // DecodeCapture end to end into a reused picture with a kept scratch, the
 // white fill included.
 void BM_Decode(benchmark::State& state, int bpp, int tile_w, int tile_h) {
-  const auto payload = testsupport::TestCardPayload(kWidth, kHeight, bpp, tile_w, tile_h);
+  const auto payload = fixtures::TestCardPayload(kWidth, kHeight, bpp, tile_w, tile_h);
   capture::Rgb24Image picture, scratch;
   std::int32_t rows = 0;
   if (capture::DecodeCapture(payload, picture, rows, scratch) != capture::CaptureError::None) {
@@ -95,7 +95,7 @@ void BM_Decode(benchmark::State& state, int bpp, int tile_w, int tile_h) {
 }
 
 void BM_DecodeEncode(benchmark::State& state, int bpp, int tile_w, int tile_h) {
-  const auto payload = testsupport::TestCardPayload(kWidth, kHeight, bpp, tile_w, tile_h);
+  const auto payload = fixtures::TestCardPayload(kWidth, kHeight, bpp, tile_w, tile_h);
   capture::Rgb24Image picture, scratch;
   std::vector<std::uint8_t> bmp;
   std::int32_t rows = 0;

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tests/support/capture_builder.h"
+#include "fixtures/capture_builder.h"
 
 namespace {
 
@@ -59,12 +59,12 @@ int main(int argc, char** argv) {
     const int tile_h = 16;
     const auto below_screen = static_cast<std::uint8_t>(s.height - 320);
     const std::vector<std::uint8_t> payload =
-        testsupport::TestCardPayload(s.width, s.height, s.depth, tile_w, tile_h, below_screen);
+        fixtures::TestCardPayload(s.width, s.height, s.depth, tile_w, tile_h, below_screen);
     const std::vector<std::uint8_t> bytes =
-        s.pdb ? testsupport::WrapPdb(payload, RecordsFor(payload.size()))
-              : testsupport::WrapBsv(payload);
+        s.pdb ? fixtures::WrapPdb(payload, RecordsFor(payload.size()))
+              : fixtures::WrapBsv(payload);
     const std::string path = (folder / SampleName(number, s.pdb)).string();
-    if (!testsupport::WriteBytes(path, bytes)) {
+    if (!fixtures::WriteBytes(path, bytes)) {
       std::fprintf(stderr, "make_samples: cannot write %s\n", path.c_str());
       return 1;
     }

@@ -11,7 +11,7 @@
 #include "capture/limits.h"
 #include "output/bmp.h"
 #include "tests/core/scratch_folder.h"
-#include "tests/support/capture_builder.h"
+#include "fixtures/capture_builder.h"
 
 namespace {
 
@@ -435,7 +435,7 @@ TEST(CropToRows, NegativeRowsGiveAnEmptyFile) {
 
 TEST(EncodeBmp, TestCardRoundTripsThroughTheFile) {
   // The shared test card (red corner top-left, blue corner top-right).
-  const Rgb24Image card = testsupport::MakeTestCard(320, 480, 16);
+  const Rgb24Image card = fixtures::MakeTestCard(320, 480, 16);
   Bytes file;
   output::EncodeBmp(card, file);
   ASSERT_EQ(file.size(), 460854u);

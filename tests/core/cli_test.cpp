@@ -18,7 +18,7 @@
 #include "sys/file_io.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
-#include "tests/support/capture_builder.h"
+#include "fixtures/capture_builder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -47,11 +47,11 @@ CliResult RunCli(const std::vector<std::string>& args, bool progress = false) {
 
 // A small capture: a w by h test card in 16 by 16 tiles, 16 bits per pixel.
 Bytes CardPayload(int w, int h, std::uint8_t rows_below_screen = 0) {
-  return testsupport::TestCardPayload(w, h, 16, 16, 16, rows_below_screen);
+  return fixtures::TestCardPayload(w, h, 16, 16, 16, rows_below_screen);
 }
 
 std::string WriteFile(const std::string& path, const Bytes& bytes) {
-  EXPECT_TRUE(testsupport::WriteBytes(path, bytes)) << path;
+  EXPECT_TRUE(fixtures::WriteBytes(path, bytes)) << path;
   return path;
 }
 
@@ -171,13 +171,13 @@ TEST_F(CliTest, TargetNames) {
 
 TEST_F(CliTest, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
   const Bytes payload = CardPayload(16, 16);
-  WriteFile(In("ZTK0002.BSV"), testsupport::WrapBsv(payload));
-  WriteFile(In("ZTK0001.PDB"), testsupport::WrapPdb(payload));
-  WriteFile(In("OTHER.PDB"), testsupport::WrapPdb(payload));
+  WriteFile(In("ZTK0002.BSV"), fixtures::WrapBsv(payload));
+  WriteFile(In("ZTK0001.PDB"), fixtures::WrapPdb(payload));
+  WriteFile(In("OTHER.PDB"), fixtures::WrapPdb(payload));
   WriteFile(In("ZTK0005.PDB"), {'n', 'o', 't', 'e', 's'});  // not a capture: passed over
   std::filesystem::create_directory(In("ZTK0006.PDB"));       // a folder: skipped
 #ifdef _WIN32
-  WriteFile(In("ZTK0003.PDB"), testsupport::WrapPdb(payload));
+  WriteFile(In("ZTK0003.PDB"), fixtures::WrapPdb(payload));
   ASSERT_TRUE(SetFileAttributesA(In("ZTK0003.PDB").c_str(), FILE_ATTRIBUTE_HIDDEN));
 #endif
 
@@ -199,7 +199,7 @@ TEST_F(CliTest, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
 }
 
 TEST_F(CliTest, LowerCaseCaptureNamesAreCollected) {
-  WriteFile(In("ztk0004.pdb"), testsupport::WrapPdb(CardPayload(16, 16)));
+  WriteFile(In("ztk0004.pdb"), fixtures::WrapPdb(CardPayload(16, 16)));
   const std::vector<cli::WorkItem> items = cli::CollectInputs({in_});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].path, In("ztk0004.pdb"));
@@ -208,15 +208,15 @@ TEST_F(CliTest, LowerCaseCaptureNamesAreCollected) {
 TEST_F(CliTest, FilesAreTakenByExtensionAndContent) {
   const Bytes payload = CardPayload(16, 16);
   // A PDB whose bytes would pass as a BSV but whose creator is not ours.
-  testsupport::PdbOptions foreign;
+  fixtures::PdbOptions foreign;
   foreign.creator = "abcd";
-  testsupport::PdbRecord record;
+  fixtures::PdbRecord record;
   record.content = payload;
-  Bytes foreign_pdb = testsupport::BuildPdb({record}, foreign);
+  Bytes foreign_pdb = fixtures::BuildPdb({record}, foreign);
   foreign_pdb[0] = 'B';
   foreign_pdb[1] = 'D';
   const std::vector<cli::WorkItem> items = cli::CollectInputs({
-      WriteFile(In("picture.Bsv"), testsupport::WrapBsv(payload)),
+      WriteFile(In("picture.Bsv"), fixtures::WrapBsv(payload)),
       WriteFile(In("notes.txt"), payload),
       WriteFile(In("foreign.PDB"), foreign_pdb),
       In("missing.pdb"),
@@ -237,7 +237,7 @@ TEST_F(CliTest, OneLinePerFailedFileWithItsReason) {
   ASSERT_NE(broken_error, capture::CaptureError::None);
 
   const std::string files[] = {
-      WriteFile(In("good.pdb"), testsupport::WrapPdb(good)),
+      WriteFile(In("good.pdb"), fixtures::WrapPdb(good)),
       WriteFile(In("notes.txt"), {'x'}),
       WriteFile(In("fake.pdb"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'b'}),
       In("missing.bsv"),
@@ -253,7 +253,7 @@ TEST_F(CliTest, OneLinePerFailedFileWithItsReason) {
 }
 
 TEST_F(CliTest, MissingOutputFolderFailsEveryFile) {
-  const std::string src = WriteFile(In("A.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string src = WriteFile(In("A.PDB"), fixtures::WrapPdb(CardPayload(16, 16)));
   const CliResult r = RunCli({"--output", sys::JoinPath(out_, "nope"), src});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, src + ": cannot create the BMP: No such file or directory\n");
@@ -261,7 +261,7 @@ TEST_F(CliTest, MissingOutputFolderFailsEveryFile) {
 }
 
 TEST_F(CliTest, DefaultOutputIsTheCurrentFolder) {
-  const std::string src = WriteFile(In("A.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string src = WriteFile(In("A.PDB"), fixtures::WrapPdb(CardPayload(16, 16)));
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(out_);
   const CliResult r = RunCli({src});
@@ -273,7 +273,7 @@ TEST_F(CliTest, DefaultOutputIsTheCurrentFolder) {
 TEST_F(CliTest, ScreenOnlyFrameAndColour) {
   // 320 by 480 with 160 rows below the screen.
   const std::string src =
-      WriteFile(In("ZTK0001.BSV"), testsupport::WrapBsv(CardPayload(320, 480, 160)));
+      WriteFile(In("ZTK0001.BSV"), fixtures::WrapBsv(CardPayload(320, 480, 160)));
   CliResult r = RunCli({"--output", out_, src});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")).size(), 460854u);
@@ -295,7 +295,7 @@ TEST_F(CliTest, ScreenOnlyFrameAndColour) {
 
 TEST_F(CliTest, DeleteSourceAfterTheBmpIsInPlace) {
   const Bytes payload = CardPayload(32, 16);
-  const std::string src = WriteFile(In("ZTK0001.PDB"), testsupport::WrapPdb(payload, 2));
+  const std::string src = WriteFile(In("ZTK0001.PDB"), fixtures::WrapPdb(payload, 2));
   const CliResult r = RunCli({"--output", out_, "--delete-source", src});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -307,8 +307,8 @@ TEST_F(CliTest, DeleteSourceNeverTwiceIntoOneTarget) {
   std::filesystem::create_directory(In("A"));
   std::filesystem::create_directory(In("B"));
   const Bytes first = CardPayload(16, 16), second = CardPayload(32, 32);
-  const std::string a = WriteFile(sys::JoinPath(In("A"), "X.PDB"), testsupport::WrapPdb(first));
-  const std::string b = WriteFile(sys::JoinPath(In("B"), "X.BSV"), testsupport::WrapBsv(second));
+  const std::string a = WriteFile(sys::JoinPath(In("A"), "X.PDB"), fixtures::WrapPdb(first));
+  const std::string b = WriteFile(sys::JoinPath(In("B"), "X.BSV"), fixtures::WrapBsv(second));
 
   const CliResult r = RunCli({"--output", out_, "--delete-source", a, b});
   EXPECT_EQ(r.code, 1);
@@ -319,7 +319,7 @@ TEST_F(CliTest, DeleteSourceNeverTwiceIntoOneTarget) {
   EXPECT_EQ(ReadAll(Out("X.BMP")), ExpectedBmp(first));
 
   // Without deleting, the second simply replaces the first.
-  const std::string a2 = WriteFile(sys::JoinPath(In("A"), "X.PDB"), testsupport::WrapPdb(first));
+  const std::string a2 = WriteFile(sys::JoinPath(In("A"), "X.PDB"), fixtures::WrapPdb(first));
   const CliResult plain = RunCli({"--output", out_, a2, b});
   EXPECT_EQ(plain.code, 0) << plain.err;
   EXPECT_EQ(ReadAll(Out("X.BMP")), ExpectedBmp(second));
@@ -329,9 +329,9 @@ TEST_F(CliTest, SameTargetIsDecidedByIdentityNotByName) {
   std::filesystem::create_directory(In("A"));
   std::filesystem::create_directory(In("B"));
   const std::string a =
-      WriteFile(sys::JoinPath(In("A"), "X.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
+      WriteFile(sys::JoinPath(In("A"), "X.PDB"), fixtures::WrapPdb(CardPayload(16, 16)));
   const std::string b =
-      WriteFile(sys::JoinPath(In("B"), "x.bsv"), testsupport::WrapBsv(CardPayload(32, 32)));
+      WriteFile(sys::JoinPath(In("B"), "x.bsv"), fixtures::WrapBsv(CardPayload(32, 32)));
   const CliResult r = RunCli({"--output", out_, "--delete-source", a, b});
 #ifdef _WIN32
   // X.BMP and x.BMP are one file here.
@@ -348,7 +348,7 @@ TEST_F(CliTest, SameTargetIsDecidedByIdentityNotByName) {
 }
 
 TEST_F(CliTest, TargetThatIsTheSourceIsRefused) {
-  const Bytes capture = testsupport::WrapPdb(CardPayload(16, 16));
+  const Bytes capture = fixtures::WrapPdb(CardPayload(16, 16));
   const std::string src = WriteFile(In("X.PDB"), capture);
   std::error_code ec;
   std::filesystem::create_hard_link(src, Out("X.BMP"), ec);
@@ -366,7 +366,7 @@ TEST_F(CliTest, EmptyBmpIsWrittenButKeepsItsSource) {
   // ScreenRows 0 (all 16 rows below the screen) and ScreenRows -4.
   for (std::uint8_t below : {16, 20}) {
     const std::string src =
-        WriteFile(In("E.BSV"), testsupport::WrapBsv(CardPayload(16, 16, below)));
+        WriteFile(In("E.BSV"), fixtures::WrapBsv(CardPayload(16, 16, below)));
     const CliResult r = RunCli({"--output", out_, "--screen-only", "--delete-source", src});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "1 converted, 0 failed\n");
@@ -378,7 +378,7 @@ TEST_F(CliTest, EmptyBmpIsWrittenButKeepsItsSource) {
   // Framed outside, the same capture gives an 18 by 2 frame alone: none of the
   // picture's pixels, so the source stays too.
   std::filesystem::remove(Out("E.BMP"));
-  const std::string src = WriteFile(In("E.BSV"), testsupport::WrapBsv(CardPayload(16, 16, 16)));
+  const std::string src = WriteFile(In("E.BSV"), fixtures::WrapBsv(CardPayload(16, 16, 16)));
   const CliResult r =
       RunCli({"--output", out_, "--screen-only", "--frame", "outside", "--delete-source", src});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -388,7 +388,7 @@ TEST_F(CliTest, EmptyBmpIsWrittenButKeepsItsSource) {
 }
 
 TEST_F(CliTest, FailedWriteKeepsTheSourceAndTheEarlierBmp) {
-  const std::string src = WriteFile(In("X.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string src = WriteFile(In("X.PDB"), fixtures::WrapPdb(CardPayload(16, 16)));
   WriteFile(Out("X.BMP"), {'o', 'l', 'd'});
   // Without deletion the earlier BMP would be replaced, were it not for the fault.
   for (sys::FaultOp op : {sys::FaultOp::Create, sys::FaultOp::Write, sys::FaultOp::Flush,
@@ -404,7 +404,7 @@ TEST_F(CliTest, FailedWriteKeepsTheSourceAndTheEarlierBmp) {
 }
 
 TEST_F(CliTest, SourceThatCannotBeDeletedIsStillASuccess) {
-  const std::string src = WriteFile(In("X.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string src = WriteFile(In("X.PDB"), fixtures::WrapPdb(CardPayload(16, 16)));
   sys::faults::FailNth(sys::FaultOp::Delete, 1);
   const CliResult r = RunCli({"--output", out_, "--delete-source", src});
   EXPECT_EQ(r.code, 0);
@@ -414,7 +414,7 @@ TEST_F(CliTest, SourceThatCannotBeDeletedIsStillASuccess) {
 }
 
 TEST_F(CliTest, ProgressLineOnlyOnATerminalBatch) {
-  const Bytes capture = testsupport::WrapPdb(CardPayload(16, 16));
+  const Bytes capture = fixtures::WrapPdb(CardPayload(16, 16));
   const std::string a = WriteFile(In("A.PDB"), capture), b = WriteFile(In("B.PDB"), capture);
   const CliResult quiet = RunCli({"--output", out_, a, b}, false);
   EXPECT_EQ(quiet.err, "");
@@ -427,7 +427,7 @@ TEST_F(CliTest, ProgressLineOnlyOnATerminalBatch) {
 
 TEST_F(CliTest, HeldFilesFailAndLoseNothing) {
 #ifdef _WIN32
-  const Bytes capture = testsupport::WrapPdb(CardPayload(16, 16));
+  const Bytes capture = fixtures::WrapPdb(CardPayload(16, 16));
   const std::string src = WriteFile(In("X.PDB"), capture);
   {
     // A source held open elsewhere cannot be read.

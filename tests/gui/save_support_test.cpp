@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "save_test_support.h"
-#include "tests/support/capture_builder.h"
+#include "fixtures/capture_builder.h"
 
 namespace savetest {
 
@@ -45,18 +45,18 @@ Capture MakeCapture(const std::string& path, int w, int h, std::uint8_t rows_bel
   // Tiles of at most 160 pixels a side where the size allows, else one tile.
   const int tw = (w % 160 == 0) ? 160 : w;
   const int th = (h % 160 == 0) ? 160 : h;
-  const std::vector<std::uint8_t> payload = testsupport::TestCardPayload(w, h, 8, tw, th, rows_below);
+  const std::vector<std::uint8_t> payload = fixtures::TestCardPayload(w, h, 8, tw, th, rows_below);
   const std::vector<std::uint8_t> bytes =
-      EndsWithFolded(path, ".BSV") ? testsupport::WrapBsv(payload)
-                                   : testsupport::WrapPdb(payload, payload.size() / 30000 + 1);
+      EndsWithFolded(path, ".BSV") ? fixtures::WrapBsv(payload)
+                                   : fixtures::WrapPdb(payload, payload.size() / 30000 + 1);
   guitest::WriteFile(path, bytes);
-  return Capture{path, testsupport::MakeTestCard(w, h, 8), h - rows_below};
+  return Capture{path, fixtures::MakeTestCard(w, h, 8), h - rows_below};
 }
 
 void MakeBrokenCapture(const std::string& path) {
-  std::vector<std::uint8_t> payload = testsupport::TestCardPayload(16, 8, 8, 16, 8);
+  std::vector<std::uint8_t> payload = fixtures::TestCardPayload(16, 8, 8, 16, 8);
   payload[0] = 'X';  // not an image payload
-  guitest::WriteFile(path, testsupport::WrapPdb(payload));
+  guitest::WriteFile(path, fixtures::WrapPdb(payload));
 }
 
 std::vector<std::uint8_t> ExpectedBmp(const Rgb24Image& p) {
