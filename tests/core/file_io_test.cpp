@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sys/file_io.h"
@@ -261,10 +262,16 @@ TEST(JoinPath, Cases) {
 #endif
 }
 
-TEST(WriteErrorText, EveryErrorHasAText) {
-  for (auto e : {sys::WriteError::CannotCreate, sys::WriteError::WriteFailed,
-                 sys::WriteError::FlushFailed, sys::WriteError::MoveFailed})
-    EXPECT_STRNE(sys::WriteErrorText(e), "");
+TEST(WriteErrorText, EachErrorHasItsOwnText) {
+  const std::pair<sys::WriteError, std::string> cases[] = {
+      {sys::WriteError::None, "no error"},
+      {sys::WriteError::CannotCreate, "cannot create the file"},
+      {sys::WriteError::WriteFailed, "writing the file failed"},
+      {sys::WriteError::FlushFailed, "flushing the file to disk failed"},
+      {sys::WriteError::MoveFailed, "cannot replace the target file"},
+      {static_cast<sys::WriteError>(99), "unknown write error"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(sys::WriteErrorText(error), text);
 }
 
 
