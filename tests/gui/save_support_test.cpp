@@ -1,13 +1,14 @@
-// The save tests' helpers, and checks of their own BMP oracle against the
-// figures the format fixes.
+// The save tests' helpers, and checks of their own oracles (the BMP file,
+// the framed copy, the top rows) against a file and pictures written by hand.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "save_test_support.h"
 #include "fixtures/capture_builder.h"
+#include "fixtures/known_picture.h"
+#include "save_test_support.h"
 
 namespace savetest {
 
@@ -201,18 +202,35 @@ void SelectEntry(TForm1& form, int i) {
 
 }  // namespace savetest
 
-// ---- The oracle itself, against the figures the format fixes ----
+// ---- The oracles themselves, against files and pictures written by hand ----
 
-TEST(SaveOracle, BmpFiguresOfTheFormat) {
-  const auto a = savetest::ExpectedBmp(savetest::Pattern(320, 480));
-  EXPECT_EQ(a.size(), 460854u);
-  const auto b = savetest::ExpectedBmp(savetest::Pattern(322, 482));
-  ASSERT_EQ(b.size(), 466630u);
-  EXPECT_EQ(b[34] | b[35] << 8 | b[36] << 16, 466576);
-  // Each stored row of 322 pixels ends with 2 zero bytes.
-  EXPECT_EQ(b[54 + 966], 0);
-  EXPECT_EQ(b[54 + 967], 0);
+TEST(SaveOracle, BmpOfTheHandWrittenFile) {
+  EXPECT_EQ(savetest::ExpectedBmp(fixtures::KnownPicture()), fixtures::KnownPictureBmp());
   EXPECT_TRUE(savetest::ExpectedBmp(savetest::Pattern(3, 0)).empty());
+  EXPECT_TRUE(savetest::ExpectedBmp(savetest::Pattern(0, 3)).empty());
+}
+
+TEST(SaveOracle, FramedAndTopRowsOfAHandBuiltPicture) {
+  // KnownPicture's pixels: top row red, green, blue; bottom row white,
+  // black, grey. The frame colour 0x00BBGGRR is stored blue first.
+  const savetest::Rgb24Image known = fixtures::KnownPicture();
+  using P = std::vector<std::uint8_t>;
+  const P R{0x00, 0x00, 0xFF}, G{0x00, 0xFF, 0x00}, B{0xFF, 0x00, 0x00}, W{0xFF, 0xFF, 0xFF},
+      K{0x00, 0x00, 0x00}, Y{0x80, 0x80, 0x80}, F{0x33, 0x66, 0x99};
+  const auto picture = [](int w, int h, const std::vector<P>& pixels) {
+    savetest::Rgb24Image p;
+    p.width = w;
+    p.height = h;
+    for (const P& px : pixels) p.pixels.insert(p.pixels.end(), px.begin(), px.end());
+    return p;
+  };
+  EXPECT_EQ(savetest::Framed(known, 0x00336699, false),
+            picture(5, 4, {F, F, F, F, F, F, R, G, B, F, F, W, K, Y, F, F, F, F, F, F}));
+  EXPECT_EQ(savetest::Framed(known, 0x00336699, true), picture(3, 2, {F, F, F, F, F, F}));
+  EXPECT_EQ(savetest::TopRows(known, 1), picture(3, 1, {R, G, B}));
+  EXPECT_EQ(savetest::TopRows(known, 2), known);
+  EXPECT_EQ(savetest::TopRows(known, 0), picture(3, 0, {}));
+  EXPECT_EQ(savetest::TopRows(known, -4), picture(3, 0, {}));
 }
 
 TEST(SaveOracle, ReportTextsParseBack) {
