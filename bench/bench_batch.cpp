@@ -19,9 +19,9 @@
 #include <system_error>
 #include <vector>
 
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
-#include "fixtures/capture_builder.h"
 
 extern char** environ;
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "capture/decoder.h"
-#include "output/bmp.h"
 #include "fixtures/capture_builder.h"
+#include "output/bmp.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "capture/decoder.h"
 #include "capture/limits.h"
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
-#include "fixtures/capture_builder.h"
 
 #ifdef _WIN32
 #include <winioctl.h>

@@ -14,11 +14,11 @@
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/run.h"
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
-#include "fixtures/capture_builder.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -11,9 +11,9 @@
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
 #include "capture/limits.h"
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
 #include "tests/core/scratch_folder.h"
-#include "fixtures/capture_builder.h"
 
 namespace {
 

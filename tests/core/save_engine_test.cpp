@@ -13,10 +13,10 @@
 #include "capture/rgb24_image.h"
 #include "convert/file_store.h"
 #include "convert/save_engine.h"
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
 #include "tests/core/scratch_folder.h"
-#include "fixtures/capture_builder.h"
 
 #ifdef _WIN32
 #include <windows.h>

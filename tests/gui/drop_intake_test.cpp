@@ -1,9 +1,9 @@
 // Dropped files: real drop handles sent to the real window.
 #include <gtest/gtest.h>
 
+#include "fixtures/capture_builder.h"
 #include "gui_support.h"
 #include "sys/folders.h"
-#include "fixtures/capture_builder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "gui_support.h"
 #include "fixtures/capture_builder.h"
+#include "gui_support.h"
 #include "text/path_rules.h"
 
 namespace {

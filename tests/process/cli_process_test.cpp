@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "capture/rgb24_image.h"
-#include "output/bmp.h"
 #include "fixtures/capture_builder.h"
+#include "output/bmp.h"
 
 extern char** environ;
 
