@@ -15,7 +15,6 @@ class StringList {
   void Delete(int index);
   void Clear() { items_.clear(); }
   const std::string& operator[](int index) const;
-  const std::string& Strings(int index) const { return (*this)[index]; }
   const std::vector<std::string>& Items() const { return items_; }
 
  private:
