@@ -6,7 +6,9 @@
 //   none   no flush at all (what a crash may cost);
 //   file   one full flush per file before its rename (the old converter);
 //   batch  the engine's file steps: a writeout-only flush per file, one
-//          flush for the batch, renames, one flush of the folder.
+//          flush for the batch, renames, one flush of the folder;
+//   lazy   the same without the writeout-only flushes (all write-back is
+//          left to the batch's one flush), to show what those buy.
 // The counters give each median in milliseconds and x_batch, the median
 // ratio of pelltrim-cli to the batch floor over the rounds.
 #include <benchmark/benchmark.h>
@@ -87,7 +89,7 @@ Corpus& TheCorpus() {
   return corpus;
 }
 
-enum class Flush { None, PerFile, PerBatch };
+enum class Flush { None, PerFile, PerBatch, PerBatchLazy };
 
 // One pass of a floor; false when a read or write failed.
 bool FloorPass(Flush flush, const std::string& out, std::vector<std::uint8_t>& read_buffer,
@@ -110,18 +112,22 @@ bool FloorPass(Flush flush, const std::string& out, std::vector<std::uint8_t>& r
       continue;
     }
     const std::string temp = target + ".tmp";
+    if (flush == Flush::PerBatchLazy) temp_paths.push_back(temp);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = ::write(fd, bmp.data(), bmp.size()) == static_cast<ssize_t>(bmp.size());
     if (flush == Flush::PerFile) ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) return false;
+    if (!ok) return false;
+    if (flush != Flush::PerBatchLazy && ::rename(temp.c_str(), target.c_str()) != 0) return false;
   }
-  if (flush == Flush::PerBatch) {
+  if (flush == Flush::PerBatch || flush == Flush::PerBatchLazy) {
     if (sys::FlushFiles(temp_paths, {}) != 0) return false;
-    for (int i = 0; i < kFiles; ++i)
-      if (sys::PlaceReplacing(temps[i].path, sys::JoinPath(out, c.bmp_names[i])) != 0)
-        return false;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string target = sys::JoinPath(out, c.bmp_names[i]);
+      const std::string& temp = flush == Flush::PerBatch ? temps[i].path : temp_paths[i];
+      if (sys::PlaceReplacing(temp, target) != 0) return false;
+    }
   }
   if (flush != Flush::None) return sys::FlushFolders({out}) == 0;
   return true;
@@ -159,8 +165,8 @@ void BM_CliBatchVsFloors(benchmark::State& state) {
   Corpus& c = TheCorpus();
   std::vector<std::uint8_t> read_buffer;
   const std::vector<std::uint8_t> bmp(output::BmpFileSize(kWidth, kHeight), 0x5A);
-  constexpr int kRuns = 4;  // pelltrim-cli, then the floors none, file, batch
-  const char* tags[kRuns] = {"cli", "none", "file", "batch"};
+  constexpr int kRuns = 5;  // pelltrim-cli, then the floors none, file, batch, lazy
+  const char* tags[kRuns] = {"cli", "none", "file", "batch", "lazy"};
   std::vector<double> times[kRuns], ratios;
   int round = 0;
   for (auto _ : state) {
@@ -192,6 +198,7 @@ void BM_CliBatchVsFloors(benchmark::State& state) {
   state.counters["none_ms"] = Median(times[1]) / 1e6;
   state.counters["file_ms"] = Median(times[2]) / 1e6;
   state.counters["batch_ms"] = Median(times[3]) / 1e6;
+  state.counters["lazy_ms"] = Median(times[4]) / 1e6;
   state.counters["x_batch"] = Median(ratios);
 }
 
