@@ -76,6 +76,13 @@ int Wait(const Child& child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
+// Whether the child has ended, without collecting its status.
+bool Ended(const Child& child) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == child.pid;
+}
+
 int OpenFile(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
@@ -104,28 +111,38 @@ void WriteCaptures(const std::string& folder, int count) {
 }
 
 TEST(CliProcess, SigtermInTheMiddleOfABatchLeavesNoTemporaryFile) {
-  ScratchFolder in, out, logs;
+  ScratchFolder in;
   WriteCaptures(in.path(), 400);
-  const int out_fd = OpenFile(logs / "out"), err_fd = OpenFile(logs / "err");
-  const Child child = Start({"--output", out.path(), in.path()}, out_fd, err_fd, false);
-  ::close(out_fd);
-  ::close(err_fd);
+  // A machine under load may let the batch end before this process looks:
+  // such a try proves nothing, and the next one starts afresh.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ScratchFolder out, logs;
+    const int out_fd = OpenFile(logs / "out"), err_fd = OpenFile(logs / "err");
+    const Child child = Start({"--output", out.path(), in.path()}, out_fd, err_fd, false);
+    ::close(out_fd);
+    ::close(err_fd);
 
-  // Signal once the batch has written its first temporary file.
-  bool caught = false;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!caught && std::chrono::steady_clock::now() < give_up) {
-    if (::waitpid(child.pid, nullptr, WNOHANG) != 0) break;  // ended too early
-    caught = !TempFiles(out).empty();
-    if (!caught) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Signal once the batch has written its first temporary file.
+    bool caught = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!caught && !Ended(child) && std::chrono::steady_clock::now() < give_up) {
+      caught = !TempFiles(out).empty();
+      if (!caught) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (caught) {
+      ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    }
+    const int status = Wait(child);
+    if (status == 0 && out.Names().size() == 400) continue;  // ended before the signal
+    ASSERT_TRUE(caught) << "no temporary file appeared; status " << status;
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(TempFiles(out), std::vector<std::string>{});
+    EXPECT_NE(Text(logs / "err").find("pelltrim-cli: stopped by signal 15"), std::string::npos)
+        << Text(logs / "err");
+    EXPECT_LT(out.Names().size(), 400u);
+    return;
   }
-  ASSERT_TRUE(caught) << "the batch ended before it could be stopped";
-  ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
-  EXPECT_EQ(Wait(child), 128 + SIGTERM);
-  EXPECT_EQ(TempFiles(out), std::vector<std::string>{});
-  EXPECT_NE(Text(logs / "err").find("pelltrim-cli: stopped by signal 15"), std::string::npos)
-      << Text(logs / "err");
-  EXPECT_LT(out.Names().size(), 400u);
+  FAIL() << "every batch ended before it could be stopped";
 }
 
 TEST(CliProcess, AClosedPipeEndsTheRunWithItsStatusAfterTheWork) {
