@@ -439,6 +439,8 @@ Bgr WidenDirect16(std::uint16_t v) {
 }
 
 Direct16Kernel Direct16KernelOf(Tier tier) {
+  // A tier above the processor's would fault on its first instruction.
+  tier = std::min(tier, BestTier());
 #ifdef PELLTRIM_X86_64_VECTOR
   if (tier >= Tier::Avx2) return {Direct16RowAvx2, Direct16RowsAvx2};
   if (tier == Tier::Ssse3) return {Direct16RowSsse3, Direct16RowsSsse3};
@@ -452,7 +454,7 @@ Direct16RowsFn Direct16Rows() { return Direct16KernelOf(ActiveTier()).rows; }
 
 void PaletteRows::Build(const std::array<Bgr, 256>& colors, int bits, Tier tier) {
   bits_ = bits;
-  tier_ = tier;
+  tier_ = std::min(tier, BestTier());
   pixels_per_byte_ = static_cast<std::size_t>(8 / bits);
   chunk_ = pixels_per_byte_ * 3;
   stride_ = std::bit_ceil(chunk_);

@@ -44,8 +44,8 @@ struct Direct16Kernel {
   Direct16RowFn row;
   Direct16RowsFn rows;
 };
-// The kernel of a tier this processor runs (a tier without 16-bit kernels of
-// its own uses the one below it).
+// The kernel of a tier (a tier without 16-bit kernels of its own uses the
+// one below it; one above the processor's, the processor's best).
 Direct16Kernel Direct16KernelOf(Tier tier);
 // The kernel of the active tier.
 Direct16RowsFn Direct16Rows();
@@ -56,7 +56,7 @@ Direct16RowsFn Direct16Rows();
 class PaletteRows {
  public:
   // colors: the colour of each pixel value 0 .. 2^bits - 1. bits: 1, 2, 4, 8.
-  // tier: one this processor runs.
+  // tier: above the processor's best, its best.
   void Build(const std::array<Bgr, 256>& colors, int bits, Tier tier = ActiveTier());
 
   std::size_t pixels_per_byte() const { return pixels_per_byte_; }
