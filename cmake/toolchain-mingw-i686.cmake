@@ -1,4 +1,5 @@
-# The shipped 32-bit build. Nothing of it runs here (no 32-bit Wine on this kernel).
+# The shipped 32-bit build. Its programs run here under 32-bit Wine through
+# qemu-i386 (scripts/wine32-setup.sh; test.sh sets the emulator).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
