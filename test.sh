@@ -106,25 +106,40 @@ tree i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DCMAKE_BUILD_TYPE=R
 tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
 
 # The shipped build. Its tests need 32-bit Wine through qemu-i386 (set up once
-# as root); where that cannot be, they are built and counted as skipped.
+# as root by scripts/wine32-setup.sh); where that cannot be, they are built
+# and counted as skipped, never as passed. wine64 runs a 32-bit program
+# through /usr/lib/wine/wine: that link exists during this tree's tests only.
 t0=$SECONDS
-win32_args=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release)
-echo "== 32-bit Wine"
-if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log"); then
-  eval "$wine32_env"
-  export WINELOADER QEMU_LD_PREFIX
-  tree win32 "${win32_args[@]}"
-  unset WINELOADER QEMU_LD_PREFIX
-else
-  cat "$log_dir/wine32-setup.log"
-  echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."
-  if build win32 -DPELLTRIM_TESTS=ON "${win32_args[@]}"; then
-    n=$(cd build/win32 && ctest -N | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
-    tally win32 0 0 "${n:-0}" $((SECONDS - t0))
-  else
-    tally win32 0 1 0 $((SECONDS - t0))
+win32_link=
+drop_win32_link() {
+  if [ -n "$win32_link" ]; then
+    rm -f /usr/lib/wine/wine
+    win32_link=
   fi
+}
+trap drop_win32_link EXIT
+if build win32 -DPELLTRIM_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+     -DCMAKE_BUILD_TYPE=Release; then
+  echo "== 32-bit Wine"
+  if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") &&
+     eval "$wine32_env" && { [ ! -e /usr/lib/wine/wine ] || [ -L /usr/lib/wine/wine ]; }; then
+    if [ ! -e /usr/lib/wine/wine ]; then
+      ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine && win32_link=yes
+    fi
+    export QEMU_LD_PREFIX
+    run_tests win32
+    drop_win32_link
+    unset QEMU_LD_PREFIX
+  else
+    cat "$log_dir/wine32-setup.log"
+    echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."
+    n=$(cd build/win32 && ctest -N | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
+    counts=(0 0 "${n:-0}")
+  fi
+else
+  counts=(0 1 0)
 fi
+tally win32 "${counts[@]}" $((SECONDS - t0))
 if [ -f build/win32/app/Pelltrim.exe ]; then
   echo "shipped: build/win32/app/Pelltrim.exe, $(stat -c %s build/win32/app/Pelltrim.exe) bytes"
 fi

@@ -4,13 +4,14 @@
 #      itself), so that every i386 ELF program starts through it;
 #   2. Debian's 32-bit Wine unpacked into a private root (nothing i386 gets
 #      installed: a real wine32:i386 would upgrade dozens of 64-bit packages);
-#   3. a loader folder whose "wine64" is the system's and whose "wine" is the
-#      root's 32-bit loader. wine64 starts the loader named by WINELOADER less
-#      its "64" for a 32-bit program, so only runs that set WINELOADER to this
-#      folder see the 32-bit side: the system's /usr/lib/wine is left alone.
+# wine64 runs a 32-bit program, and sets up a prefix's 32-bit side, only when
+# it finds the 32-bit loader beside itself as /usr/lib/wine/wine: test.sh
+# links that to the root's loader for the 32-bit tree's run alone and removes
+# the link after it (while it exists, every new wine64 prefix on the machine
+# also gets a slow 32-bit side). Every Wine run needs QEMU_LD_PREFIX=ROOT then.
 #
 # usage: scripts/wine32-setup.sh [--check]
-# Prints the lines to export (WINELOADER and QEMU_LD_PREFIX) on success.
+# Prints the lines to set (PELLTRIM_WINE32_LOADER and QEMU_LD_PREFIX) on success.
 # Exit status: 0 ready; 3 cannot be set up here (not root, no binfmt_misc);
 # 1 a step failed. --check only tells whether everything is in place.
 # Idempotent and quick once done; the root lives outside the clone
@@ -19,7 +20,6 @@
 set -eu
 cache=${PELLTRIM_WINE32_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pelltrim/wine32}
 root=$cache/root
-loader_dir=$cache/loader
 binfmt=/proc/sys/fs/binfmt_misc
 # The standard i386 ELF magic and mask (executables and shared objects).
 magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
@@ -41,12 +41,12 @@ binfmt_ready() {
 
 root_ready() {
   [ "$(cat "$root/.pelltrim-root" 2>/dev/null)" = "$root_version" ] &&
-    [ -x "$root/usr/lib/wine/wine" ] && [ -e "$loader_dir/wine" ] && [ -e "$loader_dir/wine64" ]
+    [ -x "$root/usr/lib/wine/wine" ] && [ -e "$root/usr/lib/wine/wine-preloader" ]
 }
 
 print_env() {
-  echo "export WINELOADER=$loader_dir/wine64"
-  echo "export QEMU_LD_PREFIX=$root"
+  echo "PELLTRIM_WINE32_LOADER=$root/usr/lib/wine/wine"
+  echo "QEMU_LD_PREFIX=$root"
 }
 
 if [ "${1:-}" = "--check" ]; then
@@ -88,6 +88,7 @@ fi
 if ! root_ready; then
   debs=$cache/debs
   mkdir -p "$debs"
+  rm -f "$debs"/*.deb
   # A private apt state that knows i386: the system's architectures, lists and
   # locks stay as they are (other apt runs on this machine are not disturbed).
   apt_state=$cache/apt
@@ -104,15 +105,13 @@ if ! root_ready; then
       wine32:i386 wine32-preloader:i386 libwine:i386 libz-mingw-w64 |
     sed -nE 's/^ *(\|?(Pre)?Depends: )?<?([a-z0-9][a-z0-9.+-]*)(:i386|:any)?>?$/\3/p; s/^ *\|?(Pre)?Depends: ([a-z0-9][a-z0-9.+-]*)(:i386|:any)?$/\2/p' |
     sort -u)
-  pkgs=()
-  for p in "${wanted[@]}"; do
-    # Architecture-independent packages come as they are; the rest as i386.
-    arch=$(apt-cache "${apt_opts[@]}" show "$p:i386" 2>/dev/null | sed -n 's/^Architecture: //p' | head -n 1)
-    case $arch in
-      i386) pkgs+=("$p:i386") ;;
-      all) pkgs+=("$p") ;;
-    esac
-  done
+  # Architecture-independent packages come as they are; the rest as i386.
+  mapfile -t pkgs < <(
+    {
+      apt-cache "${apt_opts[@]}" show --no-all-versions "${wanted[@]/%/:i386}" 2>/dev/null
+      apt-cache "${apt_opts[@]}" show --no-all-versions "${wanted[@]}" 2>/dev/null
+    } | awk '/^Package: /{p=$2} /^Architecture: /{
+        if ($2 == "i386") print p ":i386"; else if ($2 == "all") print p }' | sort -u)
   say "downloading ${#pkgs[@]} packages into $debs"
   (cd "$debs" && apt-get "${apt_opts[@]}" download -qq "${pkgs[@]}" >/dev/null)
   say "unpacking into $root"
@@ -137,9 +136,6 @@ if ! root_ready; then
   ldconfig -r "$root.new" 2>/dev/null || true
   rm -rf "$root"
   mv "$root.new" "$root"
-  mkdir -p "$loader_dir"
-  ln -sfn "$root/usr/lib/wine/wine" "$loader_dir/wine"
-  ln -sfn /usr/lib/wine/wine64 "$loader_dir/wine64"
   echo "$root_version" >"$root/.pelltrim-root"
 fi
 
