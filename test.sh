@@ -23,6 +23,9 @@ summary=()
 log_dir=build/logs
 mkdir -p "$log_dir"
 start_all=$SECONDS
+# PELLTRIM_TREES="i386 win32" runs some trees only (the last line then counts those).
+trees=" ${PELLTRIM_TREES:-native asan fuzz i386 win64 win32} "
+want() { [[ $trees == *" $1 "* ]]; }
 
 # tally TREE PASSED FAILED SKIPPED SECONDS: adds a tree's counts, keeps its line.
 tally() {
@@ -85,14 +88,15 @@ tree() {
   tally "$name" "${counts[@]}" $((SECONDS - t0))
 }
 
-tree native -DCMAKE_BUILD_TYPE=Release
-tree asan -DCMAKE_BUILD_TYPE=Debug -DPELLTRIM_SANITIZE=ON -DPELLTRIM_BENCH=OFF
+want native && tree native -DCMAKE_BUILD_TYPE=Release
+want asan && tree asan -DCMAKE_BUILD_TYPE=Debug -DPELLTRIM_SANITIZE=ON -DPELLTRIM_BENCH=OFF
 
 # The fuzz tree instruments the core only; fuzz/run.sh builds its two targets.
 # A bounded run counts as one case.
 t0=$SECONDS
-echo "== fuzz ($fuzz_seconds s)"
-if cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLTRIM_FUZZ=ON \
+if ! want fuzz; then
+  :
+elif echo "== fuzz ($fuzz_seconds s)" && cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLTRIM_FUZZ=ON \
      -DPELLTRIM_WERROR=ON -DPELLTRIM_MAX_RASTER_PIXELS=1000000 >"$log_dir/fuzz.log" 2>&1 &&
    PELLTRIM_FUZZ_BUILD="$PWD/build/fuzz" fuzz/run.sh "$fuzz_seconds" >>"$log_dir/fuzz.log" 2>&1; then
   tally fuzz 1 0 0 $((SECONDS - t0))
@@ -102,14 +106,13 @@ else
   tally fuzz 0 1 0 $((SECONDS - t0))
 fi
 
-tree i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DCMAKE_BUILD_TYPE=Release
-tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
+want i386 && tree i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DCMAKE_BUILD_TYPE=Release
+want win64 && tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
 
 # The shipped build. Its tests need 32-bit Wine through qemu-i386 (set up once
 # as root by scripts/wine32-setup.sh); where that cannot be, they are built
 # and counted as skipped, never as passed. wine64 runs a 32-bit program
 # through /usr/lib/wine/wine: that link exists during this tree's tests only.
-t0=$SECONDS
 win32_link=
 drop_win32_link() {
   if [ -n "$win32_link" ]; then
@@ -118,28 +121,32 @@ drop_win32_link() {
   fi
 }
 trap drop_win32_link EXIT
-if build win32 -DPELLTRIM_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
-     -DCMAKE_BUILD_TYPE=Release; then
-  echo "== 32-bit Wine"
-  if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") &&
-     eval "$wine32_env" && { [ ! -e /usr/lib/wine/wine ] || [ -L /usr/lib/wine/wine ]; }; then
-    if [ ! -e /usr/lib/wine/wine ]; then
-      ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine && win32_link=yes
+win32_tree() {
+  local t0=$SECONDS
+  if build win32 -DPELLTRIM_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+       -DCMAKE_BUILD_TYPE=Release; then
+    echo "== 32-bit Wine"
+    if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") &&
+       eval "$wine32_env" && { [ ! -e /usr/lib/wine/wine ] || [ -L /usr/lib/wine/wine ]; }; then
+      if [ ! -e /usr/lib/wine/wine ]; then
+        ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine && win32_link=yes
+      fi
+      export QEMU_LD_PREFIX
+      run_tests win32
+      drop_win32_link
+      unset QEMU_LD_PREFIX
+    else
+      cat "$log_dir/wine32-setup.log"
+      echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."
+      n=$(cd build/win32 && ctest -N | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
+      counts=(0 0 "${n:-0}")
     fi
-    export QEMU_LD_PREFIX
-    run_tests win32
-    drop_win32_link
-    unset QEMU_LD_PREFIX
   else
-    cat "$log_dir/wine32-setup.log"
-    echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."
-    n=$(cd build/win32 && ctest -N | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
-    counts=(0 0 "${n:-0}")
+    counts=(0 1 0)
   fi
-else
-  counts=(0 1 0)
-fi
-tally win32 "${counts[@]}" $((SECONDS - t0))
+  tally win32 "${counts[@]}" $((SECONDS - t0))
+}
+want win32 && win32_tree
 if [ -f build/win32/app/Pelltrim.exe ]; then
   echo "shipped: build/win32/app/Pelltrim.exe, $(stat -c %s build/win32/app/Pelltrim.exe) bytes"
 fi

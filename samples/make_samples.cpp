@@ -32,7 +32,7 @@ struct Sample {
 std::size_t RecordsFor(std::size_t payload_size) { return payload_size / 60000 + 1; }
 
 // The screen rows carry the test card; the rows below the screen a
-// checkerboard of 16-pixel squares in the card's first and last palette
+// checkerboard of 16-pixel squares in the depth's darkest and lightest
 // colours (exact at every depth), so the two areas cannot be mistaken.
 capture::Rgb24Image SamplePicture(int width, int height, int depth, int screen_rows) {
   capture::Rgb24Image image = testsupport::MakeTestCard(width, height, depth);
@@ -41,9 +41,14 @@ capture::Rgb24Image SamplePicture(int width, int height, int depth, int screen_r
   testsupport::PaletteColor dark{0, 0, 0};
   testsupport::PaletteColor light{248, 252, 248};  // exact in 5-6-5 too
   if (depth != 16) {
+    // The palette's darkest and lightest entries.
+    const auto brightness = [](const testsupport::PaletteColor& c) { return c.r + c.g + c.b; };
     const std::vector<testsupport::PaletteColor> palette = testsupport::TestCardPalette(depth);
-    dark = palette.front();
-    light = palette.back();
+    const auto [lo, hi] = std::minmax_element(
+        palette.begin(), palette.end(),
+        [&](const auto& a, const auto& b) { return brightness(a) < brightness(b); });
+    dark = *lo;
+    light = *hi;
   }
   for (int y = screen_rows; y < height; ++y) {
     std::uint8_t* row = image.Row(y);
