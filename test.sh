@@ -52,13 +52,15 @@ build() {
   return 1
 }
 
-# run_tests TREE: runs a tree's CTest tests; counts GoogleTest cases one by one.
+# run_tests TREE [CTEST-ARGS...]: runs a tree's CTest tests; counts GoogleTest
+# cases one by one.
 run_tests() {
   local name=$1 dir=build/$1
+  shift
   local log=$log_dir/ctest-$name.log junit=$PWD/$dir/ctest-junit.xml
   echo "== test $name"
   rm -rf "$dir/test-results" "$junit"
-  (cd "$dir" && ctest --output-on-failure -j1 --timeout 1800 --output-junit "$junit") >"$log" 2>&1
+  (cd "$dir" && ctest --output-on-failure -j1 --timeout 1800 --output-junit "$junit" "$@") >"$log" 2>&1
   grep -E '^ *[0-9]+/[0-9]+ Test' "$log" || true
   if grep -q 'No tests were found' "$log" || [ ! -f "$junit" ]; then
     echo "FAILED: $name has no tests or ctest did not finish (log: $log)"
@@ -121,18 +123,20 @@ drop_win32_link() {
   fi
 }
 trap drop_win32_link EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 win32_tree() {
   local t0=$SECONDS
   if build win32 -DPELLTRIM_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
        -DCMAKE_BUILD_TYPE=Release; then
     echo "== 32-bit Wine"
     if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") &&
-       eval "$wine32_env" && { [ ! -e /usr/lib/wine/wine ] || [ -L /usr/lib/wine/wine ]; }; then
-      if [ ! -e /usr/lib/wine/wine ]; then
-        ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine && win32_link=yes
-      fi
+       eval "$wine32_env" && { [ -L /usr/lib/wine/wine ] ||
+         { ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine 2>>"$log_dir/wine32-setup.log" &&
+           win32_link=yes; }; }; then
       export QEMU_LD_PREFIX
-      run_tests win32
+      # PELLTRIM_WIN32_TESTS="core_tests" (a ctest -R pattern) narrows this tree.
+      run_tests win32 ${PELLTRIM_WIN32_TESTS:+-R "$PELLTRIM_WIN32_TESTS"}
       drop_win32_link
       unset QEMU_LD_PREFIX
     else
