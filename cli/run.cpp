@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
-#include "cli/converter.h"
 #include "cli/inputs.h"
 #include "cli/options.h"
+#include "convert/save_engine.h"
+#include "sys/file_io.h"
+#include "text/path_rules.h"
 
 namespace cli {
 
@@ -58,7 +61,27 @@ class ProgressLine {
   std::size_t shown_ = 0;
 };
 
+convert::JobOptions JobOptionsFor(const Options& options) {
+  convert::JobOptions job;
+  job.frame = options.frame == FrameMode::Outside  ? convert::Frame::Outside
+              : options.frame == FrameMode::Inside ? convert::Frame::Inside
+                                                   : convert::Frame::None;
+  job.frame_color = options.frame_color;
+  job.screen_only = options.screen_only;
+  job.delete_source = options.delete_source;
+  return job;
+}
+
 }  // namespace
+
+std::string TargetFor(const Options& options, const std::string& source) {
+  // The name rule knows '\\' and ':'; a typed path may separate with '/'
+  // as well, on Windows too. No double-byte character has 0x2F as its
+  // second byte, so a search from the end is safe here.
+  std::string bare = source;
+  if (const auto slash = bare.rfind('/'); slash != std::string::npos) bare.erase(0, slash + 1);
+  return sys::JoinPath(options.output_dir, text::BmpName(bare, text::SystemLeadByte()));
+}
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool progress) {
@@ -74,31 +97,34 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
 
   const std::vector<WorkItem> items = CollectInputs(parsed.options.inputs);
-  Converter converter(parsed.options);
   ProgressLine line(err, progress && items.size() > 1);
   long converted = 0, failed = 0;
+  // Outcomes arrive when the batch flushes: a failure, or a success with a
+  // note (the source kept, and why).
+  convert::BatchSettings settings;
+  settings.on_settled = [&](const convert::Outcome& outcome) {
+    const std::string text = convert::Describe(outcome);
+    if (!text.empty()) {
+      line.Clear();
+      err << outcome.source << ": " << text << "\n";
+    }
+    if (outcome.status == convert::Status::Saved) ++converted;
+    else ++failed;
+  };
+  convert::Batch batch(std::move(settings));
+  const convert::JobOptions job = JobOptionsFor(parsed.options);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const WorkItem& item = items[i];
     line.Show(i + 1, items.size(), item.path);
-    std::string reason = item.refused;
-    std::string note;
-    if (reason.empty()) {
-      const Outcome outcome = converter.Convert(item.path);
-      if (!outcome.converted) reason = outcome.reason;
-      note = outcome.note;
-    }
-    if (!reason.empty()) {
+    if (!item.refused.empty()) {
       line.Clear();
-      err << item.path << ": " << reason << "\n";
+      err << item.path << ": " << item.refused << "\n";
       ++failed;
-    } else {
-      if (!note.empty()) {
-        line.Clear();
-        err << item.path << ": " << note << "\n";
-      }
-      ++converted;
+      continue;
     }
+    batch.AddCapture(item.path, TargetFor(parsed.options, item.path), job);
   }
+  batch.Finish();
   line.Clear();
   out << converted << " converted, " << failed << " failed\n";
   return failed == 0 ? kExitAllConverted : kExitSomeFailed;

@@ -14,6 +14,10 @@ inline constexpr int kExitUsage = 2;
 // args excludes the program name. Failure lines, notes and progress go to
 // err, the usage text of --help and the final count line to out. progress
 // is true when err is a terminal: a batch then shows a progress line.
+struct Options;
+// The BMP path for a capture: its BMP name in the output folder.
+std::string TargetFor(const Options& options, const std::string& source);
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool progress);
 

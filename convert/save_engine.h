@@ -88,7 +88,9 @@ struct Outcome {
 std::string Describe(const Outcome& outcome);
 
 struct BatchSettings {
-  // Receives every job's final outcome after the flush, in the order added.
+  // Receives every job's final outcome after the flush, in the order added:
+  // also the jobs whose Add already failed (the same outcome again), so a
+  // front end may count and report from this callback alone.
   std::function<void(const Outcome&)> on_settled;
   // Polled between steps of a flush; true stops the batch: what is not
   // placed yet settles as Interrupted and its temporary files are removed.

@@ -88,6 +88,77 @@ char PathSeparator();
 // Joins a folder and a name, adding the separator unless the folder ends in one.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// ------------------------------------------------ the save engine's steps
+// Each step gives back the system's error code (errno, or GetLastError() on
+// Windows) so that a caller can name the cause; 0 means it worked.
+
+// What a path names: its identity, size and whether it may be replaced.
+struct FileInfo {
+  FileId id;
+  std::uint64_t size = 0;
+  bool regular = true;     // a plain file (not a folder or a device)
+  bool read_only = false;  // Windows' read-only attribute; on POSIX no write bit at all
+};
+// Nothing when the path names nothing (or cannot be examined); *error says why.
+std::optional<FileInfo> InfoOf(const std::string& path, int* error = nullptr);
+
+// The folder a path lies in ("." for a bare name), for flushing and listing.
+std::string FolderOf(const std::string& path);
+
+// Temporary files are named ~pt<pid>-<process start>-<n>.tmp, so that a
+// later run can tell whether the process that made one still runs.
+std::uint64_t CurrentProcessId();
+std::uint64_t CurrentProcessStart();
+std::string TempFileName(std::uint64_t pid, std::uint64_t start, std::uint64_t n);
+// True when name is exactly of that pattern; pid and start are then set.
+bool ParseTempFileName(const std::string& name, std::uint64_t& pid, std::uint64_t& start);
+// False only when the process is known not to run (gone, or its id reused
+// by a process that started at another time).
+bool ProcessRuns(std::uint64_t pid, std::uint64_t start);
+
+// Writes data as a new temporary file beside target (created exclusively)
+// and closes it. Its bytes are handed to the disk without waiting (a
+// writeout-only flush where the platform has one); FlushFiles makes them
+// durable. On failure nothing is left behind.
+struct TempFile {
+  std::string path;      // empty when there is none (also after a failure)
+  FileId id;
+  bool created = false;  // false: the failure came before any byte was written
+};
+int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out);
+
+// Makes the content of written temporaries and of existing files durable
+// with as few flushes as the platform allows: on Linux one syncfs per file
+// system touched; on Windows one flush per volume after writeout-only
+// flushes, or a flush per file where the system lacks those.
+int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::string>& existing);
+
+// Moves temp over target. NoReplace refuses when target exists (one atomic
+// step, so two processes cannot both pass); NotSupported: the file system
+// offers no atomic placement that refuses to replace.
+enum class Placement { Placed, TargetExists, NotSupported, Failed };
+Placement PlaceNoReplace(const std::string& temp, const std::string& target, int* error);
+int PlaceReplacing(const std::string& temp, const std::string& target);
+
+// Makes the names placed in these folders durable (fsync of each folder on
+// POSIX; the placements write through on Windows).
+int FlushFolders(const std::vector<std::string>& folders);
+
+// Deletes a file; 0 or the system's error.
+int RemoveFile(const std::string& path);
+
+// Compares a file's bytes with data, or with another file's, in chunks.
+enum class Comparison { Same, Differs, Failed };
+Comparison CompareFileWith(const std::string& path, std::span<const std::uint8_t> data);
+Comparison CompareFiles(const std::string& a, const std::string& b);
+
+// Removes the temporary files of our pattern in folder whose process no
+// longer runs; nothing else. Returns how many went.
+std::size_t RemoveStaleTemps(const std::string& folder);
+
+// The system's words for an error code ("No such file or directory").
+std::string SystemErrorText(int code);
+
 // Fault injection for tests: failures that cannot be made for real here
 // (everything runs as root, so permissions never refuse a write).
 // FailNth(op, n) makes the n-th call (1-based, counted from this call) of

@@ -67,3 +67,38 @@ const char* WriteErrorText(WriteError e) {
 }
 
 }  // namespace sys
+
+namespace sys {
+
+std::string TempFileName(std::uint64_t pid, std::uint64_t start, std::uint64_t n) {
+  return "~pt" + std::to_string(pid) + "-" + std::to_string(start) + "-" + std::to_string(n) +
+         ".tmp";
+}
+
+namespace {
+// Reads a run of decimal digits at pos (at least one, no more than fit).
+bool ReadNumber(const std::string& s, std::size_t& pos, std::uint64_t& value) {
+  const std::size_t begin = pos;
+  value = 0;
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+    if (pos - begin >= 19) return false;
+    value = value * 10 + static_cast<std::uint64_t>(s[pos] - '0');
+    ++pos;
+  }
+  return pos > begin;
+}
+}  // namespace
+
+bool ParseTempFileName(const std::string& name, std::uint64_t& pid, std::uint64_t& start) {
+  // Exactly ~pt<digits>-<digits>-<digits>.tmp, in this letter case: a name
+  // that merely resembles it may be someone's file and is never ours.
+  if (name.size() < 3 || name.compare(0, 3, "~pt") != 0) return false;
+  std::size_t pos = 3;
+  std::uint64_t n = 0;
+  if (!ReadNumber(name, pos, pid) || pos >= name.size() || name[pos++] != '-') return false;
+  if (!ReadNumber(name, pos, start) || pos >= name.size() || name[pos++] != '-') return false;
+  if (!ReadNumber(name, pos, n)) return false;
+  return name.compare(pos, std::string::npos, ".tmp") == 0;
+}
+
+}  // namespace sys

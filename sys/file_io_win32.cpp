@@ -1,7 +1,9 @@
 // The file interface on Windows, on the ANSI file functions.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 #include "sys/file_io.h"
@@ -78,10 +80,34 @@ bool WriteAll(HANDLE h, const std::uint8_t* data, std::size_t n) {
   return true;
 }
 
+// The path as the wide file functions take it. Beyond MAX_PATH the ANSI
+// functions fail, so a long path becomes a full one with the \\?\ prefix
+// (which switches off the length limit and all further parsing).
+std::wstring LongPath(const std::string& path) {
+  if (path.empty()) return std::wstring();
+  const int n = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                      nullptr, 0);
+  if (n <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
+  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  const DWORD need = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return wide;
+  std::wstring full(need, L'\0');
+  const DWORD got = ::GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return wide;
+  full.resize(got);
+  // Short paths stay as given: the system then parses them as it always has
+  // (a folder within the limit leaves room for a 12-character name).
+  if (full.size() < MAX_PATH - 12) return wide;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return L"\\\\?\\" + full;
+}
+
 }  // namespace
 
 std::optional<InputFile> InputFile::OpenExisting(const std::string& path) {
-  Handle h(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  Handle h(::CreateFileW(LongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.valid()) return std::nullopt;
   return InputFile(reinterpret_cast<std::intptr_t>(h.Release()));
@@ -131,8 +157,9 @@ std::optional<FileId> IdentityOf(const std::string& path) {
   // No access asked for, every sharing allowed: a file held open with no
   // sharing by another process still tells its identity, and folders open
   // with the backup-semantics flag.
-  Handle h(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle h(::CreateFileW(LongPath(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h.valid()) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
@@ -142,7 +169,7 @@ std::optional<FileId> IdentityOf(const std::string& path) {
 
 std::optional<std::uint64_t> SizeOf(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (!::GetFileAttributesExW(LongPath(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return std::nullopt;
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -156,8 +183,8 @@ WriteError WriteFileReplacing(const std::string& path, std::span<const std::uint
     // A name of our own in the target's folder, so that the final move is a
     // rename on one volume; CREATE_NEW never reuses a file someone else made.
     for (int attempt = 0; attempt < 16 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-      temp = prefix + "~pt" + std::to_string(::GetCurrentProcessId()) + "-" +
-             std::to_string(g_temp_counter.fetch_add(1)) + ".tmp";
+      temp = prefix + TempFileName(CurrentProcessId(), CurrentProcessStart(),
+                                   g_temp_counter.fetch_add(1));
       raw = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
       if (raw == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
@@ -193,11 +220,11 @@ WriteError WriteFileReplacing(const std::string& path, std::span<const std::uint
 
 bool DeleteFileAt(const std::string& path) {
   if (faults::ShouldFail(FaultOp::Delete)) return false;
-  return ::DeleteFileA(path.c_str()) != 0;
+  return ::DeleteFileW(LongPath(path).c_str()) != 0;
 }
 
 bool IsFolder(const std::string& path) {
-  const DWORD attr = ::GetFileAttributesA(path.c_str());
+  const DWORD attr = ::GetFileAttributesW(LongPath(path).c_str());
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -220,6 +247,332 @@ std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& p
     entries.push_back(std::move(entry));
   } while (::FindNextFileA(search.get(), &found));
   return entries;
+}
+
+// ------------------------------------------------ the save engine's steps
+
+namespace {
+
+int LastError() {
+  const DWORD e = ::GetLastError();
+  return e != 0 ? static_cast<int>(e) : static_cast<int>(ERROR_GEN_FAILURE);
+}
+
+std::uint64_t FileTimeValue(const FILETIME& t) {
+  return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+// NtFlushBuffersFileEx (Windows 8 and later), looked up at run time: with
+// its no-sync flag it hands a file's data to the disk without waiting for
+// the disk's cache, so that one full flush per volume makes a batch
+// durable. Where it is missing every file is flushed in full.
+struct StatusBlock {
+  union {
+    LONG status;
+    void* pointer;
+  };
+  ULONG_PTR information;
+};
+using FlushBuffersEx = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, StatusBlock*);
+constexpr ULONG kFlushNoSync = 0x2;
+
+FlushBuffersEx WriteoutFlush() {
+  static const FlushBuffersEx fn = [] {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return FlushBuffersEx{};
+    return reinterpret_cast<FlushBuffersEx>(
+        reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtFlushBuffersFileEx")));
+  }();
+  return fn;
+}
+
+// Opens a file for reading its bytes while nobody writes it.
+HANDLE OpenForCompare(const std::string& path) {
+  return ::CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+// Reads up to n bytes (short only at the end); false when a read fails.
+bool ReadSome(HANDLE h, std::uint8_t* dst, DWORD n, DWORD& got) {
+  got = 0;
+  while (got < n) {
+    DWORD r = 0;
+    if (!::ReadFile(h, dst + got, n - got, &r, nullptr)) return false;
+    if (r == 0) break;
+    got += r;
+  }
+  return true;
+}
+
+constexpr DWORD kCompareChunk = 64 * 1024;
+
+}  // namespace
+
+std::optional<FileInfo> InfoOf(const std::string& path, int* error) {
+  Handle h(::CreateFileW(LongPath(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION data{};
+  if (!h.valid() || !::GetFileInformationByHandle(h.get(), &data)) {
+    if (error) *error = LastError();
+    return std::nullopt;
+  }
+  if (error) *error = 0;
+  FileInfo info;
+  info.id = FileId{data.dwVolumeSerialNumber,
+                   (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow};
+  info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  info.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return info;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string prefix = FolderPrefix(path);
+  if (prefix.empty()) return ".";
+  if (prefix.back() == ':') return prefix + ".";
+  // A root ("\", "C:\") keeps its separator; any other folder drops it.
+  if (prefix.size() == 1 || (prefix.size() == 3 && prefix[1] == ':')) return prefix;
+  return prefix.substr(0, prefix.size() - 1);
+}
+
+std::uint64_t CurrentProcessId() { return ::GetCurrentProcessId(); }
+
+std::uint64_t CurrentProcessStart() {
+  static const std::uint64_t start = [] {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0ull;
+    return static_cast<unsigned long long>(FileTimeValue(created));
+  }();
+  return start;
+}
+
+bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
+  if (pid == CurrentProcessId()) return start == CurrentProcessStart();
+  if (pid > 0xFFFFFFFFu) return false;
+  Handle h(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
+  if (!h.valid()) {
+    // No such process; any other refusal (access) may hide a live one.
+    return ::GetLastError() != ERROR_INVALID_PARAMETER;
+  }
+  DWORD code = 0;
+  if (::GetExitCodeProcess(h.get(), &code) && code != STILL_ACTIVE) return false;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(h.get(), &created, &exited, &kernel, &user)) return true;
+  return FileTimeValue(created) == start;
+}
+
+int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out) {
+  out = TempFile{};
+  if (faults::ShouldFail(FaultOp::Create)) return ERROR_ACCESS_DENIED;
+  const std::string prefix = FolderPrefix(target);
+  HANDLE raw = INVALID_HANDLE_VALUE;
+  int err = 0;
+  for (int attempt = 0; attempt < 16 && raw == INVALID_HANDLE_VALUE; ++attempt) {
+    out.path = prefix + TempFileName(CurrentProcessId(), CurrentProcessStart(),
+                                     g_temp_counter.fetch_add(1));
+    raw = ::CreateFileW(LongPath(out.path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) {
+      err = LastError();
+      if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  Handle h(raw);
+  out.created = h.valid();
+  if (!h.valid()) {
+    out.path.clear();
+    return err;
+  }
+  auto fail = [&](int e) {
+    h.Close();
+    ::DeleteFileW(LongPath(out.path).c_str());
+    out.path.clear();
+    return e;
+  };
+  if (faults::ShouldFail(FaultOp::Write)) {
+    WriteAll(h.get(), data.data(), data.size() / 2);
+    return fail(ERROR_DISK_FULL);
+  }
+  if (!WriteAll(h.get(), data.data(), data.size())) return fail(LastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h.get(), &info)) return fail(LastError());
+  out.id = FileId{info.dwVolumeSerialNumber,
+                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (faults::ShouldFail(FaultOp::Flush)) return fail(ERROR_WRITE_FAULT);
+  bool handed_over = false;
+  if (const FlushBuffersEx writeout = WriteoutFlush()) {
+    StatusBlock io{};
+    handed_over = writeout(h.get(), kFlushNoSync, nullptr, 0, &io) >= 0;
+  }
+  if (!handed_over && !::FlushFileBuffers(h.get())) return fail(LastError());
+  if (!h.Close()) return fail(LastError());
+  return 0;
+}
+
+int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::string>& existing) {
+  if (faults::ShouldFail(FaultOp::Flush)) return ERROR_WRITE_FAULT;
+  if (WriteoutFlush()) {
+    // The temporaries' data is on its way: one full flush per volume, on a
+    // file of our own, makes it durable (also the disk's cache).
+    std::vector<std::uint64_t> volumes;
+    for (const std::string& temp : temps) {
+      const std::string folder = FolderOf(temp);
+      const std::optional<FileInfo> where = InfoOf(folder);
+      if (!where) return LastError();
+      if (std::find(volumes.begin(), volumes.end(), where->id.volume) != volumes.end()) continue;
+      volumes.push_back(where->id.volume);
+      TempFile dummy;
+      const std::uint8_t byte = 0;
+      if (const int e = WriteTempBeside(temp, std::span<const std::uint8_t>(&byte, 1), dummy))
+        return e;
+      Handle h(::CreateFileW(LongPath(dummy.path).c_str(), GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      const bool flushed = h.valid() && ::FlushFileBuffers(h.get());
+      const int e = flushed ? 0 : LastError();
+      h.Close();
+      ::DeleteFileW(LongPath(dummy.path).c_str());
+      if (e) return e;
+    }
+  }
+  // Files found in place were written by someone else: each is flushed.
+  for (const std::string& path : existing) {
+    Handle h(::CreateFileW(LongPath(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid() || !::FlushFileBuffers(h.get())) return LastError();
+  }
+  return 0;
+}
+
+Placement PlaceNoReplace(const std::string& temp, const std::string& target, int* error) {
+  int e = 0;
+  if (faults::ShouldFail(FaultOp::Move)) {
+    e = ERROR_WRITE_FAULT;
+  } else if (::MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(),
+                           MOVEFILE_WRITE_THROUGH)) {
+    if (error) *error = 0;
+    return Placement::Placed;
+  } else {
+    e = LastError();
+  }
+  if (error) *error = e;
+  return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? Placement::TargetExists
+                                                             : Placement::Failed;
+}
+
+int PlaceReplacing(const std::string& temp, const std::string& target) {
+  if (faults::ShouldFail(FaultOp::Move)) return ERROR_WRITE_FAULT;
+  return ::MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : LastError();
+}
+
+int FlushFolders(const std::vector<std::string>&) {
+  // The placements wrote through: their names are durable already.
+  if (faults::ShouldFail(FaultOp::Flush)) return ERROR_WRITE_FAULT;
+  return 0;
+}
+
+int RemoveFile(const std::string& path) {
+  if (faults::ShouldFail(FaultOp::Delete)) return ERROR_ACCESS_DENIED;
+  return ::DeleteFileW(LongPath(path).c_str()) ? 0 : LastError();
+}
+
+Comparison CompareFileWith(const std::string& path, std::span<const std::uint8_t> data) {
+  Handle h(OpenForCompare(path));
+  LARGE_INTEGER size{};
+  if (!h.valid() || !::GetFileSizeEx(h.get(), &size)) return Comparison::Failed;
+  if (static_cast<std::uint64_t>(size.QuadPart) != data.size()) return Comparison::Differs;
+  std::vector<std::uint8_t> chunk(kCompareChunk);
+  std::size_t at = 0;
+  while (at < data.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(chunk.size(), data.size() - at));
+    DWORD got = 0;
+    if (!ReadSome(h.get(), chunk.data(), want, got)) return Comparison::Failed;
+    if (got != want || std::memcmp(chunk.data(), data.data() + at, want) != 0)
+      return Comparison::Differs;
+    at += want;
+  }
+  DWORD extra = 0;
+  if (!ReadSome(h.get(), chunk.data(), 1, extra)) return Comparison::Failed;
+  return extra == 0 ? Comparison::Same : Comparison::Differs;
+}
+
+Comparison CompareFiles(const std::string& a, const std::string& b) {
+  Handle ha(OpenForCompare(a)), hb(OpenForCompare(b));
+  LARGE_INTEGER sa{}, sb{};
+  if (!ha.valid() || !hb.valid() || !::GetFileSizeEx(ha.get(), &sa) ||
+      !::GetFileSizeEx(hb.get(), &sb))
+    return Comparison::Failed;
+  if (sa.QuadPart != sb.QuadPart) return Comparison::Differs;
+  std::vector<std::uint8_t> ca(kCompareChunk), cb(kCompareChunk);
+  for (;;) {
+    DWORD ga = 0, gb = 0;
+    if (!ReadSome(ha.get(), ca.data(), kCompareChunk, ga) ||
+        !ReadSome(hb.get(), cb.data(), kCompareChunk, gb))
+      return Comparison::Failed;
+    if (ga != gb || std::memcmp(ca.data(), cb.data(), ga) != 0) return Comparison::Differs;
+    if (ga == 0) return Comparison::Same;
+  }
+}
+
+std::size_t RemoveStaleTemps(const std::string& folder) {
+  std::size_t removed = 0;
+  WIN32_FIND_DATAW found{};
+  FindHandle search(::FindFirstFileW(LongPath(JoinPath(folder, "~pt*.tmp")).c_str(), &found));
+  if (!search.valid()) return 0;
+  std::vector<std::string> stale;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // Our names are plain ASCII; anything else is not ours.
+    std::string name;
+    bool ascii = true;
+    for (const wchar_t* c = found.cFileName; *c; ++c) {
+      if (*c > 0x7F) ascii = false;
+      name.push_back(static_cast<char>(*c));
+    }
+    std::uint64_t pid = 0, start = 0;
+    if (!ascii || !ParseTempFileName(name, pid, start) || ProcessRuns(pid, start)) continue;
+    stale.push_back(name);
+  } while (::FindNextFileW(search.get(), &found));
+  for (const std::string& name : stale)
+    if (::DeleteFileW(LongPath(JoinPath(folder, name)).c_str())) ++removed;
+  return removed;
+}
+
+std::string SystemErrorText(int code) {
+  // The words the POSIX build gives for the same causes, so that messages
+  // read alike on both systems.
+  switch (static_cast<DWORD>(code)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      return "No such file or directory";
+    case ERROR_ACCESS_DENIED: return "Permission denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return "Device or resource busy";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    case ERROR_WRITE_PROTECT: return "Read-only file system";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return "File exists";
+    case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
+    case ERROR_INVALID_NAME: return "Invalid argument";
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+      return "Input/output error";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return "Cannot allocate memory";
+  }
+  return "system error " + std::to_string(code);
 }
 
 }  // namespace sys

@@ -10,7 +10,7 @@
 
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
-#include "cli/converter.h"
+#include "convert/save_engine.h"
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/run.h"
@@ -53,6 +53,12 @@ Bytes CardPayload(int w, int h, std::uint8_t rows_below_screen = 0) {
 std::string WriteFile(const std::string& path, const Bytes& bytes) {
   EXPECT_TRUE(testsupport::WriteBytes(path, bytes)) << path;
   return path;
+}
+
+std::string TargetDiffersText() {
+  convert::Outcome o;
+  o.reason = convert::Reason::TargetDiffers;
+  return convert::Describe(o);
 }
 
 // The BMP that converting this payload should give, with no options.
@@ -155,13 +161,12 @@ TEST(CliOptions, ColourIsStoredAs00BBGGRR) {
 TEST_F(CliTest, TargetNames) {
   cli::Options o;
   o.output_dir = out_;
-  const cli::Converter conv(o);
-  EXPECT_EQ(conv.TargetFor(In("ZTK0001.PDB")), Out("ZTK0001.BMP"));
-  EXPECT_EQ(conv.TargetFor(In("A.B.BSV")), Out("A.B.BMP"));
-  EXPECT_EQ(conv.TargetFor("NOTE"), Out("NOTE.BMP"));
-  EXPECT_EQ(conv.TargetFor("C:\\Sync\\ZTK0001.PDB"), Out("ZTK0001.BMP"));
-  EXPECT_EQ(conv.TargetFor("sub/dir/Z.PDB"), Out("Z.BMP"));
-  EXPECT_EQ(conv.TargetFor("D:sub\\x/Y.bsv"), Out("Y.BMP"));
+  EXPECT_EQ(cli::TargetFor(o, In("ZTK0001.PDB")), Out("ZTK0001.BMP"));
+  EXPECT_EQ(cli::TargetFor(o, In("A.B.BSV")), Out("A.B.BMP"));
+  EXPECT_EQ(cli::TargetFor(o, "NOTE"), Out("NOTE.BMP"));
+  EXPECT_EQ(cli::TargetFor(o, "C:\\Sync\\ZTK0001.PDB"), Out("ZTK0001.BMP"));
+  EXPECT_EQ(cli::TargetFor(o, "sub/dir/Z.PDB"), Out("Z.BMP"));
+  EXPECT_EQ(cli::TargetFor(o, "D:sub\\x/Y.bsv"), Out("Y.BMP"));
 }
 
 TEST_F(CliTest, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
@@ -251,7 +256,7 @@ TEST_F(CliTest, MissingOutputFolderFailsEveryFile) {
   const std::string src = WriteFile(In("A.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
   const CliResult r = RunCli({"--output", sys::JoinPath(out_, "nope"), src});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, src + ": " + sys::WriteErrorText(sys::WriteError::CannotCreate) + "\n");
+  EXPECT_EQ(r.err, src + ": cannot create the BMP: No such file or directory\n");
   EXPECT_EQ(r.out, "0 converted, 1 failed\n");
 }
 
@@ -307,7 +312,7 @@ TEST_F(CliTest, DeleteSourceNeverTwiceIntoOneTarget) {
 
   const CliResult r = RunCli({"--output", out_, "--delete-source", a, b});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, b + ": " + cli::kTargetAlreadyWritten + "\n");
+  EXPECT_EQ(r.err, b + ": " + TargetDiffersText() + "\n");
   EXPECT_EQ(r.out, "1 converted, 1 failed\n");
   EXPECT_FALSE(Exists(a));
   EXPECT_TRUE(Exists(b));  // the only copy of the second picture stays
@@ -331,7 +336,7 @@ TEST_F(CliTest, SameTargetIsDecidedByIdentityNotByName) {
 #ifdef _WIN32
   // X.BMP and x.BMP are one file here.
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, b + ": " + cli::kTargetAlreadyWritten + "\n");
+  EXPECT_EQ(r.err, b + ": " + TargetDiffersText() + "\n");
   EXPECT_TRUE(Exists(b));
 #else
   // Two files on a case-sensitive file system: both written, both sources gone.
@@ -350,7 +355,9 @@ TEST_F(CliTest, TargetThatIsTheSourceIsRefused) {
   if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
   const CliResult r = RunCli({"--output", out_, "--delete-source", src});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, src + ": " + cli::kTargetIsSource + "\n");
+  convert::Outcome is_source;
+  is_source.reason = convert::Reason::TargetIsSource;
+  EXPECT_EQ(r.err, src + ": " + convert::Describe(is_source) + "\n");
   EXPECT_EQ(ReadAll(src), capture);
   EXPECT_EQ(ReadAll(Out("X.BMP")), capture);
 }
@@ -368,23 +375,26 @@ TEST_F(CliTest, EmptyBmpIsWrittenButKeepsItsSource) {
     EXPECT_TRUE(Exists(Out("E.BMP")));
     EXPECT_EQ(ReadAll(Out("E.BMP")).size(), 0u);
   }
-  // Framed outside, the same capture gives a w + 2 by 2 picture: a real BMP,
-  // so the source goes.
+  // Framed outside, the same capture gives an 18 by 2 frame alone: none of the
+  // picture's pixels, so the source stays too.
+  std::filesystem::remove(Out("E.BMP"));
   const std::string src = WriteFile(In("E.BSV"), testsupport::WrapBsv(CardPayload(16, 16, 16)));
   const CliResult r =
       RunCli({"--output", out_, "--screen-only", "--frame", "outside", "--delete-source", src});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ReadAll(Out("E.BMP")).size(), output::BmpFileSize(18, 2));
-  EXPECT_FALSE(Exists(src));
+  EXPECT_NE(r.err.find(src + ": source kept"), std::string::npos) << r.err;
+  EXPECT_TRUE(Exists(src));
 }
 
 TEST_F(CliTest, FailedWriteKeepsTheSourceAndTheEarlierBmp) {
   const std::string src = WriteFile(In("X.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
   WriteFile(Out("X.BMP"), {'o', 'l', 'd'});
+  // Without deletion the earlier BMP would be replaced, were it not for the fault.
   for (sys::FaultOp op : {sys::FaultOp::Create, sys::FaultOp::Write, sys::FaultOp::Flush,
                           sys::FaultOp::Move}) {
     sys::faults::FailNth(op, 1);
-    const CliResult r = RunCli({"--output", out_, "--delete-source", src});
+    const CliResult r = RunCli({"--output", out_, src});
     EXPECT_EQ(r.code, 1) << static_cast<int>(op);
     EXPECT_EQ(r.out, "0 converted, 1 failed\n");
     EXPECT_TRUE(Exists(src));
@@ -433,9 +443,12 @@ TEST_F(CliTest, HeldFilesFailAndLoseNothing) {
     // A target held open elsewhere is not replaced, and the source stays.
     scratch::HeldFile held(Out("X.BMP"));
     ASSERT_EQ(held.error(), "");
-    const CliResult r = RunCli({"--output", out_, "--delete-source", src});
+    const CliResult kept = RunCli({"--output", out_, "--delete-source", src});
+    EXPECT_EQ(kept.code, 1);
+    EXPECT_EQ(kept.err, src + ": " + TargetDiffersText() + "\n");
+    const CliResult r = RunCli({"--output", out_, src});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, src + ": " + sys::WriteErrorText(sys::WriteError::MoveFailed) + "\n");
+    EXPECT_EQ(r.err.rfind(src + ": cannot move the BMP into place: ", 0), 0u) << r.err;
   }
   EXPECT_EQ(ReadAll(src), capture);
   EXPECT_EQ(ReadAll(Out("X.BMP")), (Bytes{'o', 'l', 'd'}));

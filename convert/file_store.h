@@ -1,0 +1,39 @@
+// The file operations the save engine uses, behind one interface: the real
+// one goes to sys/, and tests put a recording or failing one in its place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sys/file_io.h"
+
+namespace convert {
+
+class FileStore {
+ public:
+  virtual ~FileStore() = default;
+
+  // Every int result is 0 or the system's error code.
+  virtual std::optional<sys::FileInfo> Info(const std::string& path, int* error) = 0;
+  virtual int WriteTemp(const std::string& target, std::span<const std::uint8_t> data,
+                        sys::TempFile& out) = 0;
+  virtual int Flush(const std::vector<std::string>& temps,
+                    const std::vector<std::string>& existing) = 0;
+  virtual sys::Placement PlaceNoReplace(const std::string& temp, const std::string& target,
+                                        int* error) = 0;
+  virtual int PlaceReplacing(const std::string& temp, const std::string& target) = 0;
+  virtual int FlushFolders(const std::vector<std::string>& folders) = 0;
+  virtual int Remove(const std::string& path) = 0;
+  virtual sys::Comparison CompareWith(const std::string& path,
+                                      std::span<const std::uint8_t> data) = 0;
+  virtual sys::Comparison CompareFiles(const std::string& a, const std::string& b) = 0;
+  virtual void RemoveStaleTemps(const std::string& folder) = 0;
+};
+
+// The platform's real file system.
+FileStore& RealFileStore();
+
+}  // namespace convert

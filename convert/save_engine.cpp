@@ -1,0 +1,352 @@
+#include "convert/save_engine.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "capture/capture_file.h"
+#include "capture/decoder.h"
+#include "convert/file_store.h"
+#include "output/bmp.h"
+#include "sys/file_io.h"
+
+namespace convert {
+
+namespace {
+
+// A group settles once this many jobs or bytes wait for the flush, so that
+// a batch of any length keeps its temporary files, names and disk use small.
+constexpr std::size_t kGroupJobs = 256;
+constexpr std::uint64_t kGroupBytes = 128u * 1024 * 1024;
+
+// Whether the saved picture shows at least one of the capture's own pixels:
+// an inside frame covers all of a picture two pixels wide or high.
+bool HoldsPicturePixels(const capture::Rgb24Image& picture, const JobOptions& options) {
+  if (picture.Empty()) return false;
+  if (options.frame == Frame::Inside) return picture.width > 2 && picture.height > 2;
+  return true;
+}
+
+std::string WithCause(const char* what, int system_error) {
+  std::string text = what;
+  if (system_error != 0) text.append(": ").append(sys::SystemErrorText(system_error));
+  return text;
+}
+
+}  // namespace
+
+std::string Describe(const Outcome& outcome) {
+  switch (outcome.reason) {
+    case Reason::None:
+      return outcome.status == Status::Failed ? "not saved" : "";
+    case Reason::CannotRead:
+    case Reason::CannotDecode:
+      return capture::ErrorText(outcome.capture_error);
+    case Reason::TargetIsSource: return "target is the source";
+    case Reason::TargetDiffers: return "a different BMP of that name exists";
+    case Reason::TargetReadOnly: return "the BMP is read-only";
+    case Reason::CannotCreate: return WithCause("cannot create the BMP", outcome.system_error);
+    case Reason::WriteFailed: return WithCause("writing the BMP failed", outcome.system_error);
+    case Reason::FlushFailed:
+      return WithCause(outcome.status == Status::Failed
+                           ? "flushing the BMP to disk failed"
+                           : "source kept: flushing the folder to disk failed",
+                       outcome.system_error);
+    case Reason::PlaceFailed:
+      return WithCause("cannot move the BMP into place", outcome.system_error);
+    case Reason::Interrupted: return "stopped before the BMP was placed";
+    case Reason::NoPicturePixels: return "source kept: the BMP holds none of the picture's pixels";
+    case Reason::NoAtomicPlacement:
+      return "source kept: the file system cannot refuse to replace a BMP";
+    case Reason::TargetChanged: return "source kept: the BMP changed after it was saved";
+    case Reason::DeleteFailed:
+      return WithCause("source kept: it could not be deleted", outcome.system_error);
+  }
+  return "unknown reason";
+}
+
+struct Batch::Impl {
+  struct Job {
+    Outcome outcome;
+    sys::TempFile temp;       // the unplaced temporary file, if any
+    bool verified = false;    // the target already held exactly these bytes
+    bool pixels = false;      // the BMP shows at least one picture pixel
+    bool delete_source = false;
+    std::uint64_t size = 0;   // the BMP's size in bytes
+    sys::FileId target_id;    // the file placed or verified
+  };
+
+  explicit Impl(BatchSettings s)
+      : settings(std::move(s)), store(settings.store ? settings.store : &RealFileStore()) {}
+
+  ~Impl() {
+    for (Job& job : jobs) Discard(job);
+  }
+
+  bool Stopped() { return settings.should_stop && settings.should_stop(); }
+
+  void Discard(Job& job) {
+    if (!job.temp.path.empty()) store->Remove(job.temp.path);
+    job.temp.path.clear();
+  }
+
+  void Fail(Job& job, Reason reason, int system_error = 0) {
+    Discard(job);
+    job.outcome.status = Status::Failed;
+    job.outcome.reason = reason;
+    job.outcome.system_error = system_error;
+  }
+
+  Outcome Add(const capture::Rgb24Image* given, const std::string& source,
+              const std::string& target, const JobOptions& options);
+  Outcome Queue(Job job);
+  void Settle();
+  void Place(Job& job, std::vector<std::string>& late_verified);
+
+  BatchSettings settings;
+  FileStore* store;
+  std::vector<Job> jobs;  // the group waiting for its flush, in job order
+  std::uint64_t group_bytes = 0;
+  std::size_t next_job = 0;
+  std::set<std::string> swept_folders;
+  // One picture's buffers, kept from job to job.
+  capture::Rgb24Image picture, scratch, framed;
+  std::vector<std::uint8_t> bmp;
+};
+
+Outcome Batch::Impl::Queue(Job job) {
+  const Outcome immediate = job.outcome;
+  if (job.outcome.status == Status::Pending) group_bytes += job.size;
+  jobs.push_back(std::move(job));
+  if (jobs.size() >= kGroupJobs || group_bytes >= kGroupBytes) Settle();
+  return immediate;
+}
+
+Outcome Batch::Impl::Add(const capture::Rgb24Image* given, const std::string& source,
+                         const std::string& target, const JobOptions& options) {
+  Job job;
+  job.outcome.job = next_job++;
+  job.outcome.source = source;
+  job.outcome.target = target;
+  job.outcome.status = Status::Pending;
+  job.delete_source = options.delete_source;
+
+  if (Stopped()) {
+    Fail(job, Reason::Interrupted);
+    return Queue(std::move(job));
+  }
+  // Temporaries left by runs that died are removed once per folder written.
+  if (const std::string folder = sys::FolderOf(target); !swept_folders.count(folder)) {
+    swept_folders.insert(folder);
+    store->RemoveStaleTemps(folder);
+  }
+
+  // Sameness is the file system's to decide, never the path texts': case,
+  // short names and links all name one file in more than one way.
+  int info_error = 0;
+  const std::optional<sys::FileInfo> existing = store->Info(target, &info_error);
+  if (existing) {
+    const std::optional<sys::FileInfo> src = store->Info(source, nullptr);
+    if (src && src->id == existing->id) {
+      Fail(job, Reason::TargetIsSource);
+      return Queue(std::move(job));
+    }
+    if (existing->read_only) {
+      Fail(job, Reason::TargetReadOnly);
+      return Queue(std::move(job));
+    }
+  }
+
+  const capture::Rgb24Image* image = given;
+  if (!given) {
+    capture::PayloadResult read = capture::ReadCapturePayload(source);
+    if (!read.ok()) {
+      job.outcome.capture_error = read.error;
+      Fail(job, Reason::CannotRead);
+      return Queue(std::move(job));
+    }
+    std::int32_t screen_rows = 0;
+    const capture::CaptureError decoded =
+        capture::DecodeCapture(read.payload, picture, screen_rows, scratch);
+    if (decoded != capture::CaptureError::None) {
+      job.outcome.capture_error = decoded;
+      Fail(job, Reason::CannotDecode);
+      return Queue(std::move(job));
+    }
+    if (options.screen_only) output::CropToRows(picture, screen_rows);
+    image = &picture;
+  }
+  job.pixels = HoldsPicturePixels(*image, options);
+  if (options.frame != Frame::None) {
+    output::MakeFramedCopy(*image, options.frame_color, options.frame == Frame::Inside, framed);
+    image = &framed;
+  }
+  output::EncodeBmp(*image, bmp);
+  job.size = bmp.size();
+
+  if (existing && options.delete_source) {
+    // Deleting sources: an existing BMP may be the only copy of another
+    // picture. The same bytes need no placement; other bytes are kept.
+    if (existing->regular && store->CompareWith(target, bmp) == sys::Comparison::Same) {
+      job.verified = true;
+      job.target_id = existing->id;
+      return Queue(std::move(job));
+    }
+    Fail(job, Reason::TargetDiffers);
+    return Queue(std::move(job));
+  }
+
+  if (const int e = store->WriteTemp(target, bmp, job.temp)) {
+    Fail(job, job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
+    return Queue(std::move(job));
+  }
+  return Queue(std::move(job));
+}
+
+void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
+  Outcome& o = job.outcome;
+  if (settings.before_place) settings.before_place(o.target);
+  int e = 0;
+  if (!job.delete_source) {
+    // A read-only BMP stays, also when it became so after the job was added.
+    const std::optional<sys::FileInfo> now = store->Info(o.target, nullptr);
+    if (now && now->read_only) return Fail(job, Reason::TargetReadOnly);
+    if ((e = store->PlaceReplacing(job.temp.path, o.target)) != 0)
+      return Fail(job, Reason::PlaceFailed, e);
+    job.temp.path.clear();
+    job.target_id = job.temp.id;
+    o.replaced = now.has_value();
+    o.status = Status::Saved;
+    return;
+  }
+  switch (store->PlaceNoReplace(job.temp.path, o.target, &e)) {
+    case sys::Placement::Placed:
+      job.temp.path.clear();
+      job.target_id = job.temp.id;
+      o.status = Status::Saved;
+      return;
+    case sys::Placement::Failed:
+      return Fail(job, Reason::PlaceFailed, e);
+    case sys::Placement::NotSupported: {
+      // No atomic refusal here: place only where nothing is, and keep the
+      // source, since another process could have placed in between.
+      if (!store->Info(o.target, nullptr)) {
+        if ((e = store->PlaceReplacing(job.temp.path, o.target)) != 0)
+          return Fail(job, Reason::PlaceFailed, e);
+        job.temp.path.clear();
+        job.target_id = job.temp.id;
+        o.status = Status::Saved;
+        o.reason = Reason::NoAtomicPlacement;
+        return;
+      }
+      break;
+    }
+    case sys::Placement::TargetExists:
+      break;
+  }
+  // The target appeared after the job was added (another job, another
+  // process): it counts as placed only when it holds exactly these bytes.
+  const std::optional<sys::FileInfo> there = store->Info(o.target, nullptr);
+  if (!there || !there->regular ||
+      store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
+    return Fail(job, Reason::TargetDiffers);
+  Discard(job);
+  job.verified = true;
+  job.target_id = there->id;
+  o.status = Status::Saved;
+  late_verified.push_back(o.target);
+}
+
+void Batch::Impl::Settle() {
+  std::vector<Job> group = std::move(jobs);
+  jobs.clear();
+  group_bytes = 0;
+  bool stop = Stopped();
+
+  // 1. One flush makes every temporary's bytes (and every verified
+  // target's) durable before any name changes.
+  std::vector<std::string> temps, existing;
+  for (const Job& job : group) {
+    if (job.outcome.status != Status::Pending) continue;
+    if (!job.temp.path.empty()) temps.push_back(job.temp.path);
+    if (job.verified) existing.push_back(job.outcome.target);
+  }
+  if (!stop && (!temps.empty() || !existing.empty())) {
+    if (const int e = store->Flush(temps, existing)) {
+      for (Job& job : group)
+        if (job.outcome.status == Status::Pending) Fail(job, Reason::FlushFailed, e);
+    }
+  }
+
+  // 2. Placement, job by job, in the order added.
+  std::vector<std::string> folders, late_verified;
+  for (Job& job : group) {
+    if (job.outcome.status != Status::Pending) continue;
+    if (stop || (stop = Stopped())) {
+      Fail(job, Reason::Interrupted);
+      continue;
+    }
+    if (job.verified) {
+      job.outcome.status = Status::Saved;
+    } else {
+      Place(job, late_verified);
+    }
+    if (job.outcome.status != Status::Saved) continue;
+    const std::string folder = sys::FolderOf(job.outcome.target);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+
+  // 3. The placed names (and targets found in place late) made durable.
+  int durable_error = 0;
+  if (!late_verified.empty()) durable_error = store->Flush({}, late_verified);
+  if (durable_error == 0 && !folders.empty()) durable_error = store->FlushFolders(folders);
+
+  // 4. Sources go only now, each while its BMP is still the file placed.
+  for (Job& job : group) {
+    Outcome& o = job.outcome;
+    if (o.status != Status::Saved || !job.delete_source || o.reason != Reason::None) continue;
+    if (!job.pixels) {
+      o.reason = Reason::NoPicturePixels;
+      continue;
+    }
+    if (durable_error != 0) {
+      o.reason = Reason::FlushFailed;
+      o.system_error = durable_error;
+      continue;
+    }
+    const std::optional<sys::FileInfo> now = store->Info(o.target, nullptr);
+    if (!now || now->id != job.target_id || now->size != job.size) {
+      o.reason = Reason::TargetChanged;
+      continue;
+    }
+    if (const int e = store->Remove(o.source)) {
+      o.reason = Reason::DeleteFailed;
+      o.system_error = e;
+      continue;
+    }
+    o.source_deleted = true;
+  }
+
+  for (const Job& job : group)
+    if (settings.on_settled) settings.on_settled(job.outcome);
+}
+
+Batch::Batch(BatchSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
+
+Batch::~Batch() = default;
+
+Outcome Batch::AddCapture(const std::string& source, const std::string& target,
+                          const JobOptions& options) {
+  return impl_->Add(nullptr, source, target, options);
+}
+
+Outcome Batch::AddPicture(const capture::Rgb24Image& picture, const std::string& source,
+                          const std::string& target, const JobOptions& options) {
+  return impl_->Add(&picture, source, target, options);
+}
+
+void Batch::Finish() { impl_->Settle(); }
+
+}  // namespace convert

@@ -1,0 +1,319 @@
+// The save engine against a power cut at every step. A file layer in memory
+// records what each step made durable: a file's bytes only after a flush
+// that covers them, a name (created, renamed, deleted) only after a flush of
+// its folder. Until then the disk may hold any selection of the pending name
+// changes, each one whole, with unflushed bytes torn. At every cut, every
+// such state must keep the guarantees:
+//  1. an earlier BMP holds its old bytes or complete new ones;
+//  2. a source is gone only where its BMP holds exactly its picture;
+//  3. with deletion on, an earlier BMP of other bytes is never replaced.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "capture/rgb24_image.h"
+#include "convert/file_store.h"
+#include "convert/save_engine.h"
+#include "output/bmp.h"
+#include "sys/file_io.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a name's content reads as after a cut.
+struct Content {
+  bool torn = false;
+  Bytes bytes;
+};
+using DiskState = std::map<std::string, Content>;
+
+class RecordingStore : public convert::FileStore {
+ public:
+  // Off: flushes do nothing (an engine that never flushes).
+  bool honour_flushes = true;
+  // Called after every step that changes the disk.
+  std::function<void(const char* step)> after_step;
+
+  void AddDurableFile(const std::string& path, const Bytes& bytes) {
+    const int inode = NewInode(bytes, true);
+    visible_[path] = inode;
+    durable_[path] = inode;
+  }
+
+  // Every state the disk may be in after a cut now.
+  std::vector<DiskState> PossibleStates() const {
+    std::vector<DiskState> states;
+    const std::size_t n = pending_.size();
+    EXPECT_LE(n, 16u) << "too many pending name changes to try every selection";
+    for (std::uint32_t mask = 0; mask < (1u << n); ++mask) {
+      std::map<std::string, int> names = durable_;
+      for (std::size_t i = 0; i < n; ++i)
+        if (mask & (1u << i)) Apply(pending_[i], names);
+      DiskState state;
+      for (const auto& [path, inode] : names) {
+        const Inode& node = inodes_[static_cast<std::size_t>(inode)];
+        state[path] = node.durable ? Content{false, node.bytes} : Content{true, {}};
+      }
+      states.push_back(std::move(state));
+    }
+    return states;
+  }
+
+  std::optional<sys::FileInfo> Info(const std::string& path, int* error) override {
+    const auto it = visible_.find(path);
+    if (it == visible_.end()) {
+      if (error) *error = 2;
+      return std::nullopt;
+    }
+    if (error) *error = 0;
+    sys::FileInfo info;
+    info.id = sys::FileId{1, static_cast<std::uint64_t>(it->second)};
+    info.size = inodes_[static_cast<std::size_t>(it->second)].bytes.size();
+    return info;
+  }
+  int WriteTemp(const std::string& target, std::span<const std::uint8_t> data,
+                sys::TempFile& out) override {
+    out = sys::TempFile{};
+    out.path = sys::FolderOf(target) + "/~pt" + std::to_string(next_temp_++) + ".tmp";
+    const int inode = NewInode(Bytes(data.begin(), data.end()), false);
+    out.id = sys::FileId{1, static_cast<std::uint64_t>(inode)};
+    out.created = true;
+    Change({{out.path, inode}});
+    Step("write temporary");
+    return 0;
+  }
+  int Flush(const std::vector<std::string>& temps,
+            const std::vector<std::string>& existing) override {
+    if (honour_flushes) {
+      for (const auto* list : {&temps, &existing})
+        for (const std::string& p : *list)
+          if (visible_.count(p)) inodes_[static_cast<std::size_t>(visible_[p])].durable = true;
+    }
+    Step("flush");
+    return 0;
+  }
+  sys::Placement PlaceNoReplace(const std::string& temp, const std::string& target,
+                                int* error) override {
+    if (visible_.count(target)) {
+      *error = 17;
+      return sys::Placement::TargetExists;
+    }
+    *error = 0;
+    Change({{temp, std::nullopt}, {target, visible_.at(temp)}});
+    Step("place");
+    return sys::Placement::Placed;
+  }
+  int PlaceReplacing(const std::string& temp, const std::string& target) override {
+    Change({{temp, std::nullopt}, {target, visible_.at(temp)}});
+    Step("place, replacing");
+    return 0;
+  }
+  int FlushFolders(const std::vector<std::string>& folders) override {
+    if (honour_flushes) {
+      const std::set<std::string> flushed(folders.begin(), folders.end());
+      std::vector<NameChange> still;
+      for (const NameChange& c : pending_) {
+        // A change is one step of one folder (a rename stays in its folder).
+        if (flushed.count(sys::FolderOf(c.front().first))) {
+          Apply(c, durable_);
+        } else {
+          still.push_back(c);
+        }
+      }
+      pending_ = std::move(still);
+    }
+    Step("flush folders");
+    return 0;
+  }
+  int Remove(const std::string& path) override {
+    if (!visible_.count(path)) return 2;
+    Change({{path, std::nullopt}});
+    Step("delete");
+    return 0;
+  }
+  sys::Comparison CompareWith(const std::string& path,
+                              std::span<const std::uint8_t> data) override {
+    const auto it = visible_.find(path);
+    if (it == visible_.end()) return sys::Comparison::Failed;
+    return inodes_[static_cast<std::size_t>(it->second)].bytes == Bytes(data.begin(), data.end())
+               ? sys::Comparison::Same
+               : sys::Comparison::Differs;
+  }
+  sys::Comparison CompareFiles(const std::string& a, const std::string& b) override {
+    if (!visible_.count(a) || !visible_.count(b)) return sys::Comparison::Failed;
+    return inodes_[static_cast<std::size_t>(visible_[a])].bytes ==
+                   inodes_[static_cast<std::size_t>(visible_[b])].bytes
+               ? sys::Comparison::Same
+               : sys::Comparison::Differs;
+  }
+  void RemoveStaleTemps(const std::string&) override {}
+
+ private:
+  struct Inode {
+    Bytes bytes;
+    bool durable = false;
+  };
+  // One atomic change of names: each name to an inode, or removed.
+  using NameChange = std::vector<std::pair<std::string, std::optional<int>>>;
+
+  int NewInode(Bytes bytes, bool durable) {
+    inodes_.push_back(Inode{std::move(bytes), durable});
+    return static_cast<int>(inodes_.size() - 1);
+  }
+  static void Apply(const NameChange& change, std::map<std::string, int>& names) {
+    for (const auto& [path, inode] : change) {
+      if (inode) {
+        names[path] = *inode;
+      } else {
+        names.erase(path);
+      }
+    }
+  }
+  void Change(NameChange change) {
+    Apply(change, visible_);
+    pending_.push_back(std::move(change));
+  }
+  void Step(const char* what) {
+    if (after_step) after_step(what);
+  }
+
+  std::vector<Inode> inodes_;
+  std::map<std::string, int> visible_, durable_;
+  std::vector<NameChange> pending_;
+  int next_temp_ = 0;
+};
+
+capture::Rgb24Image Picture(std::uint8_t seed) {
+  capture::Rgb24Image p;
+  p.width = 3;
+  p.height = 2;
+  p.pixels.assign(18, seed);
+  return p;
+}
+
+Bytes Encoded(const capture::Rgb24Image& p) {
+  Bytes out;
+  output::EncodeBmp(p, out);
+  return out;
+}
+
+struct Job {
+  std::string name;
+  enum { New, OtherBytes, SameBytes } before;
+  bool delete_source;
+  std::uint8_t seed;
+  std::string source() const { return "in/" + name + ".PDB"; }
+  std::string target() const { return (name < "C" ? "out1/" : "out2/") + name + ".BMP"; }
+};
+
+const Job kJobs[] = {
+    {"A", Job::New, true, 1},         {"B", Job::OtherBytes, true, 2},
+    {"C", Job::SameBytes, true, 3},   {"D", Job::OtherBytes, false, 4},
+    {"E", Job::New, false, 5},        {"F", Job::New, true, 6},
+    {"G", Job::SameBytes, false, 7},
+};
+const Bytes kOld = {'o', 'l', 'd'};
+
+// Every violation of the guarantees in one possible state, in words.
+std::vector<std::string> Violations(const DiskState& disk) {
+  std::vector<std::string> found;
+  for (const Job& job : kJobs) {
+    const Bytes mine = Encoded(Picture(job.seed));
+    const auto at = disk.find(job.target());
+    const bool source_there = disk.count(job.source()) != 0;
+    if (at != disk.end() && at->second.torn)
+      found.push_back(job.target() + " is torn");
+    if (job.before != Job::New) {
+      const Bytes old = job.before == Job::SameBytes ? mine : kOld;
+      if (at == disk.end()) {
+        found.push_back(job.target() + " (there before) is gone");
+      } else if (!at->second.torn && at->second.bytes != old && at->second.bytes != mine) {
+        found.push_back(job.target() + " holds neither its old nor its new bytes");
+      }
+      if (job.delete_source && old != mine && at != disk.end() && at->second.bytes != old)
+        found.push_back(job.target() + ": an earlier BMP of other bytes was replaced");
+    }
+    if (!source_there &&
+        (at == disk.end() || at->second.torn || at->second.bytes != mine))
+      found.push_back(job.source() + " is gone while its BMP does not hold its picture");
+  }
+  return found;
+}
+
+// Runs the batch over the recording store, checking every possible state
+// after every step; returns the violations found (with their step).
+std::vector<std::string> RunWithCuts(bool honour_flushes, int* cuts) {
+  RecordingStore store;
+  store.honour_flushes = honour_flushes;
+  for (const Job& job : kJobs) {
+    store.AddDurableFile(job.source(), {'c', static_cast<std::uint8_t>(job.seed)});
+    if (job.before == Job::OtherBytes) store.AddDurableFile(job.target(), kOld);
+    if (job.before == Job::SameBytes) store.AddDurableFile(job.target(), Encoded(Picture(job.seed)));
+  }
+  std::vector<std::string> violations;
+  *cuts = 0;
+  auto check = [&](const char* step) {
+    ++*cuts;
+    for (const DiskState& state : store.PossibleStates())
+      for (const std::string& v : Violations(state))
+        violations.push_back(std::string("after ") + step + ": " + v);
+  };
+  store.after_step = check;
+  check("nothing");
+  std::vector<convert::Outcome> settled;
+  convert::BatchSettings settings;
+  settings.store = &store;
+  settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
+  {
+    convert::Batch batch(settings);
+    for (const Job& job : kJobs) {
+      convert::JobOptions options;
+      options.delete_source = job.delete_source;
+      batch.AddPicture(Picture(job.seed), job.source(), job.target(), options);
+    }
+    batch.Finish();
+  }
+  // What the engine did, so that the cuts above covered real work.
+  EXPECT_EQ(settled.size(), std::size(kJobs));
+  for (const convert::Outcome& o : settled) {
+    const Job& job = kJobs[o.job];
+    const bool refused = job.before == Job::OtherBytes && job.delete_source;
+    EXPECT_EQ(o.status, refused ? convert::Status::Failed : convert::Status::Saved) << job.name;
+    EXPECT_EQ(o.source_deleted, job.delete_source && !refused) << job.name;
+  }
+  return violations;
+}
+
+TEST(PowerCut, GuaranteesHoldAfterEveryStep) {
+  int cuts = 0;
+  const std::vector<std::string> violations = RunWithCuts(true, &cuts);
+  // Writes of 5 temporaries, the flush, 5 placements, the folder flush, 3 deletions.
+  EXPECT_GE(cuts, 15);
+  EXPECT_TRUE(violations.empty()) << violations.size() << " violations, first: "
+                                  << (violations.empty() ? "" : violations.front());
+}
+
+TEST(PowerCut, AnEngineThatNeverFlushesIsCaught) {
+  int cuts = 0;
+  const std::vector<std::string> violations = RunWithCuts(false, &cuts);
+  ASSERT_FALSE(violations.empty());
+  // Both kinds of loss show: a replaced BMP torn, and a source gone before
+  // its BMP's bytes were safe.
+  auto any = [&](const std::string& part) {
+    for (const std::string& v : violations)
+      if (v.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(any("out2/D.BMP is torn"));
+  EXPECT_TRUE(any("in/A.PDB is gone"));
+}
+
+}  // namespace

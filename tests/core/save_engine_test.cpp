@@ -1,0 +1,727 @@
+// The save engine's rules, on the real file system: one table of cases, the
+// collisions inside a batch, a target that changes under the engine, stops,
+// stale temporary files, long paths and a batch far longer than the handle
+// limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/rgb24_image.h"
+#include "convert/file_store.h"
+#include "convert/save_engine.h"
+#include "output/bmp.h"
+#include "sys/file_io.h"
+#include "tests/core/scratch_folder.h"
+#include "tests/support/capture_builder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using capture::Rgb24Image;
+using convert::Frame;
+using convert::Reason;
+using convert::Status;
+using scratch::Exists;
+using scratch::ReadAll;
+using scratch::ScratchFolder;
+
+// A picture of w by h pixels, each pixel's bytes from its place and a seed,
+// so that two seeds give two different BMPs.
+Rgb24Image Picture(int w, int h, std::uint8_t seed = 1) {
+  Rgb24Image p;
+  p.width = w;
+  p.height = h;
+  p.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  for (std::size_t i = 0; i < p.pixels.size(); ++i)
+    p.pixels[i] = static_cast<std::uint8_t>(seed * 31 + i * 7);
+  return p;
+}
+
+// The BMP of a 1 by 1 picture, written out by hand: 54 header bytes, then
+// one row of blue, green, red and one byte of padding.
+Bytes OnePixelBmp(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+  return Bytes{'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+               40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,  // info header
+               0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+               0, 0, 0, 0, 0, 0, 0, 0,
+               b, g, r, 0};
+}
+
+Bytes Encoded(const Rgb24Image& picture) {
+  Bytes out;
+  output::EncodeBmp(picture, out);
+  return out;
+}
+
+void Write(const std::string& path, const Bytes& bytes) {
+  ASSERT_TRUE(testsupport::WriteBytes(path, bytes)) << path;
+}
+
+void SetReadOnly(const std::string& path, bool read_only) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(
+      path, read_only ? perms::owner_read | perms::group_read | perms::others_read
+                      : perms::owner_read | perms::owner_write | perms::group_read |
+                            perms::others_read);
+}
+
+// Runs jobs through one batch and gathers what the settle callback says.
+struct Recorder {
+  std::vector<convert::Outcome> settled;
+  convert::BatchSettings Settings() {
+    convert::BatchSettings s;
+    s.on_settled = [this](const convert::Outcome& o) { settled.push_back(o); };
+    return s;
+  }
+};
+
+bool HasTemporary(const ScratchFolder& dir) {
+  for (const std::string& name : dir.Names())
+    if (name.rfind("~pt", 0) == 0) return true;
+  return false;
+}
+
+convert::JobOptions Options(bool delete_source, Frame frame = Frame::None) {
+  convert::JobOptions o;
+  o.delete_source = delete_source;
+  o.frame = frame;
+  return o;
+}
+
+class SaveEngineTest : public ::testing::Test {
+ protected:
+  ScratchFolder dir_;
+};
+
+// ------------------------------------------------------------- the table
+
+TEST_F(SaveEngineTest, RuleTable) {
+  enum class Before { None, SameBytes, OtherBytes, ReadOnly, IsSource };
+  struct Case {
+    const char* name;
+    Before before;
+    bool delete_source;
+    Rgb24Image picture;
+    Frame frame;
+    Status status;
+    Reason reason;
+    bool source_deleted;
+    bool replaced;
+  };
+  const Rgb24Image card = Picture(5, 4);
+  const Case cases[] = {
+      {"new, keep source", Before::None, false, card, Frame::None, Status::Saved, Reason::None,
+       false, false},
+      {"new, delete source", Before::None, true, card, Frame::None, Status::Saved, Reason::None,
+       true, false},
+      {"same bytes, keep", Before::SameBytes, false, card, Frame::None, Status::Saved,
+       Reason::None, false, true},
+      {"same bytes, delete: counts as placed", Before::SameBytes, true, card, Frame::None,
+       Status::Saved, Reason::None, true, false},
+      {"other bytes, keep: replaced", Before::OtherBytes, false, card, Frame::None,
+       Status::Saved, Reason::None, false, true},
+      {"other bytes, delete: refused", Before::OtherBytes, true, card, Frame::None,
+       Status::Failed, Reason::TargetDiffers, false, false},
+      {"read-only, keep", Before::ReadOnly, false, card, Frame::None, Status::Failed,
+       Reason::TargetReadOnly, false, false},
+      {"read-only, delete", Before::ReadOnly, true, card, Frame::None, Status::Failed,
+       Reason::TargetReadOnly, false, false},
+      {"own source", Before::IsSource, true, card, Frame::None, Status::Failed,
+       Reason::TargetIsSource, false, false},
+      {"empty picture", Before::None, true, Picture(5, 0), Frame::None, Status::Saved,
+       Reason::NoPicturePixels, false, false},
+      {"empty picture framed outside: frame alone", Before::None, true, Picture(0, 3),
+       Frame::Outside, Status::Saved, Reason::NoPicturePixels, false, false},
+      {"inside frame on 2 rows: frame alone", Before::None, true, Picture(6, 2), Frame::Inside,
+       Status::Saved, Reason::NoPicturePixels, false, false},
+      {"inside frame on 2 columns: frame alone", Before::None, true, Picture(2, 6),
+       Frame::Inside, Status::Saved, Reason::NoPicturePixels, false, false},
+      {"inside frame on 3 by 3: one pixel shows", Before::None, true, Picture(3, 3),
+       Frame::Inside, Status::Saved, Reason::None, true, false},
+      {"1 by 1 framed outside", Before::None, true, Picture(1, 1), Frame::Outside, Status::Saved,
+       Reason::None, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const std::string source = dir / "ZTK1.PDB", target = dir / "ZTK1.BMP";
+    const Bytes capture{'c', 'a', 'p'}, other{'o', 'l', 'd'};
+    Write(source, capture);
+    convert::JobOptions options = Options(c.delete_source, c.frame);
+    options.frame_color = 0x00FF00;
+    Rgb24Image shown;
+    output::MakeFramedCopy(c.picture, options.frame_color, c.frame == Frame::Inside, shown);
+    const Bytes fresh = Encoded(c.frame == Frame::None ? c.picture : shown);
+    switch (c.before) {
+      case Before::None: break;
+      case Before::SameBytes: Write(target, fresh); break;
+      case Before::OtherBytes: Write(target, other); break;
+      case Before::ReadOnly:
+        Write(target, other);
+        SetReadOnly(target, true);
+        break;
+      case Before::IsSource: {
+        std::error_code ec;
+        std::filesystem::create_hard_link(source, target, ec);
+        if (ec) {
+          ADD_FAILURE() << "no hard link: " << ec.message();
+          continue;
+        }
+        break;
+      }
+    }
+    Recorder rec;
+    {
+      convert::Batch batch(rec.Settings());
+      const convert::Outcome now = batch.AddPicture(c.picture, source, target, options);
+      EXPECT_EQ(now.status, c.status == Status::Failed ? Status::Failed : Status::Pending);
+      batch.Finish();
+    }
+    ASSERT_EQ(rec.settled.size(), 1u);
+    const convert::Outcome& o = rec.settled[0];
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.reason, c.reason);
+    EXPECT_EQ(o.source_deleted, c.source_deleted);
+    EXPECT_EQ(o.replaced, c.replaced);
+    EXPECT_EQ(o.source, source);
+    EXPECT_EQ(o.target, target);
+    EXPECT_EQ(Exists(source), !c.source_deleted);
+    if (c.before == Before::IsSource) {
+      EXPECT_EQ(ReadAll(target), capture);
+    } else if (c.status == Status::Saved) {
+      EXPECT_EQ(ReadAll(target), fresh);
+    } else {
+      EXPECT_EQ(ReadAll(target), other);
+    }
+    EXPECT_FALSE(HasTemporary(dir));
+    if (c.before == Before::ReadOnly) SetReadOnly(target, false);
+  }
+}
+
+TEST_F(SaveEngineTest, CaptureJobDecodesCropsAndFrames) {
+  // An 16 by 16 capture whose bottom 4 rows lie below the screen: cut to
+  // 16 by 12, framed outside in red.
+  const Bytes payload = testsupport::TestCardPayload(16, 16, 16, 16, 16, 4);
+  const std::string source = dir_ / "ZTK1.BSV", target = dir_ / "ZTK1.BMP";
+  Write(source, testsupport::WrapBsv(payload));
+  Rgb24Image expected = testsupport::MakeTestCard(16, 16, 16);
+  expected.height = 12;
+  expected.pixels.resize(16 * 12 * 3);
+  convert::JobOptions options = Options(true, Frame::Outside);
+  options.screen_only = true;
+  options.frame_color = 0x0000FF;
+  Recorder rec;
+  convert::Batch batch(rec.Settings());
+  batch.AddCapture(source, target, options);
+  // A capture that cannot be read fails at once, with the reader's reason.
+  const convert::Outcome missing =
+      batch.AddCapture(dir_ / "GONE.PDB", dir_ / "GONE.BMP", options);
+  EXPECT_EQ(missing.status, Status::Failed);
+  EXPECT_EQ(missing.reason, Reason::CannotRead);
+  EXPECT_EQ(missing.capture_error, capture::CaptureError::CannotOpen);
+  batch.Finish();
+  ASSERT_EQ(rec.settled.size(), 2u);
+  EXPECT_EQ(rec.settled[0].status, Status::Saved);
+  EXPECT_TRUE(rec.settled[0].source_deleted);
+  EXPECT_EQ(rec.settled[1].reason, Reason::CannotRead);
+  const Bytes bmp = ReadAll(target);
+  EXPECT_EQ(bmp, Encoded(output::MakeFramedCopy(expected, 0x0000FF, false)));
+  ASSERT_EQ(bmp.size(), output::BmpFileSize(18, 14));
+  EXPECT_EQ(Bytes(bmp.begin() + 54, bmp.begin() + 57), (Bytes{0x00, 0x00, 0xFF}));
+}
+
+TEST_F(SaveEngineTest, OnePixelBmpMatchesItsHandWrittenBytes) {
+  Rgb24Image p;
+  p.width = p.height = 1;
+  p.pixels = {0x10, 0x20, 0x30};
+  const std::string source = dir_ / "P.PDB", target = dir_ / "P.BMP";
+  Write(source, {'x'});
+  convert::Batch batch;
+  batch.AddPicture(p, source, target, Options(true));
+  batch.Finish();
+  EXPECT_EQ(ReadAll(target), OnePixelBmp(0x10, 0x20, 0x30));
+  EXPECT_FALSE(Exists(source));
+}
+
+TEST_F(SaveEngineTest, DescribeNamesEachReason) {
+#ifdef _WIN32
+  const int no_access = ERROR_ACCESS_DENIED, no_file = ERROR_FILE_NOT_FOUND,
+            full = ERROR_DISK_FULL, read_only_fs = ERROR_WRITE_PROTECT;
+#else
+  const int no_access = EACCES, no_file = ENOENT, full = ENOSPC, read_only_fs = EROFS;
+#endif
+  struct Case {
+    Status status;
+    Reason reason;
+    int system_error;
+    const char* text;
+  } cases[] = {
+      {Status::Saved, Reason::None, 0, ""},
+      {Status::Failed, Reason::TargetIsSource, 0, "target is the source"},
+      {Status::Failed, Reason::TargetDiffers, 0, "a different BMP of that name exists"},
+      {Status::Failed, Reason::TargetReadOnly, 0, "the BMP is read-only"},
+      {Status::Failed, Reason::CannotCreate, no_access, "cannot create the BMP: Permission denied"},
+      {Status::Failed, Reason::CannotCreate, no_file,
+       "cannot create the BMP: No such file or directory"},
+      {Status::Failed, Reason::WriteFailed, full, "writing the BMP failed: No space left on device"},
+      {Status::Failed, Reason::FlushFailed, read_only_fs,
+       "flushing the BMP to disk failed: Read-only file system"},
+      {Status::Failed, Reason::PlaceFailed, no_access,
+       "cannot move the BMP into place: Permission denied"},
+      {Status::Failed, Reason::Interrupted, 0, "stopped before the BMP was placed"},
+      {Status::Saved, Reason::NoPicturePixels, 0,
+       "source kept: the BMP holds none of the picture's pixels"},
+      {Status::Saved, Reason::NoAtomicPlacement, 0,
+       "source kept: the file system cannot refuse to replace a BMP"},
+      {Status::Saved, Reason::TargetChanged, 0, "source kept: the BMP changed after it was saved"},
+      {Status::Saved, Reason::DeleteFailed, no_access,
+       "source kept: it could not be deleted: Permission denied"},
+      {Status::Saved, Reason::FlushFailed, full,
+       "source kept: flushing the folder to disk failed: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    convert::Outcome o;
+    o.status = c.status;
+    o.reason = c.reason;
+    o.system_error = c.system_error;
+    EXPECT_EQ(convert::Describe(o), c.text);
+  }
+  convert::Outcome bad;
+  bad.status = Status::Failed;
+  bad.reason = Reason::CannotDecode;
+  bad.capture_error = capture::CaptureError::NoImageTag;
+  EXPECT_EQ(convert::Describe(bad), capture::ErrorText(capture::CaptureError::NoImageTag));
+}
+
+// ------------------------------------------------ one target, two jobs
+
+TEST_F(SaveEngineTest, TwoJobsOneTarget) {
+  const Rgb24Image first = Picture(4, 4, 1), second = Picture(4, 4, 2);
+  for (const bool del : {false, true}) {
+    SCOPED_TRACE(del ? "deleting" : "keeping");
+    ScratchFolder dir;
+    const std::string a = dir / "X.PDB", b = dir / "X.BSV", target = dir / "X.BMP";
+    Write(a, {'a'});
+    Write(b, {'b'});
+    Recorder rec;
+    convert::Batch batch(rec.Settings());
+    batch.AddPicture(first, a, target, Options(del));
+    batch.AddPicture(second, b, target, Options(del));
+    batch.Finish();
+    ASSERT_EQ(rec.settled.size(), 2u);
+    EXPECT_EQ(rec.settled[0].status, Status::Saved);
+    if (del) {
+      // The second would replace the only copy of the first: refused.
+      EXPECT_EQ(rec.settled[1].status, Status::Failed);
+      EXPECT_EQ(rec.settled[1].reason, Reason::TargetDiffers);
+      EXPECT_EQ(ReadAll(target), Encoded(first));
+      EXPECT_FALSE(Exists(a));
+      EXPECT_TRUE(Exists(b));
+    } else {
+      EXPECT_EQ(rec.settled[1].status, Status::Saved);
+      EXPECT_TRUE(rec.settled[1].replaced);
+      EXPECT_EQ(ReadAll(target), Encoded(second));
+      EXPECT_TRUE(Exists(a));
+      EXPECT_TRUE(Exists(b));
+    }
+    EXPECT_FALSE(HasTemporary(dir));
+  }
+  // The same picture twice with deletion: both sources go, the BMP holds it.
+  ScratchFolder dir;
+  const std::string a = dir / "X.PDB", b = dir / "X.BSV", target = dir / "X.BMP";
+  Write(a, {'a'});
+  Write(b, {'b'});
+  Recorder rec;
+  convert::Batch batch(rec.Settings());
+  batch.AddPicture(first, a, target, Options(true));
+  batch.AddPicture(first, b, target, Options(true));
+  batch.Finish();
+  ASSERT_EQ(rec.settled.size(), 2u);
+  EXPECT_TRUE(rec.settled[0].source_deleted);
+  EXPECT_TRUE(rec.settled[1].source_deleted);
+  EXPECT_EQ(ReadAll(target), Encoded(first));
+}
+
+TEST_F(SaveEngineTest, LaterJobWithoutDeletionKeepsTheEarlierJobsSource) {
+  // The first job deletes its source only while the BMP is the file it
+  // placed; a later job without deletion replaced it, so that source stays.
+  const std::string a = dir_ / "X.PDB", b = dir_ / "X.BSV", target = dir_ / "X.BMP";
+  Write(a, {'a'});
+  Write(b, {'b'});
+  Recorder rec;
+  convert::Batch batch(rec.Settings());
+  batch.AddPicture(Picture(3, 3, 1), a, target, Options(true));
+  batch.AddPicture(Picture(3, 3, 2), b, target, Options(false));
+  batch.Finish();
+  ASSERT_EQ(rec.settled.size(), 2u);
+  EXPECT_EQ(rec.settled[0].status, Status::Saved);
+  EXPECT_EQ(rec.settled[0].reason, Reason::TargetChanged);
+  EXPECT_TRUE(Exists(a));
+  EXPECT_EQ(ReadAll(target), Encoded(Picture(3, 3, 2)));
+}
+
+// ------------------------------------------- the target under the engine
+
+// The real file system with a hook after each step of the settle.
+class HookedStore : public convert::FileStore {
+ public:
+  std::function<void()> after_folders_flushed;
+  std::function<int()> place_result;  // when set: placement fails with this error
+
+  std::optional<sys::FileInfo> Info(const std::string& p, int* e) override {
+    return real().Info(p, e);
+  }
+  int WriteTemp(const std::string& t, std::span<const std::uint8_t> d,
+                sys::TempFile& out) override {
+    return real().WriteTemp(t, d, out);
+  }
+  int Flush(const std::vector<std::string>& t, const std::vector<std::string>& e) override {
+    return real().Flush(t, e);
+  }
+  sys::Placement PlaceNoReplace(const std::string& t, const std::string& g, int* e) override {
+    if (place_result) {
+      *e = place_result();
+      return sys::Placement::NotSupported;
+    }
+    return real().PlaceNoReplace(t, g, e);
+  }
+  int PlaceReplacing(const std::string& t, const std::string& g) override {
+    return real().PlaceReplacing(t, g);
+  }
+  int FlushFolders(const std::vector<std::string>& f) override {
+    const int e = real().FlushFolders(f);
+    if (after_folders_flushed) after_folders_flushed();
+    return e;
+  }
+  int Remove(const std::string& p) override { return real().Remove(p); }
+  sys::Comparison CompareWith(const std::string& p, std::span<const std::uint8_t> d) override {
+    return real().CompareWith(p, d);
+  }
+  sys::Comparison CompareFiles(const std::string& a, const std::string& b) override {
+    return real().CompareFiles(a, b);
+  }
+  void RemoveStaleTemps(const std::string& f) override { real().RemoveStaleTemps(f); }
+
+ private:
+  static convert::FileStore& real() { return convert::RealFileStore(); }
+};
+
+TEST_F(SaveEngineTest, TargetChangedBetweenPlacementAndDeletionKeepsTheSource) {
+  const std::string source = dir_ / "X.PDB", target = dir_ / "X.BMP";
+  Write(source, {'s'});
+  HookedStore store;
+  // Someone writes another file of the same size over the placed BMP.
+  const Bytes theirs(Encoded(Picture(3, 3)).size(), 0x77);
+  store.after_folders_flushed = [&] {
+    Write(dir_ / "theirs.tmp", theirs);
+    std::filesystem::rename(dir_ / "theirs.tmp", target);
+  };
+  Recorder rec;
+  convert::BatchSettings settings = rec.Settings();
+  settings.store = &store;
+  convert::Batch batch(settings);
+  batch.AddPicture(Picture(3, 3), source, target, Options(true));
+  batch.Finish();
+  ASSERT_EQ(rec.settled.size(), 1u);
+  EXPECT_EQ(rec.settled[0].status, Status::Saved);
+  EXPECT_EQ(rec.settled[0].reason, Reason::TargetChanged);
+  EXPECT_TRUE(Exists(source));
+  EXPECT_EQ(ReadAll(target), theirs);
+}
+
+TEST_F(SaveEngineTest, TargetCreatedBeforePlacementIsNotReplaced) {
+  const Rgb24Image mine = Picture(4, 3);
+  struct Case {
+    const char* name;
+    bool delete_source;
+    bool same_bytes;  // the file that appears holds exactly our bytes
+    Status status;
+    Reason reason;
+    bool source_deleted;
+  } cases[] = {
+      {"deleting, other bytes: refused", true, false, Status::Failed, Reason::TargetDiffers,
+       false},
+      {"deleting, same bytes: counts as placed", true, true, Status::Saved, Reason::None, true},
+      {"keeping: replaced", false, false, Status::Saved, Reason::None, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const std::string source = dir / "X.PDB", target = dir / "X.BMP";
+    Write(source, {'s'});
+    const Bytes appeared = c.same_bytes ? Encoded(mine) : Bytes{'t', 'h', 'e', 'i', 'r', 's'};
+    Recorder rec;
+    convert::BatchSettings settings = rec.Settings();
+    settings.before_place = [&](const std::string& t) {
+      EXPECT_EQ(t, target);
+      Write(target, appeared);
+    };
+    {
+      convert::Batch batch(settings);
+      EXPECT_EQ(batch.AddPicture(mine, source, target, Options(c.delete_source)).status,
+                Status::Pending);
+      batch.Finish();
+    }
+    ASSERT_EQ(rec.settled.size(), 1u);
+    EXPECT_EQ(rec.settled[0].status, c.status);
+    EXPECT_EQ(rec.settled[0].reason, c.reason);
+    EXPECT_EQ(rec.settled[0].source_deleted, c.source_deleted);
+    EXPECT_EQ(Exists(source), !c.source_deleted);
+    EXPECT_EQ(ReadAll(target), c.delete_source ? appeared : Encoded(mine));
+    EXPECT_FALSE(HasTemporary(dir));
+  }
+}
+
+TEST_F(SaveEngineTest, NoAtomicPlacementConvertsAndKeepsTheSource) {
+  HookedStore store;
+#ifdef _WIN32
+  store.place_result = [] { return static_cast<int>(ERROR_INVALID_FUNCTION); };
+#else
+  store.place_result = [] { return EINVAL; };
+#endif
+  const std::string a = dir_ / "A.PDB", b = dir_ / "B.PDB";
+  Write(a, {'a'});
+  Write(b, {'b'});
+  Write(dir_ / "B.BMP", {'o', 'l', 'd'});
+  Recorder rec;
+  convert::BatchSettings settings = rec.Settings();
+  settings.store = &store;
+  // The second job's target appears after it was added: with no refusing
+  // placement, the engine must not replace it.
+  settings.before_place = [&](const std::string& t) {
+    if (t == dir_ / "C.BMP") Write(t, {'n', 'e', 'w'});
+  };
+  convert::Batch batch(settings);
+  batch.AddPicture(Picture(2, 2), a, dir_ / "A.BMP", Options(true));
+  batch.AddPicture(Picture(2, 2), b, dir_ / "C.BMP", Options(true));
+  batch.Finish();
+  ASSERT_EQ(rec.settled.size(), 2u);
+  EXPECT_EQ(rec.settled[0].status, Status::Saved);
+  EXPECT_EQ(rec.settled[0].reason, Reason::NoAtomicPlacement);
+  EXPECT_EQ(ReadAll(dir_ / "A.BMP"), Encoded(Picture(2, 2)));
+  EXPECT_TRUE(Exists(a));
+  EXPECT_EQ(rec.settled[1].status, Status::Failed);
+  EXPECT_EQ(rec.settled[1].reason, Reason::TargetDiffers);
+  EXPECT_EQ(ReadAll(dir_ / "C.BMP"), (Bytes{'n', 'e', 'w'}));
+  EXPECT_TRUE(Exists(b));
+  EXPECT_FALSE(HasTemporary(dir_));
+}
+
+TEST_F(SaveEngineTest, StopSettlesTheUnplacedAsInterruptedAndRemovesTheirFiles) {
+  std::vector<std::string> sources;
+  for (int i = 0; i < 4; ++i) {
+    sources.push_back(dir_ / ("S" + std::to_string(i) + ".PDB"));
+    Write(sources.back(), {'s'});
+  }
+  Write(dir_ / "T2.BMP", {'o', 'l', 'd'});
+  Recorder rec;
+  convert::BatchSettings settings = rec.Settings();
+  int placed = 0;
+  bool stop = false;
+  settings.should_stop = [&] { return stop; };
+  settings.before_place = [&](const std::string&) {
+    if (++placed == 2) stop = true;  // the stop arrives after the first placement
+  };
+  {
+    convert::Batch batch(settings);
+    for (int i = 0; i < 4; ++i)
+      batch.AddPicture(Picture(2, 2, static_cast<std::uint8_t>(i)), sources[i],
+                       dir_ / ("T" + std::to_string(i) + ".BMP"), Options(false));
+    batch.Finish();
+  }
+  ASSERT_EQ(rec.settled.size(), 4u);
+  EXPECT_EQ(rec.settled[0].status, Status::Saved);
+  // The second job's hook ran, but its placement did too (the poll comes
+  // before each job); the rest stop.
+  EXPECT_EQ(rec.settled[1].status, Status::Saved);
+  for (int i = 2; i < 4; ++i) {
+    EXPECT_EQ(rec.settled[i].status, Status::Failed);
+    EXPECT_EQ(rec.settled[i].reason, Reason::Interrupted);
+  }
+  EXPECT_EQ(ReadAll(dir_ / "T2.BMP"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_FALSE(Exists(dir_ / "T3.BMP"));
+  EXPECT_FALSE(HasTemporary(dir_));
+}
+
+TEST_F(SaveEngineTest, BatchLeftUnfinishedRemovesItsTemporaries) {
+  Write(dir_ / "S.PDB", {'s'});
+  {
+    convert::Batch batch;
+    EXPECT_EQ(batch.AddPicture(Picture(8, 8), dir_ / "S.PDB", dir_ / "T.BMP", Options(true)).status,
+              Status::Pending);
+    EXPECT_TRUE(HasTemporary(dir_));
+  }
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"S.PDB"});
+}
+
+// ----------------------------------------------- stale temporary files
+
+TEST_F(SaveEngineTest, StaleTemporariesOfDeadProcessesGoOthersStay) {
+  const std::uint64_t me = sys::CurrentProcessId(), my_start = sys::CurrentProcessStart();
+  // A process id no system hands out, and this process's id with another
+  // start time (an id reused since): both dead.
+  const std::string dead = sys::TempFileName(0xFFFFFFF0u, 12345, 7);
+  const std::string reused = sys::TempFileName(me, my_start + 1, 3);
+  const std::string live = sys::TempFileName(me, my_start, 900001);
+  std::vector<std::string> kept = {
+      live,
+      "~pt12-3.tmp",                         // the old pattern: not ours to judge
+      "~pt4294967280-12345-7.tmp.bak",
+      "x~pt4294967280-12345-7.tmp",
+      "~pt4294967280-12345-.tmp",
+      "~pt4294967280-x-7.tmp",
+      "notes.txt",
+  };
+#ifndef _WIN32
+  // Letter case counts where the file system keeps it apart.
+  kept.push_back("~PT4294967280-12345-7.tmp");
+#endif
+  for (const std::string& name : kept) Write(dir_ / name, {'k'});
+  Write(dir_ / dead, {'d'});
+  Write(dir_ / reused, {'r'});
+  Write(dir_ / "S.PDB", {'s'});
+  {
+    convert::Batch batch;
+    batch.AddPicture(Picture(2, 2), dir_ / "S.PDB", dir_ / "S.BMP", Options(false));
+    batch.Finish();
+  }
+  kept.push_back("S.BMP");
+  kept.push_back("S.PDB");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(dir_.Names(), kept);
+}
+
+TEST(TempNames, PatternAndParse) {
+  EXPECT_EQ(sys::TempFileName(42, 7, 0), "~pt42-7-0.tmp");
+  std::uint64_t pid = 0, start = 0;
+  EXPECT_TRUE(sys::ParseTempFileName("~pt42-18446744073-9.tmp", pid, start));
+  EXPECT_EQ(pid, 42u);
+  EXPECT_EQ(start, 18446744073u);
+  for (const char* bad : {"~pt42-7.tmp", "~pt-7-1.tmp", "~pt42-7-1.tm", "~pt42-7-1.tmpx",
+                          "pt42-7-1.tmp", "~pt42--1.tmp", "~pt42-7-1x.tmp",
+                          "~pt99999999999999999999-1-1.tmp"})
+    EXPECT_FALSE(sys::ParseTempFileName(bad, pid, start)) << bad;
+  EXPECT_TRUE(sys::ProcessRuns(sys::CurrentProcessId(), sys::CurrentProcessStart()));
+  EXPECT_FALSE(sys::ProcessRuns(0xFFFFFFF0u, 1));
+}
+
+// ------------------------------------------------------------ long paths
+
+TEST_F(SaveEngineTest, PathsLongerThanMaxPath) {
+  // Folders of 60 characters, so that each stays within a folder's limit
+  // and the BMP's full path lands between 261 and 270 characters.
+  std::string folder = dir_.path();
+  const std::string part(60, 'd');
+  while (folder.size() + 1 + part.size() + 1 + 12 <= 270 - 1) {
+    folder = sys::JoinPath(folder, part);
+#ifdef _WIN32
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + std::filesystem::path(folder).wstring()).c_str(),
+                                   nullptr));
+#else
+    std::filesystem::create_directory(folder);
+#endif
+  }
+  std::string target = sys::JoinPath(folder, "ZTK0001.BMP");
+  while (target.size() < 261) {
+    target.insert(target.size() - 4, "x");
+  }
+  ASSERT_GE(target.size(), 261u);
+  ASSERT_LE(target.size(), 270u);
+  std::string source = target;
+  source.replace(source.size() - 3, 3, "PDB");
+  // The source is written through the file layer too: the test's own
+  // helpers would meet the length limit.
+  sys::TempFile temp;
+  const Bytes capture = {'c', 'a', 'p'};
+  ASSERT_EQ(sys::WriteTempBeside(source, capture, temp), 0);
+  ASSERT_EQ(sys::PlaceReplacing(temp.path, source), 0);
+  ASSERT_TRUE(sys::InfoOf(source));
+
+  Recorder rec;
+  {
+    convert::Batch batch(rec.Settings());
+    batch.AddPicture(Picture(3, 3), source, target, Options(true));
+    batch.Finish();
+  }
+  ASSERT_EQ(rec.settled.size(), 1u);
+  EXPECT_EQ(rec.settled[0].status, Status::Saved) << convert::Describe(rec.settled[0]);
+  EXPECT_TRUE(rec.settled[0].source_deleted);
+  EXPECT_FALSE(sys::InfoOf(source));
+  EXPECT_EQ(sys::SizeOf(target), Encoded(Picture(3, 3)).size());
+  EXPECT_EQ(sys::CompareFileWith(target, Encoded(Picture(3, 3))), sys::Comparison::Same);
+  // A second run finds the same bytes in place: it counts as placed.
+  ASSERT_EQ(sys::WriteTempBeside(source, capture, temp), 0);
+  ASSERT_EQ(sys::PlaceReplacing(temp.path, source), 0);
+  {
+    convert::Batch batch(rec.Settings());
+    batch.AddPicture(Picture(3, 3), source, target, Options(true));
+    batch.Finish();
+  }
+  ASSERT_EQ(rec.settled.size(), 2u);
+  EXPECT_TRUE(rec.settled[1].source_deleted);
+  EXPECT_EQ(sys::RemoveFile(target), 0);
+#ifdef _WIN32
+  // The scratch folder's own removal meets the length limit: the long
+  // folders go here, innermost first.
+  while (folder.size() > dir_.path().size()) {
+    ::RemoveDirectoryW((L"\\\\?\\" + std::filesystem::path(folder).wstring()).c_str());
+    folder.erase(folder.rfind('\\'));
+  }
+#endif
+}
+
+// ------------------------------------------------------------ long batches
+
+#ifndef _WIN32
+// Runs body in a child process whose open-file limit is 64; true when the
+// child exits with 0.
+template <typename Body>
+bool InChildWithFewHandles(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    rlimit lim{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) ::_exit(3);
+    ::_exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SaveEngineTest, TenThousandJobsUnderSixtyFourHandles) {
+  const std::string out = dir_.path();
+  constexpr int kJobs = 10000;
+  const bool ok = InChildWithFewHandles([&] {
+    std::size_t saved = 0;
+    convert::BatchSettings s;
+    s.on_settled = [&](const convert::Outcome& o) { saved += o.status == Status::Saved; };
+    convert::Batch batch(s);
+    Rgb24Image p = Picture(1, 1);
+    for (int i = 0; i < kJobs; ++i) {
+      p.pixels[0] = static_cast<std::uint8_t>(i);
+      batch.AddPicture(p, "", sys::JoinPath(out, std::to_string(i) + ".BMP"), Options(false));
+    }
+    batch.Finish();
+    return saved == kJobs;
+  });
+  EXPECT_TRUE(ok);
+  const std::vector<std::string> names = dir_.Names();
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kJobs));
+  EXPECT_FALSE(HasTemporary(dir_));
+  EXPECT_EQ(ReadAll(dir_ / "9999.BMP"), OnePixelBmp(9999 & 0xFF, 31 + 7, 31 + 14));
+}
+#endif
+
+}  // namespace
