@@ -14,6 +14,7 @@
 
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
+#include "convert/save_engine.h"
 #include "gui_support.h"
 #include "output/bmp.h"
 #include "tests/support/capture_builder.h"
@@ -146,6 +147,20 @@ TEST(Measure, SaveAllOfManyEntries) {
       ASSERT_EQ(output::WriteBmpFile(picture, out3.Path() + name, bytes), sys::WriteError::None);
     }
     Print("BMP write, temporary + flush + move per file (replacing)", MsSince(t), n);
+
+    {
+      guitest::TempDir engine_out;
+      convert::Batch batch;
+      t = Clock::now();
+      for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
+        ASSERT_NE(batch.AddPicture(picture, sources[i], engine_out.Path() + name, {}).status,
+                  convert::Status::Failed);
+      }
+      batch.Finish();
+      Print("save engine alone, one batch (fresh folder)", MsSince(t), n);
+    }
 
     t = Clock::now();
     for (int i = 0; i < n; ++i) {
