@@ -11,8 +11,9 @@ struct FolderCaptures {
   // Each as sys::JoinPath(folder, name): no second separator after a folder
   // that already ends in one.
   std::vector<std::string> paths;
-  // The system's code for the first listing that failed, 0 when the folder
-  // could be listed (a folder with no match lists as empty).
+  // The system's code (errno, or GetLastError() on Windows) for the first
+  // listing that failed, 0 when the folder could be listed (a folder with no
+  // match lists as empty).
   int error = 0;
 };
 

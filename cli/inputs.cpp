@@ -1,42 +1,45 @@
 #include "cli/inputs.h"
 
 #include "capture/capture_file.h"
+#include "capture/folder_captures.h"
 #include "sys/file_io.h"
 #include "text/path_rules.h"
 
 namespace cli {
 
+const char kWrongExtension[] = "not a capture file (expected .PDB or .BSV)";
+const char kNotAPdbCapture[] = "not a capture file (its content is not that of a .PDB capture)";
+const char kNotABsvCapture[] = "not a capture file (its content is not that of a .BSV capture)";
+const char kNoCaptureInFolder[] = "no capture here (a folder gives its ZTK*.PDB and ZTK*.BSV files)";
+
 namespace {
 
-const char kNotACapture[] = "not a capture";
+using Kind = WorkItem::Kind;
 
 void CollectFolder(const std::string& folder, std::vector<WorkItem>& items) {
-  struct Form {
-    const char* pattern;
-    bool (*test)(const std::string&);
-  };
-  static const Form kForms[] = {{"ZTK*.PDB", &capture::IsPdbCapture},
-                                {"ZTK*.BSV", &capture::IsBsvCapture}};
-  for (const Form& form : kForms) {
-    for (const sys::DirEntry& e : sys::ListFolder(folder, form.pattern)) {
-      if (e.hidden || e.system || e.volume_label || e.directory) continue;
-      std::string path = sys::JoinPath(folder, e.name);
-      if (form.test(path)) items.push_back({std::move(path), {}});
-    }
+  const capture::FolderCaptures found = capture::ListFolderCaptures(folder);
+  if (found.error != 0) {
+    // A half-listed folder would be converted in part and reported as
+    // failed anyway: it is refused whole.
+    items.push_back({folder, Kind::Refused, sys::SystemErrorText(found.error)});
+    return;
   }
+  if (found.paths.empty()) {
+    items.push_back({folder, Kind::Warning, kNoCaptureInFolder});
+    return;
+  }
+  for (const std::string& path : found.paths) items.push_back({path, Kind::Convert, {}});
 }
 
 WorkItem TakeFile(const std::string& path) {
-  bool (*test)(const std::string&) = nullptr;
-  if (text::MatchesMask(path, "*.pdb")) test = &capture::IsPdbCapture;
-  else if (text::MatchesMask(path, "*.bsv")) test = &capture::IsBsvCapture;
-  if (!test) return {path, kNotACapture};
-  if (test(path)) return {path, {}};
-  // The content test only says no; tell a file that cannot be opened from
-  // one that is not a capture.
-  if (!sys::InputFile::OpenExisting(path))
-    return {path, capture::ErrorText(capture::CaptureError::CannotOpen)};
-  return {path, kNotACapture};
+  const bool pdb = text::MatchesMask(path, "*.pdb");
+  if (!pdb && !text::MatchesMask(path, "*.bsv")) return {path, Kind::Refused, kWrongExtension};
+  if (pdb ? capture::IsPdbCapture(path) : capture::IsBsvCapture(path))
+    return {path, Kind::Convert, {}};
+  // The content test only says no. A file that cannot be opened goes on to
+  // the read, which names the system's cause.
+  if (!sys::InputFile::OpenExisting(path)) return {path, Kind::Convert, {}};
+  return {path, Kind::Refused, pdb ? kNotAPdbCapture : kNotABsvCapture};
 }
 
 }  // namespace
@@ -44,8 +47,14 @@ WorkItem TakeFile(const std::string& path) {
 std::vector<WorkItem> CollectInputs(const std::vector<std::string>& inputs) {
   std::vector<WorkItem> items;
   for (const std::string& input : inputs) {
-    if (sys::IsFolder(input)) CollectFolder(input, items);
-    else items.push_back(TakeFile(input));
+    int error = 0;
+    if (!sys::InfoOf(input, &error))
+      items.push_back({input, Kind::Refused,
+                       error != 0 ? sys::SystemErrorText(error) : "cannot be examined"});
+    else if (sys::IsFolder(input))
+      CollectFolder(input, items);
+    else
+      items.push_back(TakeFile(input));
   }
   return items;
 }

@@ -21,6 +21,11 @@
 #include "toolkit/form.h"
 #include "toolkit/string_list.h"
 
+namespace convert {
+struct JobOptions;
+struct Outcome;
+}  // namespace convert
+
 // What a test may set before the window's create handler runs; the program
 // uses the defaults.
 struct TForm1Setup {
@@ -117,7 +122,9 @@ class TForm1 : public toolkit::Form {
   bool SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path);
   void CropToScreenRows();
   // Writes picture as a BMP file; raises toolkit::Exception when the file
-  // cannot be created or written.
+  // cannot be created or written. Inside a save command both saves hand the
+  // picture to the command's batch (what fails at once fails here; the rest
+  // is settled when the batch finishes); on their own, each is a batch of one.
   void WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path);
   void FrameColorShapeMouseUp(toolkit::Object* Sender, toolkit::MouseButton Button,
                               toolkit::ShiftState Shift, int X, int Y);
@@ -147,18 +154,15 @@ class TForm1 : public toolkit::Form {
   capture::Rgb24Image scratch_;
 
   // ---- Save commands: private state (filled by the save work) ----
-  // Where the last successful WriteBmpFile wrote and how long that BMP is,
-  // so that a source is deleted only once its BMP stands on disk whole.
-  std::string last_bmp_path_;
-  std::uint64_t last_bmp_size_ = 0;
+  // The running save command's batch and counts (save_commands.cpp); set
+  // only while a command runs, so no batch outlives its command.
+  struct SaveRun;
+  SaveRun* save_run_ = nullptr;
   // The folder that Edit1 names, as the save commands use it.
   std::string OutputFolder() const;
-  // Saves the preview picture to target, framed or plain as SaveOnFrameCB
-  // says at this moment. A non-empty refusal fails the save the way a failed
-  // write of that kind fails: the plain save raises, the framed one gives false.
-  bool SavePreview(const std::string& target, const std::string& refusal);
-  // Whether the source of the save just made to target may be deleted.
-  bool SourceMayGo(const std::string& target, bool picture_had_pixels) const;
+  // Hands a picture to the running command's batch, or to a batch of one.
+  convert::Outcome HandToBatch(const capture::Rgb24Image& picture, const std::string& target,
+                               const convert::JobOptions& options);
 
   // ---- Collection folders: private state (filled by the collection work) ----
 

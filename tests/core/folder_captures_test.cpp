@@ -57,10 +57,14 @@ TEST(FolderCaptures, FolderWithASeparatorGetsNoSecond) {
   EXPECT_EQ(found.paths, std::vector<std::string>{with_separator + "ZTK0001.BSV"});
 }
 
-TEST(FolderCaptures, EmptyAndMissingFoldersGiveNoPaths) {
+TEST(FolderCaptures, AnEmptyFolderListsAndAMissingOneFails) {
   scratch::ScratchFolder dir;
-  EXPECT_TRUE(capture::ListFolderCaptures(dir.path()).paths.empty());
-  EXPECT_TRUE(capture::ListFolderCaptures(dir / "missing").paths.empty());
+  const capture::FolderCaptures empty = capture::ListFolderCaptures(dir.path());
+  EXPECT_TRUE(empty.paths.empty());
+  EXPECT_EQ(empty.error, 0);
+  const capture::FolderCaptures missing = capture::ListFolderCaptures(dir / "missing");
+  EXPECT_TRUE(missing.paths.empty());
+  EXPECT_NE(missing.error, 0);
 }
 
 }  // namespace

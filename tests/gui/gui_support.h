@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "toolkit/application.h"
-#include "toolkit/scripted_dialogs.h"
+#include "tests/gui/scripted_dialogs.h"
 #include "ui/main_window.h"
 
 namespace guitest {
