@@ -30,9 +30,13 @@ TEST(FolderCaptures, PdbThenBsvEachPassingItsContentTest) {
       {"ZTK0004.PDB", &bsv},     // a BSV's content under a PDB name
       {"ZTK0005.BSV", &pdb},     // and the other way round
       {"XZTK0006.PDB", &pdb},    // not of the pattern
-      {"ZTK0007.PDBX", &pdb},
   };
   for (const auto& [name, bytes] : files) ASSERT_TRUE(fixtures::WriteBytes(dir / name, *bytes));
+#ifndef _WIN32
+  // Windows' own matching may take this one by its short name (ZTK000~1.PDB)
+  // where the volume keeps short names; here the pattern is the whole name.
+  ASSERT_TRUE(fixtures::WriteBytes(dir / "ZTK0007.PDBX", pdb));
+#endif
   std::filesystem::create_directory(dir / "ZTK0008.PDB");  // a folder of the pattern
 #ifndef _WIN32
   ASSERT_TRUE(fixtures::WriteBytes(dir / ".ZTK0009.PDB", pdb));  // hidden here
