@@ -135,10 +135,14 @@ win32_tree() {
          { ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine 2>>"$log_dir/wine32-setup.log" &&
            win32_link=yes; }; }; then
       export QEMU_LD_PREFIX
+      # One prefix for all of this tree's tests: under emulation a new one
+      # takes minutes, so the end-to-end test shares it too.
+      export PELLTRIM_WINEPREFIX=$PWD/build/win32/wineprefix
       # PELLTRIM_WIN32_TESTS="core_tests" (a ctest -R pattern) narrows this tree.
       run_tests win32 ${PELLTRIM_WIN32_TESTS:+-R "$PELLTRIM_WIN32_TESTS"}
       drop_win32_link
-      unset QEMU_LD_PREFIX
+      WINEPREFIX=$PELLTRIM_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
+      unset QEMU_LD_PREFIX PELLTRIM_WINEPREFIX
     else
       cat "$log_dir/wine32-setup.log"
       echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."
@@ -157,5 +161,6 @@ fi
 
 echo "== summary ($((SECONDS - start_all)) s)"
 printf '%s\n' "${summary[@]}"
-echo "$passed passed, $failed failed, $skipped skipped"
+[ "$skipped" -gt 0 ] && echo "$skipped skipped (not counted as passed)"
+echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

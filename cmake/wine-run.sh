@@ -14,7 +14,8 @@ if [ -z "${PELLTRIM_WINEPREFIX:-}" ]; then
 fi
 export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# A crash must end the test program, not leave it waiting in the debugger.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
 loader=/usr/lib/wine/wine64
 [ -x "$loader" ] || loader=$(command -v wine64 || echo wine64)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

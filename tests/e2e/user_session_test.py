@@ -79,13 +79,15 @@ class Session:
         self.args = args
         self.work = Path(args.work).resolve()
         self.shots = self.work / "screenshots"
-        self.prefix = Path(args.prefix).resolve()
+        # A tree whose tests share one prefix (the 32-bit tree's takes minutes
+        # to create under emulation) names it in PELLTRIM_WINEPREFIX.
+        self.prefix = Path(os.environ.get("PELLTRIM_WINEPREFIX") or args.prefix).resolve()
         self.xvfb = None
         self.app = None
         self.shot_no = 0
         self.env = dict(os.environ)
         self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d")
 
     # ------------------------------------------------------------ plumbing
 
