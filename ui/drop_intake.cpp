@@ -1,4 +1,4 @@
-// TForm1: files dropped from the shell.
+// The main window: files dropped from the shell.
 #include "ui/drop_intake.h"
 
 #include <windows.h>
@@ -61,7 +61,7 @@ std::string ExpandLongPath(std::string path) {
   return path + rest;
 }
 
-void TForm1::WMDropFiles(toolkit::Message& Msg) {
+void MainWindow::WMDropFiles(toolkit::Message& Msg) {
   DropHandle drop(reinterpret_cast<HDROP>(Msg.WParam));
   Msg.Result = 0;
   const UINT count = DragQueryFileA(drop.get(), 0xFFFFFFFF, nullptr, kNameBuffer);

@@ -1,4 +1,4 @@
-// TForm1: save one, save all, the output folder, the framed save, the crop
+// The main window: save one, save all, the output folder, the framed save, the crop
 // and the frame colour.
 //
 // No save may cost the user a picture: every BMP goes to disk through a
@@ -85,58 +85,58 @@ std::string ReportText(std::int32_t successes, std::int32_t failures) {
 
 }  // namespace
 
-std::string TForm1::OutputFolder() const { return ResolveFolder(Edit1.Text(), ProgramDir); }
+std::string MainWindow::OutputFolder() const { return ResolveFolder(OutputFolderEdit.Text(), program_dir_); }
 
-bool TForm1::SavePreview(const std::string& target, const std::string& refusal) {
+bool MainWindow::SavePreview(const std::string& target, const std::string& refusal) {
   last_bmp_path_.clear();
   last_bmp_size_ = 0;
-  if (SaveOnFrameCB.Checked()) return refusal.empty() && SaveFramedBitmap(Image1.Picture(), target);
+  if (SaveOnFrameCB.Checked()) return refusal.empty() && SaveFramedBitmap(Preview.Picture(), target);
   if (!refusal.empty()) throw toolkit::Exception(refusal);
-  WriteBmpFile(Image1.Picture(), target);
+  WriteBmpFile(Preview.Picture(), target);
   return true;
 }
 
-bool TForm1::SourceMayGo(const std::string& target, bool picture_had_pixels) const {
+bool MainWindow::SourceMayGo(const std::string& target, bool picture_had_pixels) const {
   // A picture with no rows left gives a BMP that holds none of the capture's
   // pixels (an empty file, or a frame alone): the capture is the only copy.
   if (!picture_had_pixels || last_bmp_size_ == 0 || last_bmp_path_ != target) return false;
   return sys::SizeOf(target) == last_bmp_size_;
 }
 
-void TForm1::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
-  const std::int32_t selected = ListBox1.ItemIndex();
+void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
+  const std::int32_t selected = FileListBox.ItemIndex();
   if (selected < 0) {
     GetDialogs().Beep(MB_OK);
     return;
   }
-  const std::string source = (*FileList)[selected];
-  SavePictureDialog1.InitialDir = OutputFolder();
-  SavePictureDialog1.FileName = text::BmpName(source, text::SystemLeadByte());
-  if (!SavePictureDialog1.Execute()) return;
-  const std::string target = SavePictureDialog1.FileName;
+  const std::string source = EntryAt(selected);
+  SaveBmpDialog.InitialDir = OutputFolder();
+  SaveBmpDialog.FileName = text::BmpName(source, text::SystemLeadByte());
+  if (!SaveBmpDialog.Execute()) return;
+  const std::string target = SaveBmpDialog.FileName;
 
   // From here on a failure ends the command silently, leaving things as
   // they are at that moment (a crop already done stays done).
   try {
     CropToScreenRows();
-    const bool had_pixels = !Image1.Picture().Empty();
+    const bool had_pixels = !Preview.Picture().Empty();
     const std::string refusal =
         IsOwnSource(target, source) ? "The target is the capture file being saved." : "";
     if (!SavePreview(target, refusal)) return;
 
     if (SaveAfterDeleteCB.Checked()) {
-      const std::int32_t i = ListBox1.ItemIndex();
+      const std::int32_t i = FileListBox.ItemIndex();
       if (SourceMayGo(target, had_pixels)) DeleteSourceFile(i);
       RemoveFileEntry(i);
       return;
     }
-    if (SaveAfterClearCB.Checked()) RemoveFileEntry(ListBox1.ItemIndex());
+    if (SaveAfterClearCB.Checked()) RemoveFileEntry(FileListBox.ItemIndex());
   } catch (...) {
   }
 }
 
-void TForm1::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
-  if (ListBox1.ItemCount() == 0) {
+void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
+  if (FileListBox.ItemCount() == 0) {
     GetDialogs().Beep(MB_OK);
     return;
   }
@@ -150,8 +150,8 @@ void TForm1::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
   // is already deleted.
   std::vector<sys::FileId> written;
 
-  for (std::int32_t k = 0; k < ListBox1.ItemCount(); ++k) {
-    const std::string source = (*FileList)[k];
+  for (std::int32_t k = 0; k < FileListBox.ItemCount(); ++k) {
+    const std::string source = EntryAt(k);
     if (!LoadPreview(source)) {
       GetDialogs().Beep(MB_OK);
       ++failures;
@@ -162,7 +162,7 @@ void TForm1::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
     bool had_pixels = false;
     try {
       CropToScreenRows();
-      had_pixels = !Image1.Picture().Empty();
+      had_pixels = !Preview.Picture().Empty();
       target = folder + text::BmpName(source, text::SystemLeadByte());
       std::string refusal;
       if (IsOwnSource(target, source))
@@ -191,20 +191,20 @@ void TForm1::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
   GetDialogs().ShowMessageBox(Handle(), report, "Report", 0);
 }
 
-void TForm1::SpeedButton4Click(toolkit::Object* /*Sender*/) {
+void MainWindow::OutputFolderButtonClick(toolkit::Object* /*Sender*/) {
   // An empty name confirmed raises here and the exception goes on to the
-  // standard error box; Edit1 keeps its text.
-  std::optional<std::string> folder = toolkit::SelectDirectory(GetDialogs(), Handle(), Edit1.Text());
-  if (folder) Edit1.SetText(*folder);
+  // standard error box; OutputFolderEdit keeps its text.
+  std::optional<std::string> folder = toolkit::SelectDirectory(GetDialogs(), Handle(), OutputFolderEdit.Text());
+  if (folder) OutputFolderEdit.SetText(*folder);
 }
 
-void TForm1::DeleteSourceFile(std::int32_t index) {
+void MainWindow::DeleteSourceFile(std::int32_t index) {
   if (index == -1) return;
   // Missing, read-only or in use: the file simply stays.
-  (void)sys::DeleteFileAt((*FileList)[index]);
+  (void)sys::DeleteFileAt(EntryAt(index));
 }
 
-bool TForm1::SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path) {
+bool MainWindow::SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path) {
   try {
     // A colour with a non-zero high byte comes only from a hand-edited
     // settings file; the frame takes its low three bytes as blue, green and
@@ -221,15 +221,15 @@ bool TForm1::SaveFramedBitmap(const capture::Rgb24Image& picture, const std::str
   }
 }
 
-void TForm1::CropToScreenRows() {
+void MainWindow::CropToScreenRows() {
   if (!SaveOnScrOnlyCB.Checked()) return;
-  if (Image1.Picture().height <= ScreenRows) return;
+  if (Preview.Picture().height <= screen_rows_) return;
   // A negative ScreenRows leaves no rows at all, as 0 does: the save goes on
   // and writes an empty file (its source is then kept, see SourceMayGo).
-  Image1.ModifyPicture([&](capture::Rgb24Image& p) { output::CropToRows(p, ScreenRows); });
+  Preview.ModifyPicture([&](capture::Rgb24Image& p) { output::CropToRows(p, screen_rows_); });
 }
 
-void TForm1::WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path) {
+void MainWindow::WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path) {
   last_bmp_path_.clear();
   last_bmp_size_ = 0;
   const sys::WriteError error = output::WriteBmpFile(picture, path);
@@ -241,8 +241,8 @@ void TForm1::WriteBmpFile(const capture::Rgb24Image& picture, const std::string&
   last_bmp_size_ = output::BmpFileSize(picture.width, picture.height);
 }
 
-void TForm1::FrameColorShapeMouseUp(toolkit::Object* /*Sender*/, toolkit::MouseButton /*Button*/,
-                                    toolkit::ShiftState /*Shift*/, int /*X*/, int /*Y*/) {
-  ColorDialog1.Color = FrameColorShape.BrushColor();
-  if (ColorDialog1.Execute()) FrameColorShape.SetBrushColor(ColorDialog1.Color);
+void MainWindow::FrameColorShapeMouseUp(toolkit::Object* /*Sender*/, toolkit::MouseButton /*Button*/,
+                                        toolkit::ShiftState /*Shift*/, int /*X*/, int /*Y*/) {
+  FrameColorDialog.Color = FrameColorShape.BrushColor();
+  if (FrameColorDialog.Execute()) FrameColorShape.SetBrushColor(FrameColorDialog.Color);
 }
