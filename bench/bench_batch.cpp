@@ -1,11 +1,19 @@
 // pelltrim-cli, run as a process over 500 captures of 320 x 480 pixels at
-// 16 bits per pixel, against an I/O floor measured in the same run: read
-// the same 500 captures and write 500 files of the BMP's size from one
-// reused buffer the way the converter writes them (temporary file, flush,
-// then replace), with no decoding. The counter x_floor is the median ratio
-// of paired runs.
+// 16 bits per pixel, against three I/O floors measured in the same run, in
+// turn: each reads the same 500 captures and writes 500 files of the BMP's
+// size from one reused buffer through temporary files renamed into place,
+// with no decoding, and differs only in its flushes:
+//   none   no flush at all (what a crash may cost);
+//   file   one full flush per file before its rename (the old converter);
+//   batch  the engine's file steps: a writeout-only flush per file, one
+//          flush for the batch, renames, one flush of the folder;
+//   lazy   the same without the writeout-only flushes (all write-back is
+//          left to the batch's one flush), to show what those buy.
+// The counters give each median in milliseconds and x_batch, the median
+// ratio of pelltrim-cli to the batch floor over the rounds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,10 +89,14 @@ Corpus& TheCorpus() {
   return corpus;
 }
 
-// One pass of the floor; false when a read or write failed.
-bool FloorPass(const std::string& out, std::vector<std::uint8_t>& read_buffer,
+enum class Flush { None, PerFile, PerBatch, PerBatchLazy };
+
+// One pass of a floor; false when a read or write failed.
+bool FloorPass(Flush flush, const std::string& out, std::vector<std::uint8_t>& read_buffer,
                const std::vector<std::uint8_t>& bmp) {
   Corpus& c = TheCorpus();
+  std::vector<sys::TempFile> temps(kFiles);
+  std::vector<std::string> temp_paths;
   for (int i = 0; i < kFiles; ++i) {
     auto file = sys::InputFile::OpenExisting(c.captures[i]);
     if (!file) return false;
@@ -93,9 +105,31 @@ bool FloorPass(const std::string& out, std::vector<std::uint8_t>& read_buffer,
     if (read_buffer.size() < *size) read_buffer.resize(*size);
     if (!file->ReadAt(0, read_buffer.data(), *size)) return false;
     benchmark::DoNotOptimize(read_buffer.data());
-    if (sys::WriteFileReplacing(sys::JoinPath(out, c.bmp_names[i]), bmp) != sys::WriteError::None)
-      return false;
+    const std::string target = sys::JoinPath(out, c.bmp_names[i]);
+    if (flush == Flush::PerBatch) {
+      if (sys::WriteTempBeside(target, bmp, temps[i]) != 0) return false;
+      temp_paths.push_back(temps[i].path);
+      continue;
+    }
+    const std::string temp = target + ".tmp";
+    if (flush == Flush::PerBatchLazy) temp_paths.push_back(temp);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, bmp.data(), bmp.size()) == static_cast<ssize_t>(bmp.size());
+    if (flush == Flush::PerFile) ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) return false;
+    if (flush != Flush::PerBatchLazy && ::rename(temp.c_str(), target.c_str()) != 0) return false;
   }
+  if (flush == Flush::PerBatch || flush == Flush::PerBatchLazy) {
+    if (sys::FlushFiles(temp_paths, {}) != 0) return false;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string target = sys::JoinPath(out, c.bmp_names[i]);
+      const std::string& temp = flush == Flush::PerBatch ? temps[i].path : temp_paths[i];
+      if (sys::PlaceReplacing(temp, target) != 0) return false;
+    }
+  }
+  if (flush != Flush::None) return sys::FlushFolders({out}) == 0;
   return true;
 }
 
@@ -124,51 +158,51 @@ int RunCli(const std::vector<std::string>& args) {
   return WEXITSTATUS(status);
 }
 
-// Each iteration runs the floor and the converter back to back, in
-// alternating order, so that both see the same moment of a shared disk; the
-// ratio is the median of the pairs' ratios. The iteration time is the
-// converter's.
-void BM_CliBatchVsFloor(benchmark::State& state) {
+// Each round runs pelltrim-cli and the three floors, in an order that turns
+// from round to round, so that all four see the same moments of a shared
+// disk. The iteration time is pelltrim-cli's.
+void BM_CliBatchVsFloors(benchmark::State& state) {
   Corpus& c = TheCorpus();
   std::vector<std::uint8_t> read_buffer;
   const std::vector<std::uint8_t> bmp(output::BmpFileSize(kWidth, kHeight), 0x5A);
-  std::vector<double> cli_times, floor_times, ratios;
-  bool floor_first = true;
+  constexpr int kRuns = 5;  // pelltrim-cli, then the floors none, file, batch, lazy
+  const char* tags[kRuns] = {"cli", "none", "file", "batch", "lazy"};
+  std::vector<double> times[kRuns], ratios;
+  int round = 0;
   for (auto _ : state) {
-    double cli = 0, floor = 0;
-    for (int half = 0; half < 2; ++half) {
-      if ((half == 0) == floor_first) {
-        const std::string out = c.FreshOutput("floor");
-        const auto t0 = Clock::now();
-        const bool ok = FloorPass(out, read_buffer, bmp);
-        floor = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-        if (!ok) {
-          state.SkipWithError("reading a capture or writing a file failed");
-          return;
-        }
+    double t[kRuns] = {};
+    for (int k = 0; k < kRuns; ++k) {
+      const int run = (k + round) % kRuns;
+      const std::string out = c.FreshOutput(tags[run]);
+      ::sync();  // the previous run's write-back does not land in this one
+      const auto t0 = Clock::now();
+      bool ok = true;
+      if (run == 0) {
+        ok = RunCli({"--output", out, c.in.string()}) == 0;
       } else {
-        const std::string out = c.FreshOutput("cli");
-        const auto t0 = Clock::now();
-        const int status = RunCli({"--output", out, c.in.string()});
-        cli = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-        if (status != 0) {
-          state.SkipWithError("pelltrim-cli did not convert every capture");
-          return;
-        }
+        ok = FloorPass(static_cast<Flush>(run - 1), out, read_buffer, bmp);
+      }
+      t[run] = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+      if (!ok) {
+        state.SkipWithError(run == 0 ? "pelltrim-cli did not convert every capture"
+                                     : "reading a capture or writing a file failed");
+        return;
       }
     }
-    floor_first = !floor_first;
-    state.SetIterationTime(cli / 1e9);
-    cli_times.push_back(cli);
-    floor_times.push_back(floor);
-    ratios.push_back(cli / floor);
+    ++round;
+    state.SetIterationTime(t[0] / 1e9);
+    for (int k = 0; k < kRuns; ++k) times[k].push_back(t[k]);
+    ratios.push_back(t[0] / t[3]);
   }
-  state.counters["cli_ms"] = Median(cli_times) / 1e6;
-  state.counters["floor_ms"] = Median(floor_times) / 1e6;
-  state.counters["x_floor"] = Median(ratios);
+  state.counters["cli_ms"] = Median(times[0]) / 1e6;
+  state.counters["none_ms"] = Median(times[1]) / 1e6;
+  state.counters["file_ms"] = Median(times[2]) / 1e6;
+  state.counters["batch_ms"] = Median(times[3]) / 1e6;
+  state.counters["lazy_ms"] = Median(times[4]) / 1e6;
+  state.counters["x_batch"] = Median(ratios);
 }
 
-BENCHMARK(BM_CliBatchVsFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_CliBatchVsFloors)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 

@@ -1,5 +1,42 @@
+// The row kernels come in tiers: the portable table kernels, the only ones
+// of the 32-bit build and of processors without the instructions below, and
+// on x86-64 the vector kernels picked at run time by what the processor has.
+// A vector tier stays only where it decodes the pictures users have
+// (320 x 320 and 320 x 480, in 320 x 16 bands and in 16 x 16 tiles) at least
+// 1.3 times faster end to end than the table tier. bench_decode sets the
+// tiers side by side in one run (DecodeCapture into a reused picture with a
+// kept scratch; medians of 21 interleaved rounds, three runs, on a shared
+// and busy x86-64 machine that has all of them); times are the table
+// tier's, factors how many times faster each tier is:
+//
+//                  table        SSSE3       AVX2        AVX-512 VBMI
+//   16 bpp bands   45-91 us     1.5-1.8x    2.7-3.7x    (the AVX2 kernel)
+//   16 bpp tiles   54-121 us    1.5-1.8x    2.9-3.4x    (the AVX2 kernel)
+//   8 bpp bands    25-63 us     -           -           3.4-5.4x
+//   8 bpp tiles    37-83 us     -           -           1.35-1.5x
+//   4 bpp bands    16-36 us     -           -           2.1-2.6x
+//
+// So all three stay: SSSE3 and AVX2 for 16-bit colour, AVX-512 VBMI for
+// 8-bit rows and 4-bit rows of 32 pixels or more. No vector kernel is kept
+// for 4-bit rows of a 16 x 16 tile (the permute kernel measured no faster
+// there) nor for 1 and 2 bits, where the table kernels write 12 and 24 bytes
+// a step already.
+//
+// Against a memcpy of the raster in the same rounds (targets: 16 bpp at
+// most 8 times, palette depths at most 10 times), the best tier runs 16 bpp
+// at 2.7-6.3 times and the palette depths at 1.8-9.8 times (the highest, 4
+// bpp in 16 x 16 tiles, runs the table kernel at every tier). The table
+// tier alone meets the palette target at 1, 2 and 4 bpp and for 8 bpp in
+// bands (6.1-9.6), but not for 8 bpp tiles (8.9-12.4) nor for 16 bpp
+// (7.9-13.4 in bands, 14-18 in tiles): no portable kernel found reaches
+// those. Its 16-bit kernel became 1.4 to 2.5 times faster with two tables of
+// 1 KB in place of one of 256 KB, which other work on the machine pushed out
+// of the cache (320 x 480 bands, old and new binaries taking turns: 64 us
+// against 95-164 us).
 #include "capture/pixel_rows.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -14,24 +51,84 @@
 namespace capture::pixel_rows {
 namespace {
 
+#if defined(__GNUC__) && !defined(__clang__)
+// g++ turns the table kernel's loop into emulated vector gathers that run at
+// half the speed of the plain loads (measured on rows of 320 pixels). Both
+// table kernels carry it, so that the one still inlines into the other.
+#define PELLTRIM_SCALAR_LOOP __attribute__((optimize("no-tree-vectorize")))
+#else
+#define PELLTRIM_SCALAR_LOOP
+#endif
+
 // ------------------------------------------------------------ direct colour
 
-// Every 16-bit value's colour, 4 bytes apart (blue, green, red, spare), so a
-// pixel moves with one 4-byte copy. It does not depend on the payload: built
-// once, on first use, in static storage.
-struct Direct16Table {
-  alignas(64) std::array<std::uint8_t, 65536 * 4> bytes{};
-  Direct16Table() {
-    for (std::uint32_t v = 0; v < 65536; ++v) {
-      const Bgr c = WidenDirect16(static_cast<std::uint16_t>(v));
-      std::memcpy(&bytes[v * 4], c.data(), 3);
-    }
-  }
+// A pixel's colour split by its two stored bytes: the first (rrrrrggg)
+// gives red and the top of green, the second (gggbbbbb) blue and the rest of
+// green, each widened in place, so that a colour is one OR of two entries.
+// Two tables of 1 KB stay in the nearest cache, where one entry for each of
+// the 65,536 values (256 KB) would not. Words hold blue in bits 0-7, green
+// in 8-15, red in 16-23.
+struct Direct16Halves {
+  std::array<std::uint32_t, 256> first{}, second{};
 };
 
-const std::uint8_t* Direct16Bytes() {
-  static const Direct16Table table;
-  return table.bytes.data();
+constexpr Direct16Halves MakeDirect16Halves() {
+  Direct16Halves t;
+  for (std::uint32_t b = 0; b < 256; ++b) {
+    const std::uint32_t r5 = b >> 3, g_top = (b & 7) << 5;
+    t.first[b] = (g_top << 8) | ((r5 * 8 + r5 % 8) << 16);
+    const std::uint32_t g3 = b >> 5, b5 = b & 31;
+    t.second[b] = (b5 * 8 + b5 % 8) | (((g3 << 2) | (g3 & 3)) << 8);
+  }
+  return t;
+}
+
+alignas(64) constexpr Direct16Halves kDirect16 = MakeDirect16Halves();
+
+inline std::uint32_t Direct16Word(const std::uint8_t* px) {
+  return kDirect16.first[px[0]] | kDirect16.second[px[1]];
+}
+
+PELLTRIM_SCALAR_LOOP void Direct16RowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
+  std::size_t p = 0;
+  if constexpr (std::endian::native == std::endian::little && sizeof(std::size_t) == 8) {
+    // Eight pixels joined into three 8-byte stores.
+    for (; p + 8 <= count; p += 8) {
+      std::uint64_t e[8];
+      for (std::size_t i = 0; i < 8; ++i) e[i] = Direct16Word(src + 2 * (p + i));
+      const std::uint64_t w0 = e[0] | (e[1] << 24) | (e[2] << 48);
+      const std::uint64_t w1 = (e[2] >> 16) | (e[3] << 8) | (e[4] << 32) | (e[5] << 56);
+      const std::uint64_t w2 = (e[5] >> 8) | (e[6] << 16) | (e[7] << 40);
+      std::uint8_t* d = dst + 3 * p;
+      std::memcpy(d, &w0, 8);
+      std::memcpy(d + 8, &w1, 8);
+      std::memcpy(d + 16, &w2, 8);
+    }
+  } else if constexpr (std::endian::native == std::endian::little) {
+    // Four pixels joined into three 4-byte stores.
+    for (; p + 4 <= count; p += 4) {
+      const std::uint32_t e0 = Direct16Word(src + 2 * p), e1 = Direct16Word(src + 2 * p + 2);
+      const std::uint32_t e2 = Direct16Word(src + 2 * p + 4), e3 = Direct16Word(src + 2 * p + 6);
+      const std::uint32_t w0 = e0 | (e1 << 24), w1 = (e1 >> 8) | (e2 << 16), w2 = (e2 >> 16) | (e3 << 8);
+      std::uint8_t* d = dst + 3 * p;
+      std::memcpy(d, &w0, 4);
+      std::memcpy(d + 4, &w1, 4);
+      std::memcpy(d + 8, &w2, 4);
+    }
+  }
+  for (; p < count; ++p) {
+    const std::uint32_t e = Direct16Word(src + 2 * p);
+    dst[3 * p] = static_cast<std::uint8_t>(e);
+    dst[3 * p + 1] = static_cast<std::uint8_t>(e >> 8);
+    dst[3 * p + 2] = static_cast<std::uint8_t>(e >> 16);
+  }
+}
+
+PELLTRIM_SCALAR_LOOP void Direct16RowsScalar(const std::uint8_t* src, std::size_t src_stride, std::uint8_t* dst,
+                        std::size_t dst_stride, std::size_t rows, std::size_t count) {
+  for (std::size_t k = 0; k < rows; ++k) {
+    Direct16RowScalar(src + k * src_stride, dst + k * dst_stride, count);
+  }
 }
 
 #ifdef PELLTRIM_X86_64_VECTOR
@@ -152,17 +249,6 @@ __attribute__((target("avx2"))) void Direct16RowsAvx2(const std::uint8_t* src,
 }
 #endif
 
-void Direct16RowsScalar(const std::uint8_t* src, std::size_t src_stride, std::uint8_t* dst,
-                        std::size_t dst_stride, std::size_t rows, std::size_t count) {
-  for (std::size_t k = 0; k < rows; ++k) {
-    Direct16RowScalar(src + k * src_stride, dst + k * dst_stride, count);
-  }
-}
-
-Direct16Kernel PickDirect16() {
-  const std::vector<Direct16Kernel> kernels = Direct16Kernels();
-  return kernels.back();  // listed slowest first
-}
 
 // ------------------------------------------------------------ palette rows
 
@@ -305,16 +391,46 @@ PELLTRIM_VBMI void PaletteRowsVbmi(const std::uint8_t* planes, const std::uint8_
   }
 }
 
-bool HasVbmi() {
-  static const bool vbmi = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-  }();
-  return vbmi;
-}
 #endif
 
+Tier BestTier() {
+  static const Tier best = [] {
+#ifdef PELLTRIM_X86_64_VECTOR
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) return Tier::Avx512Vbmi;
+    if (__builtin_cpu_supports("avx2")) return Tier::Avx2;
+    if (__builtin_cpu_supports("ssse3")) return Tier::Ssse3;
+#endif
+    return Tier::Table;
+  }();
+  return best;
+}
+
+std::atomic<Tier> tier_limit{Tier::Avx512Vbmi};
+
 }  // namespace
+
+const char* TierName(Tier tier) {
+  switch (tier) {
+    case Tier::Table: return "table";
+    case Tier::Ssse3: return "ssse3";
+    case Tier::Avx2: return "avx2";
+    case Tier::Avx512Vbmi: return "avx512vbmi";
+  }
+  return "?";
+}
+
+std::vector<Tier> Tiers() {
+  std::vector<Tier> tiers;
+  for (const Tier t : {Tier::Table, Tier::Ssse3, Tier::Avx2, Tier::Avx512Vbmi}) {
+    if (t <= BestTier()) tiers.push_back(t);
+  }
+  return tiers;
+}
+
+Tier ActiveTier() { return std::min(BestTier(), tier_limit.load(std::memory_order_relaxed)); }
+
+void LimitTier(Tier highest) { tier_limit.store(highest, std::memory_order_relaxed); }
 
 Bgr WidenDirect16(std::uint16_t v) {
   const unsigned r5 = v >> 11u, g6 = (v >> 5u) & 0x3Fu, b5 = v & 0x1Fu;
@@ -322,41 +438,23 @@ Bgr WidenDirect16(std::uint16_t v) {
           static_cast<std::uint8_t>(r5 * 8 + r5 % 8)};
 }
 
-void Direct16RowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t count) {
-  const std::uint8_t* table = Direct16Bytes();
-  // Every pixel but the last moves 4 bytes; its spare byte is overwritten by
-  // the next pixel. The last moves exactly 3.
-  std::size_t p = 0;
-  for (; p + 1 < count; ++p) {
-    std::memcpy(dst + 3 * p, table + ((std::size_t{src[2 * p]} << 8) | src[2 * p + 1]) * 4, 4);
-  }
-  std::memcpy(dst + 3 * p, table + ((std::size_t{src[2 * p]} << 8) | src[2 * p + 1]) * 4, 3);
-}
-
-std::vector<Direct16Kernel> Direct16Kernels() {
-  std::vector<Direct16Kernel> kernels{{"table", Direct16RowScalar, Direct16RowsScalar}};
+Direct16Kernel Direct16KernelOf(Tier tier) {
+  // A tier above the processor's would fault on its first instruction.
+  tier = std::min(tier, BestTier());
 #ifdef PELLTRIM_X86_64_VECTOR
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3")) {
-    kernels.push_back({"ssse3", Direct16RowSsse3, Direct16RowsSsse3});
-  }
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", Direct16RowAvx2, Direct16RowsAvx2});
+  if (tier >= Tier::Avx2) return {Direct16RowAvx2, Direct16RowsAvx2};
+  if (tier == Tier::Ssse3) return {Direct16RowSsse3, Direct16RowsSsse3};
+#else
+  (void)tier;
 #endif
-  return kernels;
+  return {Direct16RowScalar, Direct16RowsScalar};
 }
 
-Direct16RowFn Direct16Row() {
-  static const Direct16RowFn fn = PickDirect16().fn;
-  return fn;
-}
+Direct16RowsFn Direct16Rows() { return Direct16KernelOf(ActiveTier()).rows; }
 
-Direct16RowsFn Direct16Rows() {
-  static const Direct16RowsFn fn = PickDirect16().rows;
-  return fn;
-}
-
-void PaletteRows::Build(const std::array<Bgr, 256>& colors, int bits) {
+void PaletteRows::Build(const std::array<Bgr, 256>& colors, int bits, Tier tier) {
   bits_ = bits;
+  tier_ = std::min(tier, BestTier());
   pixels_per_byte_ = static_cast<std::size_t>(8 / bits);
   chunk_ = pixels_per_byte_ * 3;
   stride_ = std::bit_ceil(chunk_);
@@ -398,7 +496,7 @@ void PaletteRows::Rows(const std::uint8_t* src, std::size_t src_stride, std::uin
     case 4:
 #ifdef PELLTRIM_X86_64_VECTOR
       // Below half a step (32 pixels) the scalar kernel is the faster one.
-      if (vector_ && full >= 16 && HasVbmi()) {
+      if (tier_ == Tier::Avx512Vbmi && full >= 16) {
         return PaletteRowsVbmi<4>(planes_.data(), src, src_stride, dst, dst_stride, rows, full, tail_bytes);
       }
 #endif
@@ -406,7 +504,7 @@ void PaletteRows::Rows(const std::uint8_t* src, std::size_t src_stride, std::uin
       break;
     default:
 #ifdef PELLTRIM_X86_64_VECTOR
-      if (vector_ && HasVbmi()) {
+      if (tier_ == Tier::Avx512Vbmi) {
         return PaletteRowsVbmi<8>(planes_.data(), src, src_stride, dst, dst_stride, rows, full, tail_bytes);
       }
 #endif

@@ -6,9 +6,14 @@
 
 namespace cli {
 
+const char kWrongExtension[] = "not a capture file (expected .PDB or .BSV)";
+const char kNotAPdbCapture[] = "not a capture file (its content is not that of a .PDB capture)";
+const char kNotABsvCapture[] = "not a capture file (its content is not that of a .BSV capture)";
+const char kNoCaptureInFolder[] = "no capture here (a folder gives its ZTK*.PDB and ZTK*.BSV files)";
+
 namespace {
 
-const char kNotACapture[] = "not a capture";
+using Kind = WorkItem::Kind;
 
 void CollectFolder(const std::string& folder, std::vector<WorkItem>& items) {
   struct Form {
@@ -17,26 +22,34 @@ void CollectFolder(const std::string& folder, std::vector<WorkItem>& items) {
   };
   static const Form kForms[] = {{"ZTK*.PDB", &capture::IsPdbCapture},
                                 {"ZTK*.BSV", &capture::IsBsvCapture}};
+  const std::size_t before = items.size();
+  std::vector<sys::DirEntry> entries;
   for (const Form& form : kForms) {
-    for (const sys::DirEntry& e : sys::ListFolder(folder, form.pattern)) {
+    if (const int error = sys::ListFolderChecked(folder, form.pattern, entries); error != 0) {
+      // What the first listing already gave is dropped: a half-listed folder
+      // would be converted in part and reported as failed anyway.
+      items.resize(before);
+      items.push_back({folder, Kind::Refused, sys::SystemErrorText(error)});
+      return;
+    }
+    for (const sys::DirEntry& e : entries) {
       if (e.hidden || e.system || e.volume_label || e.directory) continue;
       std::string path = sys::JoinPath(folder, e.name);
-      if (form.test(path)) items.push_back({std::move(path), {}});
+      if (form.test(path)) items.push_back({std::move(path), Kind::Convert, {}});
     }
   }
+  if (items.size() == before) items.push_back({folder, Kind::Warning, kNoCaptureInFolder});
 }
 
 WorkItem TakeFile(const std::string& path) {
-  bool (*test)(const std::string&) = nullptr;
-  if (text::MatchesMask(path, "*.pdb")) test = &capture::IsPdbCapture;
-  else if (text::MatchesMask(path, "*.bsv")) test = &capture::IsBsvCapture;
-  if (!test) return {path, kNotACapture};
-  if (test(path)) return {path, {}};
-  // The content test only says no; tell a file that cannot be opened from
-  // one that is not a capture.
-  if (!sys::InputFile::OpenExisting(path))
-    return {path, capture::ErrorText(capture::CaptureError::CannotOpen)};
-  return {path, kNotACapture};
+  const bool pdb = text::MatchesMask(path, "*.pdb");
+  if (!pdb && !text::MatchesMask(path, "*.bsv")) return {path, Kind::Refused, kWrongExtension};
+  if (pdb ? capture::IsPdbCapture(path) : capture::IsBsvCapture(path))
+    return {path, Kind::Convert, {}};
+  // The content test only says no. A file that cannot be opened goes on to
+  // the read, which names the system's cause.
+  if (!sys::InputFile::OpenExisting(path)) return {path, Kind::Convert, {}};
+  return {path, Kind::Refused, pdb ? kNotAPdbCapture : kNotABsvCapture};
 }
 
 }  // namespace
@@ -44,8 +57,14 @@ WorkItem TakeFile(const std::string& path) {
 std::vector<WorkItem> CollectInputs(const std::vector<std::string>& inputs) {
   std::vector<WorkItem> items;
   for (const std::string& input : inputs) {
-    if (sys::IsFolder(input)) CollectFolder(input, items);
-    else items.push_back(TakeFile(input));
+    int error = 0;
+    if (!sys::InfoOf(input, &error))
+      items.push_back({input, Kind::Refused,
+                       error != 0 ? sys::SystemErrorText(error) : "cannot be examined"});
+    else if (sys::IsFolder(input))
+      CollectFolder(input, items);
+    else
+      items.push_back(TakeFile(input));
   }
   return items;
 }

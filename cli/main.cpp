@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/run.h"
+#include "cli/stop_signals.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   text::SetSystemLeadByte(&SystemCodePageLeadByte);
 #endif
   std::ios::sync_with_stdio(false);
+  cli::CatchStopSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return cli::Run(args, std::cout, std::cerr, StderrIsTerminal());
+  return cli::Run(args, std::cout, std::cerr, StderrIsTerminal(), &cli::StopSignal());
 }

@@ -6,6 +6,8 @@ const char kUsageLine[] =
     "pelltrim-cli [--output DIR] [--frame outside|inside] [--frame-color RRGGBB] "
     "[--screen-only] [--delete-source] FILE|FOLDER...";
 
+const char kVersionLine[] = "pelltrim-cli " PELLTRIM_VERSION;
+
 namespace {
 
 int HexDigit(char c) {
@@ -34,6 +36,7 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
   ParseResult result;
   Options& o = result.options;
   bool only_inputs = false;
+  bool frame_color_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (only_inputs || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -66,6 +69,8 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
 
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else if (arg == "--output") {
       o.output_dir = value;
     } else if (arg == "--frame") {
@@ -80,6 +85,7 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
         result.error = "--frame-color takes six hex digits RRGGBB, not '" + value + "'";
         return result;
       }
+      frame_color_given = true;
     } else if (arg == "--screen-only") {
       o.screen_only = true;
     } else if (arg == "--delete-source") {
@@ -89,7 +95,9 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
       return result;
     }
   }
-  if (!o.help && o.inputs.empty()) result.error = "no FILE or FOLDER given";
+  if (!o.help && !o.version && o.inputs.empty()) result.error = "no FILE or FOLDER given";
+  if (frame_color_given && o.frame == FrameMode::None)
+    result.warnings.push_back("--frame-color has no effect without --frame");
   return result;
 }
 

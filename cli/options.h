@@ -8,6 +8,8 @@
 namespace cli {
 
 extern const char kUsageLine[];
+// "pelltrim-cli" and the project's version.
+extern const char kVersionLine[];
 
 enum class FrameMode { None, Outside, Inside };
 
@@ -18,12 +20,15 @@ struct Options {
   bool screen_only = false;
   bool delete_source = false;
   bool help = false;
+  bool version = false;
   std::vector<std::string> inputs;  // files and folders, in command-line order
 };
 
 struct ParseResult {
   Options options;
   std::string error;  // empty when the command line is good
+  // Options that are accepted but do nothing as given.
+  std::vector<std::string> warnings;
   bool ok() const { return error.empty(); }
 };
 

@@ -1,18 +1,22 @@
 #include "cli/run.h"
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <utility>
 
 #include "cli/inputs.h"
 #include "cli/options.h"
+#include "cli/shown.h"
+#include "cli/target.h"
 #include "convert/save_engine.h"
 #include "sys/file_io.h"
-#include "text/path_rules.h"
 
 namespace cli {
 
 namespace {
+
+constexpr char kProgram[] = "pelltrim-cli: ";
 
 void PrintHelp(std::ostream& out) {
   out << "usage: " << kUsageLine << "\n"
@@ -26,10 +30,19 @@ void PrintHelp(std::ostream& out) {
       << "  --frame inside        paint the frame over the picture's outermost pixels\n"
       << "  --frame-color RRGGBB  the frame's colour, red first, in hex (default 000000)\n"
       << "  --screen-only         keep only the rows that belong to the handheld's screen\n"
-      << "  --delete-source       delete each capture once its BMP is safely written\n"
+      << "  --delete-source       delete each capture once its BMP is safely on disk; a\n"
+      << "                        different BMP of the same name is then never replaced\n"
       << "  --help                show this text\n"
+      << "  --version             show the version\n"
       << "\n"
-      << "Exit status: 0 when every file was converted, 1 when some failed, 2 for a usage error.\n";
+      << "The final count goes to standard output; each failure and warning goes to\n"
+      << "standard error as one line, \"pelltrim-cli: PATH: reason\".\n"
+      << "\n"
+      << "Exit status:\n"
+      << "  0        every file was converted\n"
+      << "  1        some files failed\n"
+      << "  2        a usage error, or an output folder that cannot take the BMP files\n"
+      << "  128 + N  stopped by signal N (130 for Ctrl+C); no temporary file is left\n";
 }
 
 // One line on a terminal, rewritten in place; cleared before any other line.
@@ -42,7 +55,7 @@ class ProgressLine {
     // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "[" + std::string.
     std::string line;
     line.append("[").append(std::to_string(done)).append("/").append(std::to_string(total));
-    line.append("] ").append(path);
+    line.append("] ").append(Shown(path));
     if (line.size() > kWidth) line = line.substr(0, kWidth - 3) + "...";
     Clear();
     err_ << line << std::flush;
@@ -61,6 +74,23 @@ class ProgressLine {
   std::size_t shown_ = 0;
 };
 
+// Every line of err but the progress line goes through here.
+class Report {
+ public:
+  Report(std::ostream& err, ProgressLine& progress) : err_(err), progress_(progress) {}
+  void Line(const std::string& path, const std::string& text) {
+    progress_.Clear();
+    err_ << kProgram << Shown(path) << ": " << text << "\n";
+  }
+  void Warning(const std::string& path, const std::string& text) {
+    Line(path, "warning: " + text);
+  }
+
+ private:
+  std::ostream& err_;
+  ProgressLine& progress_;
+};
+
 convert::JobOptions JobOptionsFor(const Options& options) {
   convert::JobOptions job;
   job.frame = options.frame == FrameMode::Outside  ? convert::Frame::Outside
@@ -72,62 +102,165 @@ convert::JobOptions JobOptionsFor(const Options& options) {
   return job;
 }
 
-}  // namespace
-
-std::string TargetFor(const Options& options, const std::string& source) {
-  // The name rule knows '\\' and ':'; a typed path may separate with '/'
-  // as well, on Windows too. No double-byte character has 0x2F as its
-  // second byte, so a search from the end is safe here.
-  std::string bare = source;
-  if (const auto slash = bare.rfind('/'); slash != std::string::npos) bare.erase(0, slash + 1);
-  return sys::JoinPath(options.output_dir, text::BmpName(bare, text::SystemLeadByte()));
+// Why the output folder cannot take the BMP files; empty when it can. A
+// folder that fails here would fail every file, one line each, after the
+// captures were read and decoded in vain.
+std::string OutputFolderProblem(const std::string& folder) {
+  const std::string where = folder.empty() ? std::string(".") : folder;
+  int error = 0;
+  if (!sys::InfoOf(where, &error)) return sys::SystemErrorText(error);
+  if (!sys::IsFolder(where)) return "not a folder";
+  // Only a file made there tells whether files can be made there (access
+  // rights, a read-only mount, a full disk's exhausted entries).
+  sys::TempFile probe;
+  if (const int failed = sys::WriteTempBeside(sys::JoinPath(where, "probe"), {}, probe);
+      failed != 0)
+    return "cannot create files in this folder: " + sys::SystemErrorText(failed);
+  sys::RemoveFile(probe.path);
+  return {};
 }
 
+bool OutputSide(convert::Reason reason) {
+  switch (reason) {
+    case convert::Reason::TargetIsSource:
+    case convert::Reason::TargetDiffers:
+    case convert::Reason::TargetReadOnly:
+    case convert::Reason::CannotCreate:
+    case convert::Reason::WriteFailed:
+    case convert::Reason::FlushFailed:
+    case convert::Reason::PlaceFailed:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string ReasonText(const convert::Outcome& outcome) {
+  // A capture that cannot be opened: the system's own words say why.
+  if (outcome.reason == convert::Reason::CannotRead && outcome.system_error != 0)
+    return sys::SystemErrorText(outcome.system_error);
+  return convert::Describe(outcome);
+}
+
+// Counts the outcomes and says what the user should know of each.
+class Tally {
+ public:
+  Tally(Report& report, bool delete_source) : report_(report), delete_source_(delete_source) {}
+
+  void Refused(const WorkItem& item) {
+    report_.Line(item.path, item.text);
+    ++failed_;
+  }
+
+  void Settled(const convert::Outcome& o) {
+    switch (o.status) {
+      case convert::Status::Saved:
+        ++converted_;
+        if (o.reason != convert::Reason::None) report_.Warning(o.source, ReasonText(o));
+        NoteReplacement(o);
+        break;
+      case convert::Status::Failed:
+        if (o.reason == convert::Reason::Interrupted) {
+          ++interrupted_;
+        } else if (OutputSide(o.reason)) {
+          ++failed_;
+          report_.Line(o.target, ReasonText(o) + " (capture " + Shown(o.source) +
+                                     (delete_source_ ? ", kept)" : ")"));
+        } else {
+          ++failed_;
+          report_.Line(o.source, ReasonText(o));
+        }
+        break;
+      case convert::Status::Pending:
+        break;
+    }
+  }
+
+  long converted() const { return converted_; }
+  long failed() const { return failed_; }
+  long interrupted() const { return interrupted_; }
+
+ private:
+  // Two captures of one run with one BMP name: the later BMP replaces the
+  // earlier one, which the user should not learn from a missing picture.
+  void NoteReplacement(const convert::Outcome& o) {
+    auto [it, first] = saved_.try_emplace(TargetKey(o.target), o.source);
+    if (first) return;
+    report_.Warning(o.source, "its BMP " + Shown(o.target) + " replaces the one made from " +
+                                  Shown(it->second) + " in this run");
+    it->second = o.source;
+  }
+
+  Report& report_;
+  bool delete_source_;
+  long converted_ = 0, failed_ = 0, interrupted_ = 0;
+  std::map<std::string, std::string> saved_;  // target key -> the capture saved there
+};
+
+}  // namespace
+
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        bool progress) {
+        bool progress, const std::atomic<int>* stop) {
+  const auto stop_signal = [stop] { return stop ? stop->load() : 0; };
   const ParseResult parsed = ParseArgs(args);
   if (!parsed.ok()) {
-    err << "pelltrim-cli: " << parsed.error << "\n"
+    err << kProgram << Shown(parsed.error) << "\n"
         << "usage: " << kUsageLine << "\n";
     return kExitUsage;
   }
-  if (parsed.options.help) {
-    PrintHelp(out);
-    return kExitAllConverted;
+  const Options& options = parsed.options;
+  if (options.help || options.version) {
+    if (options.help) PrintHelp(out);
+    else out << kVersionLine << "\n";
+    out.flush();
+    return stop_signal() ? kExitSignalBase + stop_signal() : kExitAllConverted;
+  }
+  for (const std::string& warning : parsed.warnings)
+    err << kProgram << "warning: " << Shown(warning) << "\n";
+  if (const std::string problem = OutputFolderProblem(options.output_dir); !problem.empty()) {
+    err << kProgram << Shown(options.output_dir.empty() ? "." : options.output_dir) << ": "
+        << problem << "\n";
+    return kExitUsage;
   }
 
-  const std::vector<WorkItem> items = CollectInputs(parsed.options.inputs);
-  ProgressLine line(err, progress && items.size() > 1);
-  long converted = 0, failed = 0;
-  // Outcomes arrive when the batch flushes: a failure, or a success with a
-  // note (the source kept, and why).
-  convert::BatchSettings settings;
-  settings.on_settled = [&](const convert::Outcome& outcome) {
-    const std::string text = convert::Describe(outcome);
-    if (!text.empty()) {
-      line.Clear();
-      err << outcome.source << ": " << text << "\n";
+  const std::vector<WorkItem> items = CollectInputs(options.inputs);
+  std::size_t jobs = 0;
+  for (const WorkItem& item : items) jobs += item.kind == WorkItem::Kind::Convert;
+  ProgressLine line(err, progress && jobs > 1);
+  Report report(err, line);
+  Tally tally(report, options.delete_source);
+  {
+    convert::BatchSettings settings;
+    settings.on_settled = [&tally](const convert::Outcome& o) { tally.Settled(o); };
+    settings.should_stop = [&stop_signal] { return stop_signal() != 0; };
+    convert::Batch batch(std::move(settings));
+    const convert::JobOptions job = JobOptionsFor(options);
+    std::size_t done = 0;
+    for (const WorkItem& item : items) {
+      if (stop_signal()) break;
+      switch (item.kind) {
+        case WorkItem::Kind::Refused: tally.Refused(item); break;
+        case WorkItem::Kind::Warning: report.Warning(item.path, item.text); break;
+        case WorkItem::Kind::Convert:
+          line.Show(++done, jobs, item.path);
+          batch.AddCapture(item.path, TargetFor(options.output_dir, item.path), job);
+          break;
+      }
     }
-    if (outcome.status == convert::Status::Saved) ++converted;
-    else ++failed;
-  };
-  convert::Batch batch(std::move(settings));
-  const convert::JobOptions job = JobOptionsFor(parsed.options);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const WorkItem& item = items[i];
-    line.Show(i + 1, items.size(), item.path);
-    if (!item.refused.empty()) {
-      line.Clear();
-      err << item.path << ": " << item.refused << "\n";
-      ++failed;
-      continue;
-    }
-    batch.AddCapture(item.path, TargetFor(parsed.options, item.path), job);
+    // Also after a stop: the jobs not yet placed settle as interrupted and
+    // their temporary files go.
+    batch.Finish();
   }
-  batch.Finish();
   line.Clear();
-  out << converted << " converted, " << failed << " failed\n";
-  return failed == 0 ? kExitAllConverted : kExitSomeFailed;
+  if (const int signal_number = stop_signal()) {
+    err << kProgram << "stopped by signal " << signal_number << "; "
+        << "the files not counted below were not converted\n";
+  }
+  out << tally.converted() << " converted, " << tally.failed() << " failed\n";
+  out.flush();
+  // A signal during the count line (SIGPIPE from a closed pipe) counts too.
+  if (const int signal_number = stop_signal()) return kExitSignalBase + signal_number;
+  return tally.failed() == 0 ? kExitAllConverted : kExitSomeFailed;
 }
 
 }  // namespace cli

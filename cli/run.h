@@ -1,6 +1,7 @@
 // pelltrim-cli as a function, so that tests run it in-process.
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,16 +10,22 @@ namespace cli {
 
 inline constexpr int kExitAllConverted = 0;
 inline constexpr int kExitSomeFailed = 1;
+// A usage error, or an output folder that cannot take the BMP files.
 inline constexpr int kExitUsage = 2;
+// Stopped by signal n: 128 + n.
+inline constexpr int kExitSignalBase = 128;
 
-// args excludes the program name. Failure lines, notes and progress go to
-// err, the usage text of --help and the final count line to out. progress
-// is true when err is a terminal: a batch then shows a progress line.
-struct Options;
-// The BMP path for a capture: its BMP name in the output folder.
-std::string TargetFor(const Options& options, const std::string& source);
-
+// args excludes the program name. The usage text of --help, the version of
+// --version and the final count line go to out; every other line goes to
+// err: "pelltrim-cli: PATH: reason" for a file that failed, "pelltrim-cli:
+// PATH: warning: ..." for something the user should know, and, when
+// progress is true (err is a terminal), a progress line rewritten in place.
+//
+// stop, when given, is polled between files and between the steps of the
+// final flush: a nonzero value is the number of the signal that asked the
+// run to stop. The run then removes its temporary files and returns 128 plus
+// that number.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-        bool progress);
+        bool progress, const std::atomic<int>* stop = nullptr);
 
 }  // namespace cli

@@ -16,9 +16,11 @@ namespace convert {
 namespace {
 
 // A group settles once this many jobs or bytes wait for the flush, so that
-// a batch of any length keeps its temporary files, names and disk use small.
-constexpr std::size_t kGroupJobs = 256;
-constexpr std::uint64_t kGroupBytes = 128u * 1024 * 1024;
+// a batch of any length keeps its bookkeeping and its unplaced temporaries
+// (disk used twice over where a target is replaced) bounded; large enough
+// that a common batch takes one flush, since each flush waits for the disk.
+constexpr std::size_t kGroupJobs = 1024;
+constexpr std::uint64_t kGroupBytes = 256u * 1024 * 1024;
 
 // Whether the saved picture shows at least one of the capture's own pixels:
 // an inside frame covers all of a picture two pixels wide or high.
@@ -82,6 +84,7 @@ struct Batch::Impl {
 
   ~Impl() {
     for (Job& job : jobs) Discard(job);
+    for (Job& job : settling) Discard(job);
   }
 
   bool Stopped() { return settings.should_stop && settings.should_stop(); }
@@ -106,7 +109,8 @@ struct Batch::Impl {
 
   BatchSettings settings;
   FileStore* store;
-  std::vector<Job> jobs;  // the group waiting for its flush, in job order
+  std::vector<Job> jobs;      // the group waiting for its flush, in job order
+  std::vector<Job> settling;  // the group being settled (a hook may throw)
   std::uint64_t group_bytes = 0;
   std::size_t next_job = 0;
   std::set<std::string> swept_folders;
@@ -266,8 +270,10 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
 }
 
 void Batch::Impl::Settle() {
-  std::vector<Job> group = std::move(jobs);
-  jobs.clear();
+  for (Job& job : settling) Discard(job);  // left by a hook that threw
+  settling.clear();
+  settling.swap(jobs);
+  std::vector<Job>& group = settling;
   group_bytes = 0;
   bool stop = Stopped();
 
@@ -336,7 +342,9 @@ void Batch::Impl::Settle() {
     o.source_deleted = true;
   }
 
-  for (const Job& job : group)
+  std::vector<Job> done;
+  done.swap(settling);
+  for (const Job& job : done)
     if (settings.on_settled) settings.on_settled(job.outcome);
 }
 

@@ -89,6 +89,12 @@ struct DirEntry {
 // the handle closed on every path. POSIX: the directory's entries filtered
 // with text::MatchesMask; dot-files count as hidden.
 std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern);
+// The same listing, telling a folder that could not be listed from one that
+// holds no match: 0, or the system's error code (errno, or GetLastError() on
+// Windows) when the folder could not be opened or read. A search on Windows
+// that finds no match is not a failure.
+int ListFolderChecked(const std::string& folder, const std::string& pattern,
+                      std::vector<DirEntry>& entries);
 
 // The separator the platform puts between a folder and a name.
 char PathSeparator();

@@ -224,12 +224,18 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern) {
-  std::vector<DirEntry> entries;
+int ListFolderChecked(const std::string& folder, const std::string& pattern,
+                      std::vector<DirEntry>& entries) {
+  entries.clear();
   const std::string where = folder.empty() ? std::string(".") : folder;
   Dir dir(::opendir(where.c_str()));
-  if (!dir.get()) return entries;
-  while (const dirent* e = ::readdir(dir.get())) {
+  if (!dir.get()) return errno;
+  for (;;) {
+    // readdir gives no error of its own: only errno set during the call tells
+    // a failed read from the end of the folder.
+    errno = 0;
+    const dirent* e = ::readdir(dir.get());
+    if (!e) return errno;
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (!text::MatchesMask(name, pattern)) continue;
@@ -243,6 +249,11 @@ std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& p
     }
     entries.push_back(std::move(entry));
   }
+}
+
+std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern) {
+  std::vector<DirEntry> entries;
+  ListFolderChecked(folder, pattern, entries);
   return entries;
 }
 

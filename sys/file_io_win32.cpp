@@ -248,11 +248,18 @@ bool IsFolder(const std::string& path) {
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern) {
-  std::vector<DirEntry> entries;
+int ListFolderChecked(const std::string& folder, const std::string& pattern,
+                      std::vector<DirEntry>& entries) {
+  entries.clear();
   WIN32_FIND_DATAA found{};
   FindHandle search(::FindFirstFileA(JoinPath(folder, pattern).c_str(), &found));
-  if (!search.valid()) return entries;
+  if (!search.valid()) {
+    const DWORD error = ::GetLastError();
+    // No match in a folder that could be searched is an empty listing.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES
+               ? 0
+               : static_cast<int>(error);
+  }
   do {
     const std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
@@ -266,6 +273,13 @@ std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& p
     entry.volume_label = (found.dwFileAttributes & 0x8u) != 0;
     entries.push_back(std::move(entry));
   } while (::FindNextFileA(search.get(), &found));
+  const DWORD error = ::GetLastError();
+  return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
+}
+
+std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern) {
+  std::vector<DirEntry> entries;
+  ListFolderChecked(folder, pattern, entries);
   return entries;
 }
 

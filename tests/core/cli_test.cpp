@@ -1,20 +1,28 @@
-// pelltrim-cli, run in-process: usage, intake, conversion, failures and the
-// rules that keep a source until its picture is safe.
+// pelltrim-cli, run in-process: the command line, the intake of files and
+// folders, every line it prints and every exit status. The rules of saving
+// itself (replacement, deletion, flushing) are the save engine's and tested
+// there; here only what the command line adds.
+//
+// Expected BMPs come from pictures built here and a BMP writer of this file,
+// never from the product's decoder or encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "capture/capture_file.h"
-#include "capture/decoder.h"
-#include "convert/save_engine.h"
+#include "capture/capture_error.h"
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/run.h"
-#include "output/bmp.h"
+#include "cli/shown.h"
+#include "cli/target.h"
 #include "sys/file_io.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
@@ -36,63 +44,113 @@ struct CliResult {
   std::string out, err;
 };
 
-CliResult RunCli(const std::vector<std::string>& args, bool progress = false) {
+CliResult RunCli(const std::vector<std::string>& args, bool progress = false,
+                 const std::atomic<int>* stop = nullptr) {
   std::ostringstream out, err;
   CliResult r;
-  r.code = cli::Run(args, out, err, progress);
+  r.code = cli::Run(args, out, err, progress, stop);
   r.out = out.str();
   r.err = err.str();
   return r;
 }
 
-// A small capture: a w by h test card in 16 by 16 tiles, 16 bits per pixel.
+// The system's words for a path that names nothing, the same on Windows.
+std::string NoSuchFile() { return "No such file or directory"; }
+
+// ------------------------------------------------------------ pictures
+
+// A w by h test card in 16 by 16 tiles at 16 bits per pixel, every colour
+// exact at that depth: the picture the capture holds is the card itself.
 Bytes CardPayload(int w, int h, std::uint8_t rows_below_screen = 0) {
   return testsupport::TestCardPayload(w, h, 16, 16, 16, rows_below_screen);
 }
 
-std::string WriteFile(const std::string& path, const Bytes& bytes) {
-  EXPECT_TRUE(testsupport::WriteBytes(path, bytes)) << path;
-  return path;
+capture::Rgb24Image Card(int w, int h) { return testsupport::MakeTestCard(w, h, 16); }
+
+capture::Rgb24Image TopRows(const capture::Rgb24Image& image, int rows) {
+  capture::Rgb24Image cut = image;
+  cut.height = rows;
+  cut.pixels.resize(cut.RowBytes() * static_cast<std::size_t>(rows));
+  return cut;
 }
 
-std::string TargetDiffersText() {
-  convert::Outcome o;
-  o.reason = convert::Reason::TargetDiffers;
-  return convert::Describe(o);
-}
-
-// The BMP that converting this payload should give, with no options.
-Bytes ExpectedBmp(const Bytes& payload) {
-  capture::Rgb24Image picture;
-  std::int32_t screen_rows = 0;
-  EXPECT_EQ(capture::DecodeCapture(payload, picture, screen_rows), capture::CaptureError::None);
-  Bytes bmp;
-  output::EncodeBmp(picture, bmp);
-  return bmp;
-}
-
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::filesystem::create_directory(dir_ / "in");
-    std::filesystem::create_directory(dir_ / "out");
-    in_ = dir_ / "in";
-    out_ = dir_ / "out";
-  }
-  void TearDown() override { sys::faults::ClearFaults(); }
-  std::string In(const std::string& name) const { return sys::JoinPath(in_, name); }
-  std::string Out(const std::string& name) const { return sys::JoinPath(out_, name); }
-  std::vector<std::string> OutNames() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(out_))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  ScratchFolder dir_;
-  std::string in_, out_;
+struct Bgr {
+  std::uint8_t b, g, r;
 };
+
+void Paint(capture::Rgb24Image& image, int x, int y, Bgr c) {
+  std::uint8_t* p = image.Row(y) + 3 * x;
+  p[0] = c.b;
+  p[1] = c.g;
+  p[2] = c.r;
+}
+
+// The picture with a one-pixel frame: around it (two pixels wider and
+// higher), or painted over its outermost pixels.
+capture::Rgb24Image Framed(const capture::Rgb24Image& image, Bgr c, bool inside) {
+  capture::Rgb24Image out;
+  const int grow = inside ? 0 : 2, shift = inside ? 0 : 1;
+  out.width = image.width + grow;
+  out.height = image.height + grow;
+  out.pixels.assign(out.RowBytes() * static_cast<std::size_t>(out.height), 0);
+  for (int y = 0; y < image.height; ++y)
+    std::copy_n(image.Row(y), image.RowBytes(), out.Row(y + shift) + 3 * shift);
+  for (int x = 0; x < out.width; ++x) {
+    Paint(out, x, 0, c);
+    Paint(out, x, out.height - 1, c);
+  }
+  for (int y = 0; y < out.height; ++y) {
+    Paint(out, 0, y, c);
+    Paint(out, out.width - 1, y, c);
+  }
+  return out;
+}
+
+void Put(Bytes& b, std::uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A 24-bit BMP: the two headers, then the rows bottom-up, each padded with
+// zeros to a multiple of four bytes.
+Bytes BmpOf(const capture::Rgb24Image& image) {
+  const std::uint32_t row = (static_cast<std::uint32_t>(image.width) * 3 + 3) / 4 * 4;
+  const std::uint32_t size = row * static_cast<std::uint32_t>(image.height);
+  Bytes b = {'B', 'M'};
+  Put(b, 54 + size, 4);
+  Put(b, 0, 4);
+  Put(b, 54, 4);
+  Put(b, 40, 4);
+  Put(b, static_cast<std::uint32_t>(image.width), 4);
+  Put(b, static_cast<std::uint32_t>(image.height), 4);
+  Put(b, 1, 2);
+  Put(b, 24, 2);
+  Put(b, 0, 4);
+  Put(b, size, 4);
+  for (int i = 0; i < 4; ++i) Put(b, 0, 4);
+  for (int y = image.height - 1; y >= 0; --y) {
+    b.insert(b.end(), image.Row(y), image.Row(y) + image.RowBytes());
+    b.resize(b.size() + (row - image.RowBytes()), 0);
+  }
+  return b;
+}
+
+TEST(CliExpectations, TheTestWriterGivesTheKnownBytesOfATinyPicture) {
+  // 1 by 2: a red pixel over a blue one; rows of 3 bytes padded to 4.
+  capture::Rgb24Image tiny;
+  tiny.width = 1;
+  tiny.height = 2;
+  tiny.pixels = {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+  const Bytes expected = {
+      'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                  // file header
+      40,  0,   0,  0, 1, 0, 0, 0, 2, 0, 0,  0, 1, 0, 24, 0,  0, 0, 0, 0,  // info header
+      8,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,  0, 0, 0, 0,
+      0xFF, 0x00, 0x00, 0,                                              // bottom row: blue
+      0x00, 0x00, 0xFF, 0,                                              // top row: red
+  };
+  EXPECT_EQ(BmpOf(tiny), expected);
+}
+
+// ------------------------------------------------------------ the command line
 
 TEST(CliOptions, UsageErrorsExitWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
@@ -106,23 +164,35 @@ TEST(CliOptions, UsageErrorsExitWithTwo) {
       {"--frame-color", "1234567", "a.pdb"},
       {"--colour", "a.pdb"},
       {"--screen-only=yes", "a.pdb"},
+      {"--version=2"},
       {"-x", "a.pdb"},
   };
   for (const auto& args : cases) {
     const CliResult r = RunCli(args);
-    EXPECT_EQ(r.code, cli::kExitUsage) << (args.empty() ? "(none)" : args[0]);
-    EXPECT_NE(r.err.find(std::string("usage: ") + cli::kUsageLine), std::string::npos);
-    EXPECT_EQ(r.out, "");
+    const std::string name = args.empty() ? "(none)" : args[0];
+    EXPECT_EQ(r.code, 2) << name;
+    EXPECT_EQ(r.err.rfind("pelltrim-cli: ", 0), 0u) << name << ": " << r.err;
+    EXPECT_NE(r.err.find(std::string("\nusage: ") + cli::kUsageLine + "\n"), std::string::npos);
+    EXPECT_EQ(r.out, "") << name;
   }
 }
 
-TEST(CliOptions, HelpShowsTheUsage) {
-  const CliResult r = RunCli({"--help"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out.rfind(std::string("usage: ") + cli::kUsageLine + "\n", 0), 0u);
+TEST(CliOptions, HelpAndVersionGoToStandardOutput) {
+  const CliResult help = RunCli({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind(std::string("usage: ") + cli::kUsageLine + "\n", 0), 0u);
+  for (const char* part : {"--version", "Exit status:", "  0 ", "  1 ", "  2 ", "128 + N"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
   EXPECT_STREQ(cli::kUsageLine,
                "pelltrim-cli [--output DIR] [--frame outside|inside] [--frame-color RRGGBB] "
                "[--screen-only] [--delete-source] FILE|FOLDER...");
+
+  const CliResult version = RunCli({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("pelltrim-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.out;
 }
 
 TEST(CliOptions, ParsesEveryOption) {
@@ -136,6 +206,7 @@ TEST(CliOptions, ParsesEveryOption) {
   EXPECT_TRUE(p.options.screen_only);
   EXPECT_TRUE(p.options.delete_source);
   EXPECT_EQ(p.options.inputs, (std::vector<std::string>{"a.pdb", "--odd.bsv"}));
+  EXPECT_TRUE(p.warnings.empty());
 }
 
 TEST(CliOptions, ColourIsStoredAs00BBGGRR) {
@@ -158,110 +229,272 @@ TEST(CliOptions, ColourIsStoredAs00BBGGRR) {
   }
 }
 
-TEST_F(CliTest, TargetNames) {
-  cli::Options o;
-  o.output_dir = out_;
-  EXPECT_EQ(cli::TargetFor(o, In("ZTK0001.PDB")), Out("ZTK0001.BMP"));
-  EXPECT_EQ(cli::TargetFor(o, In("A.B.BSV")), Out("A.B.BMP"));
-  EXPECT_EQ(cli::TargetFor(o, "NOTE"), Out("NOTE.BMP"));
-  EXPECT_EQ(cli::TargetFor(o, "C:\\Sync\\ZTK0001.PDB"), Out("ZTK0001.BMP"));
-  EXPECT_EQ(cli::TargetFor(o, "sub/dir/Z.PDB"), Out("Z.BMP"));
-  EXPECT_EQ(cli::TargetFor(o, "D:sub\\x/Y.bsv"), Out("Y.BMP"));
+// ------------------------------------------------------------ names
+
+TEST(CliNames, ControlCharactersAreShownEscaped) {
+  const struct {
+    std::string raw, shown;
+  } cases[] = {
+      {"ZTK0001.PDB", "ZTK0001.PDB"},
+      {"a\nb", "a\\nb"},
+      {"a\tb", "a\\tb"},
+      {"a\rb", "a\\x0Db"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1b[31mred", "\\x1B[31mred"},
+      {"del\x7f", "del\\x7F"},
+      {"\x1f", "\\x1F"},
+      {"caf\xc3\xa9 \x93\xfa", "caf\xc3\xa9 \x93\xfa"},  // bytes of characters pass
+#ifdef _WIN32
+      {"C:\\in\\A.PDB", "C:\\in\\A.PDB"},  // the separator
+#else
+      {"a\\nb", "a\\\\nb"},  // a backslash cannot forge an escape
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::Shown(c.raw), c.shown) << c.shown;
 }
 
-TEST_F(CliTest, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
-  const Bytes payload = CardPayload(16, 16);
-  WriteFile(In("ZTK0002.BSV"), testsupport::WrapBsv(payload));
-  WriteFile(In("ZTK0001.PDB"), testsupport::WrapPdb(payload));
-  WriteFile(In("OTHER.PDB"), testsupport::WrapPdb(payload));
-  WriteFile(In("ZTK0005.PDB"), {'n', 'o', 't', 'e', 's'});  // not a capture: passed over
-  std::filesystem::create_directory(In("ZTK0006.PDB"));       // a folder: skipped
+TEST(CliNames, TheBmpNameComesFromTheTextAfterTheLastSeparator) {
+  const std::string out = "out";
+  const struct {
+    const char* source;
+    const char* bmp;
+  } cases[] = {
+      {"ZTK0001.PDB", "ZTK0001.BMP"},
+      {"in/ZTK0001.pdb", "ZTK0001.BMP"},
+      {"A.B.BSV", "A.B.BMP"},
+      {"NOTE", "NOTE.BMP"},
+      {"sub/dir/Z.PDB", "Z.BMP"},
 #ifdef _WIN32
-  WriteFile(In("ZTK0003.PDB"), testsupport::WrapPdb(payload));
+      {"ZTKa:1.PDB", "1.BMP"},
+      {"C:\\Sync\\ZTK0001.PDB", "ZTK0001.BMP"},
+      {"D:sub\\x/Y.bsv", "Y.BMP"},
+      {"a/b\\c.pdb", "c.BMP"},
+#else
+      // Backslash and colon are ordinary characters of a POSIX name.
+      {"ZTKa:1.PDB", "ZTKa:1.BMP"},
+      {"in/C:\\Sync\\ZTK0001.PDB", "C:\\Sync\\ZTK0001.BMP"},
+      {"x\\y.bsv", "x\\y.BMP"},
+      {"in/dot.d/NOTE", "NOTE.BMP"},
+#endif
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cli::TargetFor(out, c.source), sys::JoinPath(out, c.bmp)) << c.source;
+  EXPECT_EQ(cli::TargetFor("", "in/A.PDB"), "A.BMP");
+}
+
+// ------------------------------------------------------------ runs
+
+class CliRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir_ / "in");
+    std::filesystem::create_directory(dir_ / "out");
+    in_ = dir_ / "in";
+    out_ = dir_ / "out";
+  }
+  void TearDown() override { sys::faults::ClearFaults(); }
+  std::string In(const std::string& name) const { return sys::JoinPath(in_, name); }
+  std::string Out(const std::string& name) const { return sys::JoinPath(out_, name); }
+  std::vector<std::string> OutNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(out_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) const {
+    const std::string path = In(name);
+    EXPECT_TRUE(testsupport::WriteBytes(path, bytes)) << path;
+    return path;
+  }
+
+  ScratchFolder dir_;
+  std::string in_, out_;
+};
+
+std::string Line(const std::string& path, const std::string& text) {
+  return "pelltrim-cli: " + cli::Shown(path) + ": " + text + "\n";
+}
+
+TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
+  const Bytes card = CardPayload(16, 16);
+  // Tile data cut short: the last tile's rows end early.
+  Bytes damaged = CardPayload(16, 32);
+  damaged.resize(damaged.size() - 40);
+  std::filesystem::create_directory(In("empty"));
+  std::filesystem::create_directory(In("others"));
+  Write("others/ZTK0009.TXT", card);
+  Write("others/NOTE.PDB", testsupport::WrapPdb(card));
+
+  struct Case {
+    const char* name;
+    std::function<std::string()> input;  // makes the input, gives its path
+    std::string (*text)(const std::string& path);
+    const char* out;
+    int code;
+  };
+  const Case cases[] = {
+      {"a capture", [&] { return Write("A.PDB", testsupport::WrapPdb(card)); },
+       [](const std::string&) { return std::string(); }, "1 converted, 0 failed\n", 0},
+      {"a missing file", [&] { return In("nosuch.png"); },
+       [](const std::string& p) { return Line(p, NoSuchFile()); }, "0 converted, 1 failed\n", 1},
+      {"a missing capture", [&] { return In("nosuch.pdb"); },
+       [](const std::string& p) { return Line(p, NoSuchFile()); }, "0 converted, 1 failed\n", 1},
+      {"a missing folder", [&] { return In("nosuchdir") + "/"; },
+       [](const std::string& p) { return Line(p, NoSuchFile()); }, "0 converted, 1 failed\n", 1},
+      {"another extension", [&] { return Write("notes.txt", card); },
+       [](const std::string& p) { return Line(p, cli::kWrongExtension); },
+       "0 converted, 1 failed\n", 1},
+      {"a PDB that is none", [&] { return Write("fake.pdb", {'n', 'o', 't', ' ', 'o', 'n', 'e'}); },
+       [](const std::string& p) { return Line(p, cli::kNotAPdbCapture); },
+       "0 converted, 1 failed\n", 1},
+      {"a BSV that is none", [&] { return Write("fake.bsv", {'B', 'X', 0, 0}); },
+       [](const std::string& p) { return Line(p, cli::kNotABsvCapture); },
+       "0 converted, 1 failed\n", 1},
+      {"a damaged capture", [&] { return Write("damaged.bsv", damaged); },
+       [](const std::string& p) {
+         return Line(p, capture::ErrorText(capture::CaptureError::PayloadTruncated));
+       },
+       "0 converted, 1 failed\n", 1},
+      {"an empty folder", [&] { return In("empty"); },
+       [](const std::string& p) { return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder); },
+       "0 converted, 0 failed\n", 0},
+      {"a folder of other files", [&] { return In("others"); },
+       [](const std::string& p) { return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder); },
+       "0 converted, 0 failed\n", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string input = c.input();
+    const CliResult r = RunCli({"--output", out_, input});
+    EXPECT_EQ(r.err, c.text(input)) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.code, c.code) << c.name;
+  }
+  EXPECT_EQ(OutNames(), std::vector<std::string>{"A.BMP"});
+  EXPECT_EQ(ReadAll(Out("A.BMP")), BmpOf(Card(16, 16)));
+}
+
+TEST_F(CliRun, FailuresAndSuccessesMixInOneRunInTheirOrder) {
+  const Bytes card = CardPayload(16, 16);
+  const std::string good = Write("good.pdb", testsupport::WrapPdb(card));
+  const std::string txt = Write("notes.txt", {'x'});
+  const std::string missing = In("missing.bsv");
+  const std::string good2 = Write("good2.bsv", testsupport::WrapBsv(card));
+  const CliResult r = RunCli({"--output", out_, good, txt, missing, good2});
+  EXPECT_EQ(r.err, Line(txt, cli::kWrongExtension) + Line(missing, NoSuchFile()));
+  EXPECT_EQ(r.out, "2 converted, 2 failed\n");
+  EXPECT_EQ(r.code, 1);
+}
+
+TEST_F(CliRun, FrameColourWithoutFrameIsAWarning) {
+  const std::string src = Write("A.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  const CliResult r = RunCli({"--output", out_, "--frame-color", "FF0000", src});
+  EXPECT_EQ(r.err, "pelltrim-cli: warning: --frame-color has no effect without --frame\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(ReadAll(Out("A.BMP")), BmpOf(Card(16, 16)));
+}
+
+TEST_F(CliRun, AnUnusableOutputFolderStopsTheRunBeforeAnyWork) {
+  const std::string src = Write("A.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string file = Write("plain.txt", {'x'});
+  const std::string missing = sys::JoinPath(out_, "nope");
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string reason;
+    bool fail_create;
+  } cases[] = {
+      {"missing", missing, NoSuchFile(), false},
+      {"a file", file, "not a folder", false},
+      // Everything runs as root here: a refused creation is injected.
+      {"unwritable", out_, "cannot create files in this folder: Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    if (c.fail_create) sys::faults::FailNth(sys::FaultOp::Create, 1);
+    const CliResult r = RunCli({"--output", c.folder, src, src, src});
+    sys::faults::ClearFaults();
+    EXPECT_EQ(r.code, 2) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    // One line, naming the folder, whatever the number of inputs.
+    EXPECT_EQ(r.err, Line(c.folder, c.reason)) << c.name;
+    EXPECT_TRUE(Exists(src));
+  }
+  EXPECT_TRUE(OutNames().empty());  // the probe went again
+}
+
+TEST_F(CliRun, NamesWithControlCharactersCannotForgeALine) {
+#ifdef _WIN32
+  // Windows names hold no control characters: a missing one still shows.
+  const std::string forged = In("x\n1 converted, 0 failed");
+  const CliResult r = RunCli({"--output", out_, forged}, true);
+  EXPECT_EQ(r.err.rfind("pelltrim-cli: " + cli::Shown(forged) + ": ", 0), 0u) << r.err;
+#else
+  Bytes damaged = CardPayload(16, 32);
+  damaged.resize(damaged.size() - 40);
+  const std::string forged = Write("ZTK\n0 converted, 0 failed\t.BSV", damaged);
+  const std::string good = Write("ZTK\x1b[2K.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  const CliResult r = RunCli({"--output", out_, forged, good}, true);
+  EXPECT_NE(r.err.find("ZTK\\n0 converted, 0 failed\\t.BSV: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[2/2] " + In("ZTK\\x1B[2K.PDB")), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(Exists(Out("ZTK\x1b[2K.BMP")));
+#endif
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+}
+
+TEST_F(CliRun, TwoCapturesOfOneNameWarnAndTheLaterWins) {
+  std::filesystem::create_directory(In("A"));
+  std::filesystem::create_directory(In("B"));
+  const std::string a = Write("A/X.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string b = Write("B/X.BSV", testsupport::WrapBsv(CardPayload(32, 32)));
+  const CliResult r = RunCli({"--output", out_, a, b});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "2 converted, 0 failed\n");
+  EXPECT_EQ(r.err, Line(b, "warning: its BMP " + cli::Shown(Out("X.BMP")) +
+                               " replaces the one made from " + cli::Shown(a) + " in this run"));
+  EXPECT_EQ(ReadAll(Out("X.BMP")), BmpOf(Card(32, 32)));
+  EXPECT_TRUE(Exists(a));
+  EXPECT_TRUE(Exists(b));
+}
+
+TEST_F(CliRun, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
+  const Bytes payload = CardPayload(16, 16);
+  Write("ZTK0002.BSV", testsupport::WrapBsv(payload));
+  Write("ZTK0001.PDB", testsupport::WrapPdb(payload));
+  Write("ztk0004.pdb", testsupport::WrapPdb(payload));
+  Write("OTHER.PDB", testsupport::WrapPdb(payload));
+  Write("ZTK0005.PDB", {'n', 'o', 't', 'e', 's'});     // not a capture: passed over
+  std::filesystem::create_directory(In("ZTK0006.PDB"));  // a folder: skipped
+#ifdef _WIN32
+  Write("ZTK0003.PDB", testsupport::WrapPdb(payload));
   ASSERT_TRUE(SetFileAttributesA(In("ZTK0003.PDB").c_str(), FILE_ATTRIBUTE_HIDDEN));
+#else
+  Write(".ZTK0003.PDB", testsupport::WrapPdb(payload));  // hidden
 #endif
 
-  const std::vector<cli::WorkItem> items = cli::CollectInputs({in_});
-  ASSERT_EQ(items.size(), 2u);
+  std::vector<cli::WorkItem> items = cli::CollectInputs({in_});
+  ASSERT_EQ(items.size(), 3u);
+  std::sort(items.begin(), items.begin() + 2,
+            [](const cli::WorkItem& x, const cli::WorkItem& y) { return x.path < y.path; });
   EXPECT_EQ(items[0].path, In("ZTK0001.PDB"));
-  EXPECT_EQ(items[1].path, In("ZTK0002.BSV"));
-  EXPECT_EQ(items[0].refused, "");
+  EXPECT_EQ(items[1].path, In("ztk0004.pdb"));
+  EXPECT_EQ(items[2].path, In("ZTK0002.BSV"));
+  for (const cli::WorkItem& item : items) EXPECT_EQ(item.kind, cli::WorkItem::Kind::Convert);
 
   const CliResult r = RunCli({"--output", out_, in_});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "2 converted, 0 failed\n");
+  EXPECT_EQ(r.out, "3 converted, 0 failed\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(OutNames(), (std::vector<std::string>{"ZTK0001.BMP", "ZTK0002.BMP"}));
-  EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")), ExpectedBmp(payload));
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"ZTK0001.BMP", "ZTK0002.BMP", "ztk0004.BMP"}));
+  EXPECT_EQ(ReadAll(Out("ZTK0002.BMP")), BmpOf(Card(16, 16)));
 #ifdef _WIN32
   SetFileAttributesA(In("ZTK0003.PDB").c_str(), FILE_ATTRIBUTE_NORMAL);
 #endif
 }
 
-TEST_F(CliTest, LowerCaseCaptureNamesAreCollected) {
-  WriteFile(In("ztk0004.pdb"), testsupport::WrapPdb(CardPayload(16, 16)));
-  const std::vector<cli::WorkItem> items = cli::CollectInputs({in_});
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].path, In("ztk0004.pdb"));
-}
-
-TEST_F(CliTest, FilesAreTakenByExtensionAndContent) {
-  const Bytes payload = CardPayload(16, 16);
-  // A PDB whose bytes would pass as a BSV but whose creator is not ours.
-  testsupport::PdbOptions foreign;
-  foreign.creator = "abcd";
-  testsupport::PdbRecord record;
-  record.content = payload;
-  Bytes foreign_pdb = testsupport::BuildPdb({record}, foreign);
-  foreign_pdb[0] = 'B';
-  foreign_pdb[1] = 'D';
-  const std::vector<cli::WorkItem> items = cli::CollectInputs({
-      WriteFile(In("picture.Bsv"), testsupport::WrapBsv(payload)),
-      WriteFile(In("notes.txt"), payload),
-      WriteFile(In("foreign.PDB"), foreign_pdb),
-      In("missing.pdb"),
-  });
-  ASSERT_EQ(items.size(), 4u);
-  EXPECT_EQ(items[0].refused, "");
-  EXPECT_EQ(items[1].refused, "not a capture");
-  EXPECT_EQ(items[2].refused, "not a capture");
-  EXPECT_EQ(items[3].refused, capture::ErrorText(capture::CaptureError::CannotOpen));
-}
-
-TEST_F(CliTest, OneLinePerFailedFileWithItsReason) {
-  const Bytes good = CardPayload(16, 16);
-  const Bytes broken = {'B', 'D', 0, 0, 0, 0};  // passes the BSV test, fails the decode
-  capture::Rgb24Image unused;
-  std::int32_t rows = 0;
-  const capture::CaptureError broken_error = capture::DecodeCapture(broken, unused, rows);
-  ASSERT_NE(broken_error, capture::CaptureError::None);
-
-  const std::string files[] = {
-      WriteFile(In("good.pdb"), testsupport::WrapPdb(good)),
-      WriteFile(In("notes.txt"), {'x'}),
-      WriteFile(In("fake.pdb"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'b'}),
-      In("missing.bsv"),
-      WriteFile(In("broken.bsv"), broken),
-  };
-  const CliResult r = RunCli({"--output", out_, files[0], files[1], files[2], files[3], files[4]});
-  EXPECT_EQ(r.code, cli::kExitSomeFailed);
-  EXPECT_EQ(r.err, files[1] + ": not a capture\n" + files[2] + ": not a capture\n" + files[3] +
-                       ": " + capture::ErrorText(capture::CaptureError::CannotOpen) + "\n" +
-                       files[4] + ": " + capture::ErrorText(broken_error) + "\n");
-  EXPECT_EQ(r.out, "1 converted, 4 failed\n");
-  EXPECT_EQ(OutNames(), std::vector<std::string>{"good.BMP"});
-}
-
-TEST_F(CliTest, MissingOutputFolderFailsEveryFile) {
-  const std::string src = WriteFile(In("A.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
-  const CliResult r = RunCli({"--output", sys::JoinPath(out_, "nope"), src});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, src + ": cannot create the BMP: No such file or directory\n");
-  EXPECT_EQ(r.out, "0 converted, 1 failed\n");
-}
-
-TEST_F(CliTest, DefaultOutputIsTheCurrentFolder) {
-  const std::string src = WriteFile(In("A.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
+TEST_F(CliRun, DefaultOutputIsTheCurrentFolder) {
+  const std::string src = Write("A.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(out_);
   const CliResult r = RunCli({src});
@@ -270,152 +503,100 @@ TEST_F(CliTest, DefaultOutputIsTheCurrentFolder) {
   EXPECT_EQ(OutNames(), std::vector<std::string>{"A.BMP"});
 }
 
-TEST_F(CliTest, ScreenOnlyFrameAndColour) {
-  // 320 by 480 with 160 rows below the screen.
-  const std::string src =
-      WriteFile(In("ZTK0001.BSV"), testsupport::WrapBsv(CardPayload(320, 480, 160)));
-  CliResult r = RunCli({"--output", out_, src});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")).size(), 460854u);
-
-  r = RunCli({"--output", out_, "--screen-only", "--frame", "outside", "--frame-color", "FF0000",
-              src});
-  ASSERT_EQ(r.code, 0) << r.err;
-  const Bytes bmp = ReadAll(Out("ZTK0001.BMP"));
-  ASSERT_EQ(bmp.size(), output::BmpFileSize(322, 322));
-  EXPECT_EQ(Bytes(bmp.begin() + 54, bmp.begin() + 57), (Bytes{0x00, 0x00, 0xFF}));
-
-  r = RunCli({"--output", out_, "--screen-only", "--frame", "inside", "--frame-color", "0000FF",
-              src});
-  ASSERT_EQ(r.code, 0) << r.err;
-  const Bytes inside = ReadAll(Out("ZTK0001.BMP"));
-  ASSERT_EQ(inside.size(), output::BmpFileSize(320, 320));
-  EXPECT_EQ(Bytes(inside.begin() + 54, inside.begin() + 57), (Bytes{0xFF, 0x00, 0x00}));
+TEST_F(CliRun, ScreenOnlyFrameAndColourGiveTheHandBuiltPictures) {
+  // 32 by 48 with 16 rows below the screen.
+  const std::string src = Write("ZTK0001.BSV", testsupport::WrapBsv(CardPayload(32, 48, 16)));
+  const capture::Rgb24Image whole = Card(32, 48), screen = TopRows(whole, 32);
+  const Bgr red{0x00, 0x00, 0xFF}, blue{0xFF, 0x00, 0x00};
+  const struct {
+    std::vector<std::string> options;
+    capture::Rgb24Image expected;
+  } cases[] = {
+      {{}, whole},
+      {{"--screen-only"}, screen},
+      {{"--frame", "outside"}, Framed(whole, {0, 0, 0}, false)},
+      {{"--screen-only", "--frame", "outside", "--frame-color", "FF0000"}, Framed(screen, red, false)},
+      {{"--screen-only", "--frame=inside", "--frame-color=0000ff"}, Framed(screen, blue, true)},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--output", out_};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(src);
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")), BmpOf(c.expected)) << args[2];
+  }
 }
 
-TEST_F(CliTest, DeleteSourceAfterTheBmpIsInPlace) {
-  const Bytes payload = CardPayload(32, 16);
-  const std::string src = WriteFile(In("ZTK0001.PDB"), testsupport::WrapPdb(payload, 2));
+TEST_F(CliRun, DeleteSourceRemovesTheCaptureOnceItsBmpIsThere) {
+  const std::string src = Write("ZTK0001.PDB", testsupport::WrapPdb(CardPayload(32, 16), 2));
   const CliResult r = RunCli({"--output", out_, "--delete-source", src});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(Exists(src));
-  EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")), ExpectedBmp(payload));
+  EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")), BmpOf(Card(32, 16)));
 }
 
-TEST_F(CliTest, DeleteSourceNeverTwiceIntoOneTarget) {
-  std::filesystem::create_directory(In("A"));
-  std::filesystem::create_directory(In("B"));
-  const Bytes first = CardPayload(16, 16), second = CardPayload(32, 32);
-  const std::string a = WriteFile(sys::JoinPath(In("A"), "X.PDB"), testsupport::WrapPdb(first));
-  const std::string b = WriteFile(sys::JoinPath(In("B"), "X.BSV"), testsupport::WrapBsv(second));
-
-  const CliResult r = RunCli({"--output", out_, "--delete-source", a, b});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, b + ": " + TargetDiffersText() + "\n");
-  EXPECT_EQ(r.out, "1 converted, 1 failed\n");
-  EXPECT_FALSE(Exists(a));
-  EXPECT_TRUE(Exists(b));  // the only copy of the second picture stays
-  EXPECT_EQ(ReadAll(Out("X.BMP")), ExpectedBmp(first));
-
-  // Without deleting, the second simply replaces the first.
-  const std::string a2 = WriteFile(sys::JoinPath(In("A"), "X.PDB"), testsupport::WrapPdb(first));
-  const CliResult plain = RunCli({"--output", out_, a2, b});
-  EXPECT_EQ(plain.code, 0) << plain.err;
-  EXPECT_EQ(ReadAll(Out("X.BMP")), ExpectedBmp(second));
-}
-
-TEST_F(CliTest, SameTargetIsDecidedByIdentityNotByName) {
-  std::filesystem::create_directory(In("A"));
-  std::filesystem::create_directory(In("B"));
-  const std::string a =
-      WriteFile(sys::JoinPath(In("A"), "X.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
-  const std::string b =
-      WriteFile(sys::JoinPath(In("B"), "x.bsv"), testsupport::WrapBsv(CardPayload(32, 32)));
-  const CliResult r = RunCli({"--output", out_, "--delete-source", a, b});
-#ifdef _WIN32
-  // X.BMP and x.BMP are one file here.
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, b + ": " + TargetDiffersText() + "\n");
-  EXPECT_TRUE(Exists(b));
-#else
-  // Two files on a case-sensitive file system: both written, both sources gone.
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(OutNames(), (std::vector<std::string>{"X.BMP", "x.BMP"}));
-  EXPECT_FALSE(Exists(b));
-#endif
-  EXPECT_FALSE(Exists(a));
-}
-
-TEST_F(CliTest, TargetThatIsTheSourceIsRefused) {
-  const Bytes capture = testsupport::WrapPdb(CardPayload(16, 16));
-  const std::string src = WriteFile(In("X.PDB"), capture);
-  std::error_code ec;
-  std::filesystem::create_hard_link(src, Out("X.BMP"), ec);
-  if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
+TEST_F(CliRun, OutputSideFailuresNameTheBmp) {
+  // With deletion on, a different BMP of that name is never replaced.
+  const std::string src = Write("X.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  ASSERT_TRUE(testsupport::WriteBytes(Out("X.BMP"), Bytes{'o', 'l', 'd'}));
   const CliResult r = RunCli({"--output", out_, "--delete-source", src});
   EXPECT_EQ(r.code, 1);
-  convert::Outcome is_source;
-  is_source.reason = convert::Reason::TargetIsSource;
-  EXPECT_EQ(r.err, src + ": " + convert::Describe(is_source) + "\n");
-  EXPECT_EQ(ReadAll(src), capture);
-  EXPECT_EQ(ReadAll(Out("X.BMP")), capture);
-}
-
-TEST_F(CliTest, EmptyBmpIsWrittenButKeepsItsSource) {
-  // ScreenRows 0 (all 16 rows below the screen) and ScreenRows -4.
-  for (std::uint8_t below : {16, 20}) {
-    const std::string src =
-        WriteFile(In("E.BSV"), testsupport::WrapBsv(CardPayload(16, 16, below)));
-    const CliResult r = RunCli({"--output", out_, "--screen-only", "--delete-source", src});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "1 converted, 0 failed\n");
-    EXPECT_NE(r.err.find(src + ": source kept"), std::string::npos) << r.err;
-    EXPECT_TRUE(Exists(src));
-    EXPECT_TRUE(Exists(Out("E.BMP")));
-    EXPECT_EQ(ReadAll(Out("E.BMP")).size(), 0u);
-  }
-  // Framed outside, the same capture gives an 18 by 2 frame alone: none of the
-  // picture's pixels, so the source stays too.
-  std::filesystem::remove(Out("E.BMP"));
-  const std::string src = WriteFile(In("E.BSV"), testsupport::WrapBsv(CardPayload(16, 16, 16)));
-  const CliResult r =
-      RunCli({"--output", out_, "--screen-only", "--frame", "outside", "--delete-source", src});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(ReadAll(Out("E.BMP")).size(), output::BmpFileSize(18, 2));
-  EXPECT_NE(r.err.find(src + ": source kept"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "0 converted, 1 failed\n");
+  EXPECT_EQ(r.err.rfind("pelltrim-cli: " + cli::Shown(Out("X.BMP")) + ": ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("(capture " + cli::Shown(src) + ", kept)\n"), std::string::npos) << r.err;
   EXPECT_TRUE(Exists(src));
+  EXPECT_EQ(ReadAll(Out("X.BMP")), (Bytes{'o', 'l', 'd'}));
 }
 
-TEST_F(CliTest, FailedWriteKeepsTheSourceAndTheEarlierBmp) {
-  const std::string src = WriteFile(In("X.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
-  WriteFile(Out("X.BMP"), {'o', 'l', 'd'});
-  // Without deletion the earlier BMP would be replaced, were it not for the fault.
-  for (sys::FaultOp op : {sys::FaultOp::Create, sys::FaultOp::Write, sys::FaultOp::Flush,
-                          sys::FaultOp::Move}) {
-    sys::faults::FailNth(op, 1);
-    const CliResult r = RunCli({"--output", out_, src});
-    EXPECT_EQ(r.code, 1) << static_cast<int>(op);
-    EXPECT_EQ(r.out, "0 converted, 1 failed\n");
-    EXPECT_TRUE(Exists(src));
-    EXPECT_EQ(ReadAll(Out("X.BMP")), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(OutNames(), std::vector<std::string>{"X.BMP"});
-  }
-}
-
-TEST_F(CliTest, SourceThatCannotBeDeletedIsStillASuccess) {
-  const std::string src = WriteFile(In("X.PDB"), testsupport::WrapPdb(CardPayload(16, 16)));
-  sys::faults::FailNth(sys::FaultOp::Delete, 1);
-  const CliResult r = RunCli({"--output", out_, "--delete-source", src});
+TEST_F(CliRun, ASourceKeptAfterASaveIsAWarning) {
+  // Every row lies below the screen: the BMP holds none of the picture.
+  const std::string src = Write("E.BSV", testsupport::WrapBsv(CardPayload(16, 16, 16)));
+  const CliResult r = RunCli({"--output", out_, "--screen-only", "--delete-source", src});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "1 converted, 0 failed\n");
-  EXPECT_NE(r.err.find(src + ": source kept"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("pelltrim-cli: " + cli::Shown(src) + ": warning: source kept", 0), 0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_TRUE(Exists(src));
 }
 
-TEST_F(CliTest, ProgressLineOnlyOnATerminalBatch) {
+TEST_F(CliRun, HeldFilesFailAndLoseNothing) {
+#ifdef _WIN32
   const Bytes capture = testsupport::WrapPdb(CardPayload(16, 16));
-  const std::string a = WriteFile(In("A.PDB"), capture), b = WriteFile(In("B.PDB"), capture);
+  const std::string src = Write("X.PDB", capture);
+  {
+    // A source held open elsewhere cannot be read.
+    scratch::HeldFile held(src);
+    if (held.missing()) GTEST_SKIP() << "hold_file.exe is not built beside core_tests";
+    ASSERT_EQ(held.error(), "");
+    const CliResult r = RunCli({"--output", out_, "--delete-source", src});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("pelltrim-cli: " + src + ": ", 0), 0u) << r.err;
+  }
+  ASSERT_TRUE(testsupport::WriteBytes(Out("X.BMP"), Bytes{'o', 'l', 'd'}));
+  {
+    // A target held open elsewhere is not replaced; the line names it.
+    scratch::HeldFile held(Out("X.BMP"));
+    ASSERT_EQ(held.error(), "");
+    const CliResult r = RunCli({"--output", out_, src});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("pelltrim-cli: " + Out("X.BMP") + ": cannot move the BMP into place: ", 0),
+              0u)
+        << r.err;
+  }
+  EXPECT_EQ(ReadAll(src), capture);
+  EXPECT_EQ(ReadAll(Out("X.BMP")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(OutNames(), std::vector<std::string>{"X.BMP"});
+#else
+  GTEST_SKIP() << "POSIX has no mandatory locking: held files are tested under Wine";
+#endif
+}
+
+TEST_F(CliRun, ProgressLineOnlyOnATerminalBatch) {
+  const Bytes capture = testsupport::WrapPdb(CardPayload(16, 16));
+  const std::string a = Write("A.PDB", capture), b = Write("B.PDB", capture);
   const CliResult quiet = RunCli({"--output", out_, a, b}, false);
   EXPECT_EQ(quiet.err, "");
   const CliResult shown = RunCli({"--output", out_, a, b}, true);
@@ -425,37 +606,14 @@ TEST_F(CliTest, ProgressLineOnlyOnATerminalBatch) {
   EXPECT_EQ(single.err, "");
 }
 
-TEST_F(CliTest, HeldFilesFailAndLoseNothing) {
-#ifdef _WIN32
-  const Bytes capture = testsupport::WrapPdb(CardPayload(16, 16));
-  const std::string src = WriteFile(In("X.PDB"), capture);
-  {
-    // A source held open elsewhere cannot be read.
-    scratch::HeldFile held(src);
-    if (held.missing()) GTEST_SKIP() << "hold_file.exe is not built beside core_tests";
-    ASSERT_EQ(held.error(), "");
-    const CliResult r = RunCli({"--output", out_, "--delete-source", src});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, src + ": " + capture::ErrorText(capture::CaptureError::CannotOpen) + "\n");
-  }
-  WriteFile(Out("X.BMP"), {'o', 'l', 'd'});
-  {
-    // A target held open elsewhere is not replaced, and the source stays.
-    scratch::HeldFile held(Out("X.BMP"));
-    ASSERT_EQ(held.error(), "");
-    const CliResult kept = RunCli({"--output", out_, "--delete-source", src});
-    EXPECT_EQ(kept.code, 1);
-    EXPECT_EQ(kept.err, src + ": " + TargetDiffersText() + "\n");
-    const CliResult r = RunCli({"--output", out_, src});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind(src + ": cannot move the BMP into place: ", 0), 0u) << r.err;
-  }
-  EXPECT_EQ(ReadAll(src), capture);
-  EXPECT_EQ(ReadAll(Out("X.BMP")), (Bytes{'o', 'l', 'd'}));
-  EXPECT_EQ(OutNames(), std::vector<std::string>{"X.BMP"});
-#else
-  GTEST_SKIP() << "POSIX has no mandatory locking: held files are tested under Wine";
-#endif
+TEST_F(CliRun, AStopBeforeTheFirstFileConvertsNothingAndNamesTheSignal) {
+  const std::string src = Write("A.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::atomic<int> stop{15};
+  const CliResult r = RunCli({"--output", out_, src, src}, false, &stop);
+  EXPECT_EQ(r.code, 143);
+  EXPECT_EQ(r.out, "0 converted, 0 failed\n");
+  EXPECT_NE(r.err.find("stopped by signal 15"), std::string::npos) << r.err;
+  EXPECT_TRUE(OutNames().empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "sys/file_io.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
+#include "tests/support/capture_builder.h"
 #include "text/path_rules.h"
 
 #ifdef _WIN32
@@ -291,6 +292,101 @@ TEST_F(FileIoTest, TargetHeldOpenElsewhereFailsAndStaysIntact) {
 #else
   GTEST_SKIP() << "POSIX has no mandatory locking: a held target is tested under Wine";
 #endif
+}
+
+// ------------------------------------------------ the save engine's steps
+
+TEST_F(FileIoTest, TemporaryBesideTheTargetCarriesOurPattern) {
+  sys::TempFile temp;
+  ASSERT_EQ(sys::WriteTempBeside(dir_ / "X.BMP", Counting(70000), temp), 0);
+  EXPECT_TRUE(temp.created);
+  const std::string name = std::filesystem::path(temp.path).filename().string();
+  std::uint64_t pid = 0, start = 0;
+  ASSERT_TRUE(sys::ParseTempFileName(name, pid, start)) << name;
+  EXPECT_EQ(pid, sys::CurrentProcessId());
+  EXPECT_EQ(start, sys::CurrentProcessStart());
+  EXPECT_EQ(sys::FolderOf(temp.path), dir_.path());
+  EXPECT_EQ(ReadAll(temp.path), Counting(70000));
+  EXPECT_EQ(sys::InfoOf(temp.path)->id, temp.id);
+  ASSERT_EQ(sys::FlushFiles({temp.path}, {}), 0);
+
+  // A failed write leaves nothing; a failure before the file existed says so.
+  for (sys::FaultOp op : {sys::FaultOp::Create, sys::FaultOp::Write}) {
+    sys::faults::FailNth(op, 1);
+    sys::TempFile failed;
+    EXPECT_NE(sys::WriteTempBeside(dir_ / "Y.BMP", Counting(10), failed), 0);
+    EXPECT_EQ(failed.created, op == sys::FaultOp::Write);
+    EXPECT_TRUE(failed.path.empty());
+  }
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{name});
+  sys::TempFile nowhere;
+  const int e = sys::WriteTempBeside(sys::JoinPath(dir_ / "nope", "X.BMP"), Counting(4), nowhere);
+  EXPECT_EQ(sys::SystemErrorText(e), "No such file or directory");
+  EXPECT_FALSE(nowhere.created);
+}
+
+TEST_F(FileIoTest, PlacementRefusesOrReplaces) {
+  const std::string target = dir_ / "X.BMP";
+  ASSERT_TRUE(testsupport::WriteBytes(target, Counting(5, 100)));
+  sys::TempFile a, b;
+  ASSERT_EQ(sys::WriteTempBeside(target, Counting(5, 1), a), 0);
+  ASSERT_EQ(sys::WriteTempBeside(target, Counting(6, 2), b), 0);
+  int error = 0;
+  EXPECT_EQ(sys::PlaceNoReplace(a.path, target, &error), sys::Placement::TargetExists);
+  EXPECT_EQ(ReadAll(target), Counting(5, 100));
+  EXPECT_EQ(ReadAll(a.path), Counting(5, 1));
+  EXPECT_EQ(sys::PlaceReplacing(a.path, target), 0);
+  EXPECT_EQ(ReadAll(target), Counting(5, 1));
+  EXPECT_EQ(sys::InfoOf(target)->id, a.id);
+  ASSERT_EQ(sys::RemoveFile(target), 0);
+  EXPECT_EQ(sys::PlaceNoReplace(b.path, target, &error), sys::Placement::Placed);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ReadAll(target), Counting(6, 2));
+  EXPECT_EQ(sys::FlushFolders({dir_.path()}), 0);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"X.BMP"});
+  EXPECT_EQ(sys::RemoveFile(dir_ / "gone"), sys::PlaceReplacing(dir_ / "gone", target));
+  EXPECT_EQ(sys::SystemErrorText(sys::RemoveFile(dir_ / "gone")), "No such file or directory");
+}
+
+TEST_F(FileIoTest, ComparisonsReadInChunks) {
+  // Longer than one chunk, with the difference in the last byte.
+  Bytes big = Counting(200000, 3);
+  const std::string a = dir_ / "a", b = dir_ / "b", c = dir_ / "c";
+  ASSERT_TRUE(testsupport::WriteBytes(a, big));
+  ASSERT_TRUE(testsupport::WriteBytes(b, big));
+  EXPECT_EQ(sys::CompareFileWith(a, big), sys::Comparison::Same);
+  EXPECT_EQ(sys::CompareFiles(a, b), sys::Comparison::Same);
+  big.back() ^= 1;
+  ASSERT_TRUE(testsupport::WriteBytes(c, big));
+  EXPECT_EQ(sys::CompareFileWith(a, big), sys::Comparison::Differs);
+  EXPECT_EQ(sys::CompareFiles(a, c), sys::Comparison::Differs);
+  big.pop_back();
+  EXPECT_EQ(sys::CompareFileWith(a, big), sys::Comparison::Differs);
+  EXPECT_EQ(sys::CompareFileWith(a, {}), sys::Comparison::Differs);
+  EXPECT_EQ(sys::CompareFileWith(dir_ / "none", big), sys::Comparison::Failed);
+  EXPECT_EQ(sys::CompareFiles(a, dir_ / "none"), sys::Comparison::Failed);
+  ASSERT_TRUE(testsupport::WriteBytes(dir_ / "empty", {}));
+  EXPECT_EQ(sys::CompareFileWith(dir_ / "empty", {}), sys::Comparison::Same);
+}
+
+TEST_F(FileIoTest, InfoTellsReadOnlyAndFolders) {
+  const std::string f = dir_ / "f";
+  ASSERT_TRUE(testsupport::WriteBytes(f, Counting(9)));
+  auto info = sys::InfoOf(f);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->size, 9u);
+  EXPECT_TRUE(info->regular);
+  EXPECT_FALSE(info->read_only);
+  using std::filesystem::perms;
+  std::filesystem::permissions(f, perms::owner_read | perms::group_read | perms::others_read);
+  EXPECT_TRUE(sys::InfoOf(f)->read_only);
+  std::filesystem::permissions(f, perms::owner_read | perms::owner_write);
+  EXPECT_FALSE(sys::InfoOf(f)->regular && sys::InfoOf(dir_.path())->regular);
+  int error = 0;
+  EXPECT_FALSE(sys::InfoOf(dir_ / "none", &error));
+  EXPECT_EQ(sys::SystemErrorText(error), "No such file or directory");
+  EXPECT_EQ(sys::FolderOf("x.bmp"), ".");
+  EXPECT_EQ(sys::FolderOf(sys::JoinPath(dir_.path(), "x.bmp")), dir_.path());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The decoder's row kernels against a plain reference, including the
-// vector kernels this processor runs, and the bytes around each row.
+// The decoder's row kernels at every tier this processor runs against a
+// plain per-pixel reference, and the bytes around each row; then whole
+// decodes at each tier against the picture that was encoded.
 #include "capture/pixel_rows.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,34 @@
 #include <cstdint>
 #include <vector>
 
+#include "capture/decoder.h"
+#include "tests/support/capture_builder.h"
+
 namespace {
 
 using capture::pixel_rows::Bgr;
-using capture::pixel_rows::Direct16Kernels;
 using capture::pixel_rows::PaletteRows;
+using capture::pixel_rows::Tier;
+using capture::pixel_rows::TierName;
+using capture::pixel_rows::Tiers;
 using capture::pixel_rows::WidenDirect16;
 
 constexpr std::uint8_t kGuard = 0xA7;
+
+struct Direct16Kernel {
+  const char* name;
+  capture::pixel_rows::Direct16RowFn fn;
+  capture::pixel_rows::Direct16RowsFn rows;
+};
+
+std::vector<Direct16Kernel> Direct16Kernels() {
+  std::vector<Direct16Kernel> kernels;
+  for (const Tier t : Tiers()) {
+    const auto k = capture::pixel_rows::Direct16KernelOf(t);
+    kernels.push_back({TierName(t), k.row, k.rows});
+  }
+  return kernels;
+}
 
 TEST(PixelRowsTest, WidenDirect16UsesTheFieldsOwnLowBits) {
   EXPECT_EQ(WidenDirect16(0x7BEF), (Bgr{0x7F, 0x7F, 0x7F}));
@@ -68,35 +89,37 @@ TEST(PixelRowsTest, PaletteRowsMatchAPlainLoopAndStayInBounds) {
   }
   std::vector<std::uint8_t> src(40);
   for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 73 + 11);
-  for (const int bits : {1, 2, 4, 8}) {
-    PaletteRows rows;
-    // Built at another depth first: nothing of that may show.
-    rows.Build(colors, bits == 1 ? 8 : 1);
-    rows.Build(colors, bits);
-    const std::size_t ppb = static_cast<std::size_t>(8 / bits);
-    ASSERT_EQ(rows.pixels_per_byte(), ppb);
-    for (std::size_t full = 0; full <= 20; ++full) {
-      for (std::size_t tail_px = 0; tail_px < ppb; ++tail_px) {
-        const std::size_t pixels = full * ppb + tail_px;
-        std::vector<std::uint8_t> dst(8 + pixels * 3 + 40, kGuard);
-        rows.Row(src.data(), dst.data() + 8, full, tail_px * 3);
-        for (std::size_t i = 0; i < 8; ++i) ASSERT_EQ(dst[i], kGuard);
-        for (std::size_t p = 0; p < pixels; ++p) {
-          const unsigned byte = src[p / ppb];
-          const unsigned shift = 8u - static_cast<unsigned>(bits) * static_cast<unsigned>(p % ppb + 1);
-          const unsigned v = (byte >> shift) & ((1u << bits) - 1);
-          const std::uint8_t* px = dst.data() + 8 + 3 * p;
-          ASSERT_EQ((Bgr{px[0], px[1], px[2]}), colors[v])
-              << bits << " bits, full " << full << ", tail " << tail_px << ", pixel " << p;
-        }
-        for (std::size_t i = 8 + pixels * 3; i < dst.size(); ++i) {
-          ASSERT_EQ(dst[i], kGuard) << bits << " bits, full " << full << ", tail " << tail_px;
+  for (const Tier tier : Tiers()) {
+    for (const int bits : {1, 2, 4, 8}) {
+      PaletteRows rows;
+      // Built at another depth first: nothing of that may show.
+      rows.Build(colors, bits == 1 ? 8 : 1, tier);
+      rows.Build(colors, bits, tier);
+      const std::size_t ppb = static_cast<std::size_t>(8 / bits);
+      ASSERT_EQ(rows.pixels_per_byte(), ppb);
+      for (std::size_t full = 0; full <= 20; ++full) {
+        for (std::size_t tail_px = 0; tail_px < ppb; ++tail_px) {
+          const std::size_t pixels = full * ppb + tail_px;
+          std::vector<std::uint8_t> dst(8 + pixels * 3 + 40, kGuard);
+          rows.Row(src.data(), dst.data() + 8, full, tail_px * 3);
+          for (std::size_t i = 0; i < 8; ++i) ASSERT_EQ(dst[i], kGuard);
+          for (std::size_t p = 0; p < pixels; ++p) {
+            const unsigned byte = src[p / ppb];
+            const unsigned shift = 8u - static_cast<unsigned>(bits) * static_cast<unsigned>(p % ppb + 1);
+            const unsigned v = (byte >> shift) & ((1u << bits) - 1);
+            const std::uint8_t* px = dst.data() + 8 + 3 * p;
+            ASSERT_EQ((Bgr{px[0], px[1], px[2]}), colors[v]) << TierName(tier) << ", " << bits
+                << " bits, full " << full << ", tail " << tail_px << ", pixel " << p;
+          }
+          for (std::size_t i = 8 + pixels * 3; i < dst.size(); ++i) {
+            ASSERT_EQ(dst[i], kGuard) << TierName(tier) << ", " << bits << " bits, full " << full
+                                      << ", tail " << tail_px;
+          }
         }
       }
     }
   }
 }
-
 
 // Several rows in one call, as the decoder hands over a tile: each row from
 // its own source stride into its own raster row, the bytes between rows
@@ -143,10 +166,9 @@ TEST(PixelRowsTest, PaletteRowsOfATileStayInTheirRows) {
   std::vector<std::uint8_t> src(160 * kRows);
   for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 151 + 7);
   for (const int bits : {1, 2, 4, 8}) {
-    for (const bool vector : {true, false}) {
+    for (const Tier tier : Tiers()) {
       PaletteRows rows;
-      rows.Build(colors, bits);
-      rows.set_vector(vector);
+      rows.Build(colors, bits, tier);
       const std::size_t ppb = rows.pixels_per_byte();
       for (std::size_t full = 0; full <= 140; ++full) {
         for (std::size_t tail_px = 0; tail_px < ppb; ++tail_px) {
@@ -162,15 +184,53 @@ TEST(PixelRowsTest, PaletteRowsOfATileStayInTheirRows) {
               const unsigned shift = 8u - static_cast<unsigned>(bits) * static_cast<unsigned>(p % ppb + 1);
               const unsigned v = (byte >> shift) & ((1u << bits) - 1);
               ASSERT_EQ((Bgr{row[3 * p], row[3 * p + 1], row[3 * p + 2]}), colors[v])
-                  << bits << " bits, vector " << vector << ", full " << full << ", row " << k
+                  << bits << " bits, " << TierName(tier) << ", full " << full << ", row " << k
                   << ", pixel " << p;
             }
             for (std::size_t i = pixels * 3; i < dst_stride; ++i) {
-              ASSERT_EQ(row[i], kGuard) << bits << " bits, vector " << vector << ", full " << full;
+              ASSERT_EQ(row[i], kGuard) << bits << " bits, " << TierName(tier) << ", full " << full;
             }
           }
           for (std::size_t i = 0; i < 8; ++i) ASSERT_EQ(dst[i], kGuard);
         }
+      }
+    }
+  }
+}
+
+// Whole decodes at each tier: test cards (whose every colour survives its
+// depth) in the tiles users' captures come in and in odd ones (rows shorter
+// than a vector step, rows that end partway through one, bytes cut at the
+// raster's edge), each given back exactly.
+// Puts the decoder back at the processor's best tier however a test ends.
+struct TierLimit {
+  explicit TierLimit(Tier tier) { capture::pixel_rows::LimitTier(tier); }
+  ~TierLimit() { capture::pixel_rows::LimitTier(Tiers().back()); }
+  TierLimit(const TierLimit&) = delete;
+  TierLimit& operator=(const TierLimit&) = delete;
+};
+
+TEST(PixelRowsTest, EveryTierDecodesTestCardsExactly) {
+  struct Shape {
+    int width, height, tile_w, tile_h;
+  };
+  const Shape shapes[] = {{320, 480, 320, 16}, {320, 320, 16, 16}, {320, 320, 40, 8},
+                          {320, 320, 20, 20},  {320, 320, 64, 32}, {300, 12, 100, 6},
+                          {21, 14, 7, 7}};
+  for (const Tier tier : Tiers()) {
+    const TierLimit limit(tier);
+    for (const Shape& s : shapes) {
+      for (const int bpp : {1, 2, 4, 8, 16}) {
+        const capture::Rgb24Image want = testsupport::MakeTestCard(s.width, s.height, bpp);
+        const auto payload = testsupport::EncodePayload(want, bpp, s.tile_w, s.tile_h);
+        capture::Rgb24Image picture, scratch;
+        std::int32_t rows = 0;
+        ASSERT_EQ(capture::DecodeCapture(payload, picture, rows, scratch), capture::CaptureError::None);
+        ASSERT_EQ(picture.width, want.width);
+        ASSERT_EQ(picture.height, want.height);
+        EXPECT_TRUE(picture.pixels == want.pixels)
+            << TierName(tier) << ", " << bpp << " bpp, " << s.width << "x" << s.height << " in tiles "
+            << s.tile_w << "x" << s.tile_h;
       }
     }
   }

@@ -12,7 +12,7 @@
 
 #include "main_window_access.h"
 #include "toolkit/application.h"
-#include "toolkit/scripted_dialogs.h"
+#include "tests/gui/scripted_dialogs.h"
 #include "ui/main_window.h"
 
 namespace guitest {

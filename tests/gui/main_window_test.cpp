@@ -2,9 +2,12 @@
 // focus, resizing, and the program's life cycle through the application's loop.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "gui_support.h"
 #include "text/path_rules.h"
@@ -13,8 +16,8 @@
 namespace {
 
 using toolkit::Control;
-using toolkit::ControlDesc;
 using toolkit::ControlKind;
+using toolkit::ControlDesc;
 
 std::string Describe(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
@@ -56,38 +59,14 @@ TEST(MainWindow, TitleSizeAndPlace) {
 
 TEST(MainWindow, MembersInDeclaredOrder) {
   guitest::TestWindow w;
-  const char* declared[] = {"Preview",
-                            "PreviewFrame",
-                            "FileListBox",
-                            "SaveOneBtn",
-                            "SaveAllBtn",
-                            "PreviewLabel",
-                            "FileListLabel",
-                            "ExitButton",
-                            "ListClearBtn",
-                            "OutputFolderEdit",
-                            "OutputFolderLabel",
-                            "OutputFolderButton",
-                            "DropHintLine1Shadow",
-                            "DropHintLine1",
-                            "SaveAfterClearCB",
-                            "OneClearBtn",
-                            "AboutButton",
-                            "OptionLabel",
-                            "OptionGroup",
-                            "SaveOnFrameCB",
-                            "FrameWithinCB",
-                            "FrameColorShape",
-                            "FrameColorBevel",
-                            "SaveOnScrOnlyCB",
-                            "CollectLabel",
-                            "CollectionCombo",
-                            "AddCollectListBtn",
-                            "CollectBtn",
-                            "SaveAfterDeleteCB",
-                            "DeleteCollectListBtn",
-                            "DropHintLine2Shadow",
-                            "DropHintLine2"};
+  const char* declared[] = {
+      "Preview",         "PreviewFrame",      "FileListBox",         "SaveOneBtn",         "SaveAllBtn",
+      "PreviewLabel",    "FileListLabel",     "ExitButton",          "ListClearBtn",       "OutputFolderEdit",
+      "OutputFolderLabel", "OutputFolderButton", "DropHintLine1Shadow", "DropHintLine1",    "SaveAfterClearCB",
+      "OneClearBtn",     "AboutButton",       "OptionLabel",         "OptionGroup",        "SaveOnFrameCB",
+      "FrameWithinCB",   "FrameColorShape",   "FrameColorBevel",     "SaveOnScrOnlyCB",    "CollectLabel",
+      "CollectionCombo", "AddCollectListBtn", "CollectBtn",          "SaveAfterDeleteCB",  "DeleteCollectListBtn",
+      "DropHintLine2Shadow", "DropHintLine2"};
   const auto& components = w->Components();
   ASSERT_EQ(components.size(), std::size(declared));
   for (std::size_t i = 0; i < components.size(); ++i) EXPECT_EQ(components[i]->Name(), declared[i]) << i;
@@ -298,26 +277,137 @@ TEST(MainWindow, EnterAndEscapeHaveNoWindowWideEffect) {
   EXPECT_TRUE(w.dialogs.Calls().empty());
 }
 
-TEST(MainWindow, ResizingMovesNothing) {
+// The client area as drawn (read from the window's own surface, so that it
+// does not wait for the screen), 4 bytes a pixel (blue, green, red, unused),
+// top row first.
+struct ClientPixels {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> bgrx;
+  COLORREF At(int x, int y) const {
+    const std::uint8_t* p = &bgrx[(static_cast<std::size_t>(y) * width + x) * 4];
+    return RGB(p[2], p[1], p[0]);
+  }
+};
+
+ClientPixels CaptureClient(HWND hwnd) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  ClientPixels shot;
+  shot.width = client.right;
+  shot.height = client.bottom;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+  bmi.bmiHeader.biWidth = shot.width;
+  bmi.bmiHeader.biHeight = -shot.height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  HDC window = GetDC(hwnd);
+  HDC mem = CreateCompatibleDC(window);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(window, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (dib && bits) {
+    HGDIOBJ old = SelectObject(mem, dib);
+    EXPECT_TRUE(BitBlt(mem, 0, 0, shot.width, shot.height, window, 0, 0, SRCCOPY));
+    GdiFlush();
+    const auto* first = static_cast<const std::uint8_t*>(bits);
+    shot.bgrx.assign(first, first + static_cast<std::size_t>(shot.width) * shot.height * 4);
+    SelectObject(mem, old);
+    DeleteObject(dib);
+  }
+  DeleteDC(mem);
+  ReleaseDC(hwnd, window);
+  return shot;
+}
+
+// What a resize must keep: every control's rectangle, the caption, and every
+// pixel of the layout that is still in view (the controls drawn on the
+// window and the preview among them); what a larger window adds is plain
+// button face. The window must really change size for any of this to mean
+// something, so its client size is checked at every step.
+TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
   guitest::TestWindow w;
-  std::map<std::string, RECT> before;
-  for (Control* c : w->Components()) before[c->Name()] = guitest::WindowRectInHost(*c);
-  auto unchanged = [&](const char* when) {
-    for (Control* c : w->Components()) {
-      EXPECT_EQ(Describe(guitest::WindowRectInHost(*c)), Describe(before[c->Name()])) << c->Name() << " " << when;
-    }
+  guitest::TempDir dir;
+  guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb(160, 120));
+  w->AddFileEntry(dir.File("a.pdb"));
+  ASSERT_TRUE(w->LoadPreview(dir.File("a.pdb")));
+  HWND hwnd = w->Handle();
+  // At the screen's corner, so that the larger window stays on the screen,
+  // and the pointer off every control, so that nothing lights up under it.
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
+  guitest::Pump();
+
+  RECT outer_before;
+  GetWindowRect(hwnd, &outer_before);
+  const ClientPixels before = CaptureClient(hwnd);
+  ASSERT_EQ(before.width, 700);
+  ASSERT_EQ(before.height, 531);
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  // The preview is on screen, so that its place is checked with the rest.
+  const RECT preview = guitest::Controls(*w).Preview.BoundsRect();
+  int preview_drawn = 0;
+  for (int y = preview.top; y < preview.bottom; ++y) {
+    for (int x = preview.left; x < preview.right; ++x) preview_drawn += before.At(x, y) != face;
+  }
+  ASSERT_GT(preview_drawn, 0);
+  // Controls with windows of their own are in the capture too: the list
+  // box's empty lower half shows the window colour.
+  const RECT list = guitest::WindowRectInHost(guitest::Controls(*w).FileListBox);
+  ASSERT_EQ(before.At((list.left + list.right) / 2, list.bottom - 4), GetSysColor(COLOR_WINDOW));
+  std::map<std::string, std::string> rects;
+  for (Control* c : w->Components()) rects[c->Name()] = Describe(guitest::WindowRectInHost(*c));
+
+  const int outer_w = outer_before.right - outer_before.left, outer_h = outer_before.bottom - outer_before.top;
+  enum class Size { Larger, Smaller, Same };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    Size size;
   };
-  SetWindowPos(w->Handle(), nullptr, 0, 0, 1000, 800, SWP_NOMOVE | SWP_NOZORDER);
-  guitest::Pump();
-  unchanged("larger");
-  SetWindowPos(w->Handle(), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
-  guitest::Pump();
-  unchanged("smaller");
-  ShowWindow(w->Handle(), SW_MAXIMIZE);
-  guitest::Pump();
-  unchanged("maximised");
-  ShowWindow(w->Handle(), SW_RESTORE);
-  guitest::Pump();
+  const Step steps[] = {
+      {"larger", [&] { SetWindowPos(hwnd, nullptr, 0, 0, 1000, 800, SWP_NOMOVE | SWP_NOZORDER); }, Size::Larger},
+      {"smaller", [&] { SetWindowPos(hwnd, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER); }, Size::Smaller},
+      {"as before", [&] { SetWindowPos(hwnd, nullptr, 0, 0, outer_w, outer_h, SWP_NOMOVE | SWP_NOZORDER); },
+       Size::Same},
+      {"maximised", [&] { ShowWindow(hwnd, SW_MAXIMIZE); }, Size::Larger},
+      {"restored", [&] { ShowWindow(hwnd, SW_RESTORE); }, Size::Same},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    guitest::Pump();
+    RECT client;
+    GetClientRect(hwnd, &client);
+    switch (step.size) {
+      case Size::Larger: ASSERT_TRUE(client.right > 700 && client.bottom > 531) << Describe(client); break;
+      case Size::Smaller:
+        ASSERT_TRUE(client.right < 700 && client.bottom < 531 && client.right > 0 && client.bottom > 0)
+            << Describe(client);
+        break;
+      case Size::Same: ASSERT_TRUE(client.right == 700 && client.bottom == 531) << Describe(client); break;
+    }
+    EXPECT_EQ(w->Caption(), "Pelltrim");
+    for (Control* c : w->Components()) {
+      EXPECT_EQ(Describe(guitest::WindowRectInHost(*c)), rects[c->Name()]) << c->Name();
+    }
+    const ClientPixels now = CaptureClient(hwnd);
+    int moved = 0, not_plain = 0;
+    for (int y = 0; y < now.height; ++y) {
+      for (int x = 0; x < now.width; ++x) {
+        if (x < before.width && y < before.height) {
+          moved += now.At(x, y) != before.At(x, y);
+        } else {
+          not_plain += now.At(x, y) != face;
+        }
+      }
+    }
+    EXPECT_EQ(moved, 0) << "pixels of the layout that changed";
+    EXPECT_EQ(not_plain, 0) << "pixels of the added area that are not button face";
+  }
+  RECT outer_after;
+  GetWindowRect(hwnd, &outer_after);
+  EXPECT_EQ(Describe(outer_after), Describe(outer_before));
 }
 
 // The three ways out end the application's loop the same way, and the

@@ -1,4 +1,4 @@
-#include "toolkit/scripted_dialogs.h"
+#include "tests/gui/scripted_dialogs.h"
 
 namespace toolkit {
 

@@ -1,0 +1,258 @@
+// pelltrim-cli run as a process: stopped by signals, writing into a closed
+// pipe, and refused by the system's access rights (run as an unprivileged
+// user when the tests run as root).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/core/scratch_folder.h"
+#include "tests/support/capture_builder.h"
+
+namespace {
+
+using scratch::ReadAll;
+using scratch::ScratchFolder;
+
+constexpr uid_t kNobody = 65534;
+
+constexpr int kNoMountHere = 122;
+
+struct Child {
+  pid_t pid = -1;
+};
+
+// A small file system of its own at a folder, seen by the child alone.
+struct Mount {
+  std::string at;
+  unsigned long flags = 0;  // MS_RDONLY for a read-only one
+  const char* options = "size=64k";
+};
+
+// Starts pelltrim-cli with args; stdout and stderr go to the given
+// descriptors. as_nobody: with the rights of an unprivileged user.
+Child Start(const std::vector<std::string>& args, int out_fd, int err_fd, bool as_nobody,
+            const Mount* mount = nullptr) {
+  std::vector<std::string> argv_text = {PELLTRIM_CLI_PATH};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Child child;
+  child.pid = ::fork();
+  if (child.pid == 0) {
+    ::dup2(out_fd, STDOUT_FILENO);
+    ::dup2(err_fd, STDERR_FILENO);
+    // The test runner's own dispositions must not reach the program.
+    ::signal(SIGPIPE, SIG_DFL);
+    if (mount && (::unshare(CLONE_NEWNS) != 0 ||
+                  ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                  ::mount("tmpfs", mount->at.c_str(), "tmpfs", mount->flags, mount->options) != 0))
+      ::_exit(kNoMountHere);
+    if (as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 ||
+                      ::setuid(kNobody) != 0))
+      ::_exit(120);
+    ::execv(argv[0], argv.data());
+    ::_exit(121);
+  }
+  return child;
+}
+
+int Wait(const Child& child) {
+  int status = 0;
+  if (::waitpid(child.pid, &status, 0) != child.pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// Whether the child has ended, without collecting its status.
+bool Ended(const Child& child) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == child.pid;
+}
+
+int OpenFile(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = ReadAll(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::string> TempFiles(const ScratchFolder& folder) {
+  std::vector<std::string> temps;
+  for (const std::string& name : folder.Names())
+    if (name.rfind("~pt", 0) == 0) temps.push_back(name);
+  return temps;
+}
+
+// count captures of 160 by 160 pixels, ZTK0000.PDB onward.
+void WriteCaptures(const std::string& folder, int count) {
+  const std::vector<std::uint8_t> pdb =
+      testsupport::WrapPdb(testsupport::TestCardPayload(160, 160, 16, 16, 16));
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/ZTK%04d.PDB", i);
+    ASSERT_TRUE(testsupport::WriteBytes(folder + name, pdb));
+  }
+}
+
+TEST(CliProcess, SigtermInTheMiddleOfABatchLeavesNoTemporaryFile) {
+  ScratchFolder in;
+  WriteCaptures(in.path(), 400);
+  // A machine under load may let the batch end before this process looks:
+  // such a try proves nothing, and the next one starts afresh.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ScratchFolder out, logs;
+    const int out_fd = OpenFile(logs / "out"), err_fd = OpenFile(logs / "err");
+    const Child child = Start({"--output", out.path(), in.path()}, out_fd, err_fd, false);
+    ::close(out_fd);
+    ::close(err_fd);
+
+    // Signal once the batch has written its first temporary file.
+    bool caught = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!caught && !Ended(child) && std::chrono::steady_clock::now() < give_up) {
+      caught = !TempFiles(out).empty();
+      if (!caught) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (caught) {
+      ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    }
+    const int status = Wait(child);
+    if (status == 0 && out.Names().size() == 400) continue;  // ended before the signal
+    ASSERT_TRUE(caught) << "no temporary file appeared; status " << status;
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(TempFiles(out), std::vector<std::string>{});
+    EXPECT_NE(Text(logs / "err").find("pelltrim-cli: stopped by signal 15"), std::string::npos)
+        << Text(logs / "err");
+    EXPECT_LT(out.Names().size(), 400u);
+    return;
+  }
+  FAIL() << "every batch ended before it could be stopped";
+}
+
+TEST(CliProcess, AClosedPipeEndsTheRunWithItsStatusAfterTheWork) {
+  ScratchFolder in, out, logs;
+  WriteCaptures(in.path(), 3);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);  // nobody will read the count line
+  const int err_fd = OpenFile(logs / "err");
+  const Child child = Start({"--output", out.path(), in.path()}, pipe_fds[1], err_fd, false);
+  ::close(pipe_fds[1]);
+  ::close(err_fd);
+  EXPECT_EQ(Wait(child), 128 + SIGPIPE);
+  EXPECT_EQ(out.Names(), (std::vector<std::string>{"ZTK0000.BMP", "ZTK0001.BMP", "ZTK0002.BMP"}));
+}
+
+class CliAccessRights : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    as_nobody_ = ::geteuid() == 0;
+    // The unprivileged user must reach the scratch folders.
+    ::chmod(dir_.path().c_str(), 0755);
+  }
+  // Runs pelltrim-cli without privileges; gives its status, stdout, stderr.
+  int Run(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    const int out_fd = OpenFile(dir_ / "stdout"), err_fd = OpenFile(dir_ / "stderr");
+    const Child child = Start(args, out_fd, err_fd, as_nobody_);
+    ::close(out_fd);
+    ::close(err_fd);
+    const int status = Wait(child);
+    out = Text(dir_ / "stdout");
+    err = Text(dir_ / "stderr");
+    return status;
+  }
+
+  ScratchFolder dir_;
+  bool as_nobody_ = false;
+};
+
+TEST_F(CliAccessRights, AFolderThatCannotBeListedIsOneFailureWithItsCause) {
+  const std::string locked = dir_ / "locked", out = dir_ / "out";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(out.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+  WriteCaptures(locked, 1);
+  ASSERT_EQ(::chmod(locked.c_str(), as_nobody_ ? 0711 : 0311), 0);  // searchable, not listable
+  std::string stdout_text, stderr_text;
+  EXPECT_EQ(Run({"--output", out, locked}, stdout_text, stderr_text), 1);
+  EXPECT_EQ(stderr_text, "pelltrim-cli: " + locked + ": Permission denied\n");
+  EXPECT_EQ(stdout_text, "0 converted, 1 failed\n");
+  ::chmod(locked.c_str(), 0755);
+}
+
+TEST_F(CliAccessRights, AnOutputFolderWithoutWriteAccessIsRefusedOnce) {
+  const std::string in = dir_ / "in", out = dir_ / "out";
+  ASSERT_EQ(::mkdir(in.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(out.c_str(), 0555), 0);
+  WriteCaptures(in, 3);
+  std::string stdout_text, stderr_text;
+  EXPECT_EQ(Run({"--output", out, in}, stdout_text, stderr_text), 2);
+  EXPECT_EQ(stderr_text,
+            "pelltrim-cli: " + out + ": cannot create files in this folder: Permission denied\n");
+  EXPECT_EQ(stdout_text, "");
+  ::chmod(out.c_str(), 0755);
+}
+
+// A full disk and a read-only one, each a small file system of the child's
+// own (a mount namespace; skipped where the tests may not mount).
+class CliFileSystems : public ::testing::Test {
+ protected:
+  int Run(const std::vector<std::string>& args, const Mount& mount, std::string& out,
+          std::string& err) {
+    const int out_fd = OpenFile(logs_ / "stdout"), err_fd = OpenFile(logs_ / "stderr");
+    const Child child = Start(args, out_fd, err_fd, false, &mount);
+    ::close(out_fd);
+    ::close(err_fd);
+    const int status = Wait(child);
+    out = Text(logs_ / "stdout");
+    err = Text(logs_ / "stderr");
+    return status;
+  }
+  ScratchFolder in_, out_, logs_;
+};
+
+TEST_F(CliFileSystems, AFullDiskNamesTheBmpAndItsCause) {
+  const std::vector<std::uint8_t> pdb =
+      testsupport::WrapPdb(testsupport::TestCardPayload(320, 480, 16, 16, 16));
+  const std::string src = in_ / "ZTK0001.PDB";
+  ASSERT_TRUE(testsupport::WriteBytes(src, pdb));
+  std::string out, err;
+  const int status = Run({"--output", out_.path(), src}, {out_.path()}, out, err);
+  if (status == kNoMountHere) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "0 converted, 1 failed\n");
+  EXPECT_EQ(err.rfind("pelltrim-cli: " + (out_ / "ZTK0001.BMP") + ": ", 0), 0u) << err;
+  EXPECT_NE(err.find(": No space left on device (capture " + src + ")\n"), std::string::npos)
+      << err;
+}
+
+TEST_F(CliFileSystems, AReadOnlyOutputFolderIsRefusedOnce) {
+  const std::string src = in_ / "ZTK0001.PDB";
+  ASSERT_TRUE(testsupport::WriteBytes(
+      src, testsupport::WrapPdb(testsupport::TestCardPayload(16, 16, 16, 16, 16))));
+  std::string out, err;
+  const int status = Run({"--output", out_.path(), src, src}, {out_.path(), MS_RDONLY}, out, err);
+  if (status == kNoMountHere) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "pelltrim-cli: " + out_.path() +
+                     ": cannot create files in this folder: Read-only file system\n");
+}
+
+}  // namespace
