@@ -1,23 +1,58 @@
 #!/usr/bin/env bash
-# Builds Pelltrim for Windows (x86_64) and starts it under wine64.
-# Without a display it converts the bundled samples with pelltrim-cli instead.
+# Builds Pelltrim for Windows (x86_64) and starts it under wine64, with the
+# sample captures generated for it to open. Without a display it converts the
+# samples with pelltrim-cli instead. Its trees (build/run-native,
+# build/run-win64) are its own: test.sh never touches them, nor it test.sh's.
 set -eu
 cd "$(dirname "$0")"
 . scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
 
 jobs=$(nproc)
+native=build/run-native
+samples=$PWD/$native/samples
+out=$PWD/$native/samples-out
+mkdir -p build/logs
+
+quiet() {  # quiet LOG COMMAND...: the log's tail only when the command fails
+  local log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    echo "run.sh: failed: $* (log: $log)" >&2
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
+}
+
+echo "Building pelltrim-cli and the sample captures in $native"
+quiet build/logs/run-native.log cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DPELLTRIM_TESTS=OFF
+quiet build/logs/run-native.log cmake --build "$native" -j"$jobs" --target pelltrim-cli samples
+echo "Samples: $samples"
+
 if [ -n "${DISPLAY:-}" ]; then
-  cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake \
-        -DPELLTRIM_TESTS=OFF >/dev/null
-  cmake --build build/win64 -j"$jobs" --target Pelltrim
-  export WINEPREFIX="$PWD/build/win64/wineprefix" WINEDEBUG=-all
-  exec /usr/lib/wine/wine64 build/win64/app/Pelltrim.exe
+  echo "Building Pelltrim.exe (x86_64) in build/run-win64"
+  quiet build/logs/run-win64.log cmake -S . -B build/run-win64 -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DPELLTRIM_TESTS=OFF
+  quiet build/logs/run-win64.log cmake --build build/run-win64 -j"$jobs" --target Pelltrim
+  echo "In the window, add the samples as a folder by typing ${samples//\//\\} with Z: before it"
+  echo "(Z:${samples//\//\\}), or drop files from $samples onto the window."
+  export WINEPREFIX="$PWD/build/run-win64/wineprefix" WINEDEBUG=-all
+  exec /usr/lib/wine/wine64 build/run-win64/app/Pelltrim.exe
 fi
 
-echo "No display: converting the bundled samples with pelltrim-cli instead."
-cmake -S . -B build/native -DPELLTRIM_TESTS=OFF >/dev/null
-cmake --build build/native -j"$jobs" --target pelltrim-cli samples
-mkdir -p build/native/samples-out
-build/native/cli/pelltrim-cli --output build/native/samples-out build/native/samples
-echo "BMP files are in build/native/samples-out"
+echo "No display: converting the samples with pelltrim-cli instead."
+rm -rf "$out"
+mkdir -p "$out"
+status=0
+"$native/cli/pelltrim-cli" --output "$out" "$samples" || status=$?
+# The samples hold one damaged capture on purpose: one failure, exit status 1.
+collected=$(find "$samples" -maxdepth 1 \( -name 'ZTK*.PDB' -o -name 'ZTK*.BSV' \) | wc -l)
+written=$(find "$out" -maxdepth 1 -name '*.BMP' | wc -l)
+if [ "$status" -eq 1 ] && [ "$written" -eq $((collected - 1)) ]; then
+  echo "As expected: one sample is damaged on purpose, so pelltrim-cli reported one failure (exit status 1)."
+  echo "Screenshot.PDB is left out on purpose: a folder contributes only its ZTK*.PDB and ZTK*.BSV files."
+  echo "BMP files ($written): $out"
+  exit 0
+fi
+echo "run.sh: unexpected: exit status $status, $written BMP files for $collected captures" >&2
+exit 1

@@ -3,9 +3,12 @@
 #   build/native   g++: core unit tests, pelltrim-cli, benchmarks (built, not timed here)
 #   build/asan     g++ with AddressSanitizer and UndefinedBehaviorSanitizer: core unit tests
 #   build/fuzz     clang libFuzzer: a bounded fuzzing run
+#   build/i386     g++ -m32, static: core unit tests and pelltrim-cli under qemu-i386
 #   build/win64    MinGW-w64 x86_64: core, GUI and end-to-end tests under wine64 in Xvfb
-#   build/win32    MinGW-w64 i686: the shipped Pelltrim.exe, compiled and linked only
-# Ends with one line: "N passed, M failed", over everything it ran.
+#   build/win32    MinGW-w64 i686, Release, stripped: the shipped Pelltrim.exe and its
+#                  core, GUI and end-to-end tests under 32-bit Wine through qemu-i386
+# These trees belong to this command (run.sh has its own). A line per tree,
+# then the last line "N passed, M failed, K skipped", counting test cases.
 set -u
 cd "$(dirname "$0")"
 . scripts/packages.sh
@@ -15,67 +18,144 @@ jobs=$(nproc)
 fuzz_seconds=${PELLTRIM_FUZZ_SECONDS:-60}
 passed=0
 failed=0
+skipped=0
+summary=()
 log_dir=build/logs
 mkdir -p "$log_dir"
+start_all=$SECONDS
+# PELLTRIM_TREES="i386 win32" runs some trees only (the last line then counts those).
+trees=" ${PELLTRIM_TREES:-native asan fuzz i386 win64 win32} "
+want() { [[ $trees == *" $1 "* ]]; }
 
-step() {  # step NAME COMMAND...: one pass or failure
-  echo "== $1"
-  local name=$1
-  shift
-  if "$@" >"$log_dir/$name.log" 2>&1; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name (log: $log_dir/$name.log)"
-    tail -n 40 "$log_dir/$name.log"
-  fi
+# tally TREE PASSED FAILED SKIPPED SECONDS: adds a tree's counts, keeps its line.
+tally() {
+  passed=$((passed + $2))
+  failed=$((failed + $3))
+  skipped=$((skipped + $4))
+  local line="$1: $2 passed, $3 failed"
+  [ "$4" -gt 0 ] && line+=", $4 skipped"
+  summary+=("$line ($5 s)")
+  echo "$line"
 }
 
-tree() {  # tree NAME CONFIGURE-ARGS...: configure and build; false on failure
+# build TREE CONFIGURE-ARGS...: configure and build; false on failure.
+build() {
   local name=$1
   shift
   echo "== build $name"
   if cmake -S . -B "build/$name" -DPELLTRIM_WERROR=ON "$@" >"$log_dir/configure-$name.log" 2>&1 &&
      cmake --build "build/$name" -j"$jobs" >"$log_dir/build-$name.log" 2>&1; then
-    passed=$((passed + 1))
     return 0
   fi
-  failed=$((failed + 1))
-  echo "FAILED: build $name"
+  echo "FAILED: build $name (logs: $log_dir/configure-$name.log, $log_dir/build-$name.log)"
   tail -n 40 "$log_dir/configure-$name.log" "$log_dir/build-$name.log"
   return 1
 }
 
-ctest_tree() {  # counts each CTest test as one pass or failure
-  local name=$1
-  echo "== ctest $name"
-  (cd "build/$name" && ctest --output-on-failure -j1 --timeout 1800) 2>&1 | tee "$log_dir/ctest-$name.log" |
-    grep -E '^ *[0-9]+/[0-9]+ Test|tests passed|Failed|\*\*\*' || true
-  local line
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$log_dir/ctest-$name.log" | tail -n 1)
-  if [ -z "$line" ]; then
-    failed=$((failed + 1))
-    echo "FAILED: ctest $name did not finish"
+# run_tests TREE [CTEST-ARGS...]: runs a tree's CTest tests; counts GoogleTest
+# cases one by one.
+run_tests() {
+  local name=$1 dir=build/$1
+  shift
+  local log=$log_dir/ctest-$name.log junit=$PWD/$dir/ctest-junit.xml
+  echo "== test $name"
+  rm -rf "$dir/test-results" "$junit"
+  (cd "$dir" && ctest --output-on-failure -j1 --timeout 1800 --output-junit "$junit" "$@") >"$log" 2>&1
+  grep -E '^ *[0-9]+/[0-9]+ Test' "$log" || true
+  if grep -q 'No tests were found' "$log" || [ ! -f "$junit" ]; then
+    echo "FAILED: $name has no tests or ctest did not finish (log: $log)"
+    tail -n 20 "$log"
+    counts=(0 1 0)
     return
   fi
-  local total bad
-  total=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
-  bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
-  passed=$((passed + total - bad))
-  failed=$((failed + bad))
+  local out
+  out=$(python3 scripts/count_results.py "$junit" "$dir/test-results")
+  echo "$out" | sed '$d'
+  read -r -a counts <<<"$(echo "$out" | tail -n 1)"
+  if [ "${counts[1]}" -gt 0 ]; then
+    echo "(log: $log)"
+    grep -E '^\[  FAILED  \]|\*\*\*' "$log" | head -n 40
+  fi
 }
 
-tree native -DCMAKE_BUILD_TYPE=Release && ctest_tree native
-tree asan -DCMAKE_BUILD_TYPE=Debug -DPELLTRIM_SANITIZE=ON -DPELLTRIM_BENCH=OFF && ctest_tree asan
+# tree NAME CONFIGURE-ARGS...: build a tree, run its tests, add its line.
+tree() {
+  local name=$1 t0=$SECONDS
+  shift
+  if build "$name" -DPELLTRIM_TESTS=ON "$@"; then
+    run_tests "$name"
+  else
+    counts=(0 1 0)
+  fi
+  tally "$name" "${counts[@]}" $((SECONDS - t0))
+}
+
+want native && tree native -DCMAKE_BUILD_TYPE=Release
+want asan && tree asan -DCMAKE_BUILD_TYPE=Debug -DPELLTRIM_SANITIZE=ON -DPELLTRIM_BENCH=OFF
+
 # The fuzz tree instruments the core only; fuzz/run.sh builds its two targets.
-fuzz_tree() {
-  cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLTRIM_FUZZ=ON \
-    -DPELLTRIM_WERROR=ON -DPELLTRIM_MAX_RASTER_PIXELS=1000000 &&
-    PELLTRIM_FUZZ_BUILD="$PWD/build/fuzz" fuzz/run.sh "$fuzz_seconds"
-}
-step fuzz fuzz_tree
-tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake && ctest_tree win64
-tree win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DPELLTRIM_TESTS=OFF
+# A bounded run counts as one case.
+t0=$SECONDS
+if ! want fuzz; then
+  :
+elif echo "== fuzz ($fuzz_seconds s)" && cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLTRIM_FUZZ=ON \
+     -DPELLTRIM_WERROR=ON -DPELLTRIM_MAX_RASTER_PIXELS=1000000 >"$log_dir/fuzz.log" 2>&1 &&
+   PELLTRIM_FUZZ_BUILD="$PWD/build/fuzz" fuzz/run.sh "$fuzz_seconds" >>"$log_dir/fuzz.log" 2>&1; then
+  tally fuzz 1 0 0 $((SECONDS - t0))
+else
+  echo "FAILED: fuzz (log: $log_dir/fuzz.log)"
+  tail -n 40 "$log_dir/fuzz.log"
+  tally fuzz 0 1 0 $((SECONDS - t0))
+fi
 
-echo "$passed passed, $failed failed"
+want i386 && tree i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DCMAKE_BUILD_TYPE=Release
+want win64 && tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
+
+# The shipped build. Its tests need 32-bit Wine through qemu-i386 (set up once
+# as root by scripts/wine32-setup.sh); where that cannot be, they are built
+# and counted as skipped, never as passed. wine64 runs a 32-bit program
+# through /usr/lib/wine/wine: that link exists during this tree's tests only.
+win32_link=
+drop_win32_link() {
+  if [ -n "$win32_link" ]; then
+    rm -f /usr/lib/wine/wine
+    win32_link=
+  fi
+}
+trap drop_win32_link EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+win32_tree() {
+  local t0=$SECONDS
+  if build win32 -DPELLTRIM_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+       -DCMAKE_BUILD_TYPE=Release; then
+    echo "== 32-bit Wine"
+    if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") &&
+       eval "$wine32_env" && { [ -L /usr/lib/wine/wine ] ||
+         { ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine 2>>"$log_dir/wine32-setup.log" &&
+           win32_link=yes; }; }; then
+      export QEMU_LD_PREFIX
+      # PELLTRIM_WIN32_TESTS="core_tests" (a ctest -R pattern) narrows this tree.
+      run_tests win32 ${PELLTRIM_WIN32_TESTS:+-R "$PELLTRIM_WIN32_TESTS"}
+      drop_win32_link
+      unset QEMU_LD_PREFIX
+    else
+      cat "$log_dir/wine32-setup.log"
+      echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."
+      n=$(cd build/win32 && ctest -N | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
+      counts=(0 0 "${n:-0}")
+    fi
+  else
+    counts=(0 1 0)
+  fi
+  tally win32 "${counts[@]}" $((SECONDS - t0))
+}
+want win32 && win32_tree
+if [ -f build/win32/app/Pelltrim.exe ]; then
+  echo "shipped: build/win32/app/Pelltrim.exe, $(stat -c %s build/win32/app/Pelltrim.exe) bytes"
+fi
+
+echo "== summary ($((SECONDS - start_all)) s)"
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows program under wine64 for ctest.
+# Runs a Windows program under wine64 for ctest (a 32-bit one through the
+# 32-bit loader, when test.sh has put it in place).
 # One prefix per build tree (WINEPREFIX may be set from outside); a display
 # from Xvfb when none is set, so GUI tests run headless.
 set -u

@@ -1,9 +1,15 @@
 // Writes the bundled sample captures: a test card at every depth, in both
 // capture forms and in both screen sizes, so that a newcomer can try
 // Pelltrim at once. The 320 by 480 captures carry 160 rows below the
-// screen, so that "confine to screen area" (--screen-only) shows.
+// screen, drawn as a checkerboard unlike the screen's card, so that
+// "confine to screen area" (--screen-only) visibly cuts them off.
+// Beside them: one damaged capture (its tile data cut short), which a
+// conversion of the folder reports as its one failure, and one good capture
+// whose name a folder does not collect (only ZTK*.PDB and ZTK*.BSV count),
+// to be dropped or named on its own.
 //
 // usage: make_samples FOLDER
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,6 +30,37 @@ struct Sample {
 // Database records stay below 64 KB; a PDB capture spreads its payload over as
 // many as that takes.
 std::size_t RecordsFor(std::size_t payload_size) { return payload_size / 60000 + 1; }
+
+// The screen rows carry the test card; the rows below the screen a
+// checkerboard of 16-pixel squares in the depth's darkest and lightest
+// colours (exact at every depth), so the two areas cannot be mistaken.
+capture::Rgb24Image SamplePicture(int width, int height, int depth, int screen_rows) {
+  capture::Rgb24Image image = testsupport::MakeTestCard(width, height, depth);
+  const capture::Rgb24Image card = testsupport::MakeTestCard(width, screen_rows, depth);
+  std::copy(card.pixels.begin(), card.pixels.end(), image.pixels.begin());
+  testsupport::PaletteColor dark{0, 0, 0};
+  testsupport::PaletteColor light{248, 252, 248};  // exact in 5-6-5 too
+  if (depth != 16) {
+    // The palette's darkest and lightest entries.
+    const auto brightness = [](const testsupport::PaletteColor& c) { return c.r + c.g + c.b; };
+    const std::vector<testsupport::PaletteColor> palette = testsupport::TestCardPalette(depth);
+    const auto [lo, hi] = std::minmax_element(
+        palette.begin(), palette.end(),
+        [&](const auto& a, const auto& b) { return brightness(a) < brightness(b); });
+    dark = *lo;
+    light = *hi;
+  }
+  for (int y = screen_rows; y < height; ++y) {
+    std::uint8_t* row = image.Row(y);
+    for (int x = 0; x < width; ++x) {
+      const testsupport::PaletteColor& c = ((x / 16) + (y / 16)) % 2 ? light : dark;
+      row[3 * x] = c.b;
+      row[3 * x + 1] = c.g;
+      row[3 * x + 2] = c.r;
+    }
+  }
+  return image;
+}
 
 std::string SampleName(int number, bool pdb) {
   std::string digits = std::to_string(number);
@@ -57,9 +94,11 @@ int main(int argc, char** argv) {
     // Both tile layouts a handheld writes: full-width bands and square tiles.
     const int tile_w = number % 2 ? 320 : 16;
     const int tile_h = 16;
-    const auto below_screen = static_cast<std::uint8_t>(s.height - 320);
-    const std::vector<std::uint8_t> payload =
-        testsupport::TestCardPayload(s.width, s.height, s.depth, tile_w, tile_h, below_screen);
+    const int screen_rows = 320;
+    const auto below_screen = static_cast<std::uint8_t>(s.height - screen_rows);
+    const std::vector<std::uint8_t> payload = testsupport::EncodePayload(
+        SamplePicture(s.width, s.height, s.depth, screen_rows), s.depth, tile_w, tile_h,
+        below_screen);
     const std::vector<std::uint8_t> bytes =
         s.pdb ? testsupport::WrapPdb(payload, RecordsFor(payload.size()))
               : testsupport::WrapBsv(payload);
@@ -69,6 +108,25 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("%d sample captures in %s\n", number, argv[1]);
+
+  // The damaged one: a 16-bit capture whose last tiles are missing.
+  std::vector<std::uint8_t> damaged = testsupport::TestCardPayload(320, 320, 16, 16, 16);
+  damaged.resize(damaged.size() / 2);
+  // The one a folder leaves out: a good capture under another name.
+  const std::vector<std::uint8_t> uncollected =
+      testsupport::WrapPdb(testsupport::TestCardPayload(320, 320, 8, 320, 16), 4);
+  const struct {
+    std::string name;
+    const std::vector<std::uint8_t>& bytes;
+  } extras[] = {{SampleName(++number, false), damaged}, {"Screenshot.PDB", uncollected}};
+  for (const auto& extra : extras) {
+    const std::string path = (folder / extra.name).string();
+    if (!testsupport::WriteBytes(path, extra.bytes)) {
+      std::fprintf(stderr, "make_samples: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  std::printf("%d sample captures in %s (%s is damaged; Screenshot.PDB is not collected by a folder)\n",
+              number + 1, argv[1], extras[0].name.c_str());
   return 0;
 }

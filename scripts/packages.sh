@@ -17,8 +17,10 @@ ensure_packages() {
   return 1
 }
 
-# Build tools for every tree; the Windows trees run under wine64 in Xvfb.
-BUILD_PACKAGES=(cmake make g++ googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix)
+# Build tools for every tree; the Windows trees run under wine64 in Xvfb, the
+# 32-bit ones through qemu-i386 (scripts/wine32-setup.sh adds Debian's 32-bit
+# Wine in a private root, outside the package system).
+BUILD_PACKAGES=(cmake make g++ g++-multilib googletest libgtest-dev libbenchmark-dev clang
+  libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix)
 RUN_PACKAGES=(wine64 xvfb xauth fonts-wine fonts-ipafont-gothic)
-TEST_PACKAGES=(xdotool imagemagick x11-apps locales python3)
+TEST_PACKAGES=(xdotool imagemagick x11-apps locales python3 qemu-user libz-mingw-w64)

@@ -27,8 +27,8 @@ void MainWindow::AddFileEntry(const std::string& path) {
 }
 
 void MainWindow::RemoveFileEntry(std::int32_t index) {
-  FileListBox.SetItemIndex(-1);
   (void)EntryAt(index);
+  FileListBox.SetItemIndex(-1);
   entry_paths_.erase(entry_paths_.begin() + index);
   FileListBox.DeleteItem(index);
   const bool any = !entry_paths_.empty();

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +19,11 @@
 #include "toolkit/controls.h"
 #include "toolkit/dialog_components.h"
 #include "toolkit/form.h"
+
+namespace convert {
+struct JobOptions;
+struct Outcome;
+}  // namespace convert
 
 // What a test may set before the window's create handler runs; the program
 // uses the defaults.
@@ -82,7 +86,9 @@ class MainWindow : public toolkit::Form {
   bool SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path);
   void CropToScreenRows();
   // Writes picture as a BMP file; raises toolkit::Exception when the file
-  // cannot be created or written.
+  // cannot be created or written. Like SaveFramedBitmap it is a batch of one
+  // on its own; the save commands hand the preview to their batch through
+  // HandPreview instead and take each outcome as a value.
   void WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path);
   void FrameColorShapeMouseUp(toolkit::Object* Sender, toolkit::MouseButton Button,
                               toolkit::ShiftState Shift, int X, int Y);
@@ -157,18 +163,20 @@ class MainWindow : public toolkit::Form {
   capture::Rgb24Image scratch_;
 
   // ---- Save commands ----
-  // Where the last successful WriteBmpFile wrote and how long that BMP is,
-  // so that a source is deleted only once its BMP stands on disk whole.
-  std::string last_bmp_path_;
-  std::uint64_t last_bmp_size_ = 0;
+  // The running save command's batch and counts (save_commands.cpp); set
+  // only while a command runs, so no batch outlives its command.
+  struct SaveRun;
+  SaveRun* save_run_ = nullptr;
   // The folder that OutputFolderEdit names, as the save commands use it.
   std::string OutputFolder() const;
-  // Saves the preview picture to target, framed or plain as SaveOnFrameCB
-  // says at this moment. A non-empty refusal fails the save the way a failed
-  // write of that kind fails: the plain save raises, the framed one gives false.
-  bool SavePreview(const std::string& target, const std::string& refusal);
-  // Whether the source of the save just made to target may be deleted.
-  bool SourceMayGo(const std::string& target, bool picture_had_pixels) const;
+  // Hands a picture to the running command's batch, or to a batch of one.
+  convert::Outcome HandToBatch(const capture::Rgb24Image& picture, const std::string& target,
+                               const convert::JobOptions& options);
+  // The framed copy as FrameWithinCB and the swatch say at this moment.
+  convert::JobOptions FrameOptions() const;
+  // Hands the preview picture to the running command's batch, framed or
+  // plain as SaveOnFrameCB says; the ledger takes the outcome.
+  void HandPreview(const std::string& target);
 
   // ---- Settings file ----
   // One row of the key table with the control it binds (settings_io.cpp).

@@ -8,6 +8,7 @@
 #include "gui_support.h"
 #include "tests/support/capture_builder.h"
 #include "text/path_rules.h"
+#include "toolkit/exception.h"
 
 namespace {
 
@@ -271,6 +272,18 @@ TEST(FileList, RemovingEntries) {
     EXPECT_NE(GetFileAttributesA(dir.File(names[c.remove]).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(w.dialogs.Calls().empty());
   }
+}
+
+// An index that names no entry is the caller's fault: raised, and neither
+// the entries nor the list box change.
+TEST(FileList, AnIndexThatNamesNoEntryIsRefused) {
+  guitest::TestWindow w;
+  w->AddFileEntry("C:\\Caps\\ZTK0001.PDB");
+  for (const int bad : {-2, -1, 1}) EXPECT_THROW(w->RemoveFileEntry(bad), toolkit::Exception) << bad;
+  EXPECT_THROW(w->DeleteSourceFile(1), toolkit::Exception);
+  w->DeleteSourceFile(-1);  // none: nothing to do
+  EXPECT_EQ(w->EntryPaths(), std::vector<std::string>{"C:\\Caps\\ZTK0001.PDB"});
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), std::vector<std::string>{"ZTK0001.PDB"});
 }
 
 TEST(FileList, TheSamePathTwice) {

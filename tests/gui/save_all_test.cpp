@@ -96,7 +96,7 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
   EXPECT_EQ(items_while_report, 0);
   EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>(static_cast<std::size_t>(c.beeps), MB_OK));
   EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
-  EXPECT_TRUE(w->EntryPaths().empty());
+  EXPECT_EQ(w->EntryPaths().size(), 0);
   EXPECT_FALSE(guitest::Controls(*w).SaveAllBtn.Enabled());
   EXPECT_FALSE(guitest::Controls(*w).ListClearBtn.Enabled());
 
@@ -218,8 +218,9 @@ TEST(SaveAll, EachEntryIsLoadedAfreshAndThePreviewKeepsTheLastLoad) {
   EXPECT_EQ(savetest::ReadAll(out.File("B.BMP")), savetest::ExpectedBmp(last.picture));
 }
 
-// The same file named twice in the list: after the first save deleted it,
-// the second entry fails to load (beep) and nothing is lost.
+// The same file named twice in the list with deletion on: the capture is
+// deleted only at the end of the run, so both entries load and save the
+// same bytes (the second finds them in place), and the capture goes once.
 TEST(SaveAll, SamePathTwiceWithDelete) {
   guitest::TempDir src, out;
   guitest::TestWindow w;
@@ -229,11 +230,11 @@ TEST(SaveAll, SamePathTwiceWithDelete) {
   guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
   guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
   guitest::Controls(*w).SaveAllBtn.Click();
-  EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
-            "Although it failed in conversion preservation of 1 files, conversion preservation of the 1 files was "
-            "carried out.");
-  EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
+  EXPECT_EQ(savetest::LastReport(w.dialogs)->text, "Conversion preservation of the 2 files was carried out.");
+  EXPECT_TRUE(w.dialogs.Beeps().empty());
   EXPECT_EQ(savetest::ReadAll(out.File("D.BMP")), savetest::ExpectedBmp(cap.picture));
+  EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"D.BMP"});
+  EXPECT_FALSE(savetest::Exists(cap.path));
   savetest::ExpectNoPictureLost({cap.path}, 1);
 }
 
@@ -272,69 +273,85 @@ TEST(SaveAll, EmptyAndRelativeOutputFolderFollowTheProgramFolder) {
   }
 }
 
-// A write that breaks off midway (made through the file layer, since
-// permissions never refuse a write here): the entry fails with a beep, the
-// earlier file of that name stays exactly as it was, no temporary file is
-// left, its source stays, and the run goes on.
+// A step that fails midway (made through the file layer, since permissions
+// never refuse a write here): creating, writing or handing over the second
+// entry's bytes, or moving them into place. That entry fails with a beep,
+// no temporary file is left, its capture stays and the run goes on. Without
+// deletion an earlier file of its name stays exactly as it was (with
+// deletion an earlier file with other bytes would be refused anyway).
 TEST(SaveAll, FailureMidwayKeepsTheEarlierFileAndTheSource) {
   for (const sys::FaultOp op : {sys::FaultOp::Create, sys::FaultOp::Write, sys::FaultOp::Flush, sys::FaultOp::Move}) {
-    SCOPED_TRACE(static_cast<int>(op));
-    guitest::TempDir src, out;
-    guitest::TestWindow w;
-    const Capture one = savetest::MakeCapture(src.File("ONE.PDB"), 16, 8);
-    const Capture two = savetest::MakeCapture(src.File("TWO.PDB"), 24, 16);
-    const Capture three = savetest::MakeCapture(src.File("THREE.BSV"), 32, 8);
-    for (const Capture* c : {&one, &two, &three}) w->AddFileEntry(c->path);
-    const std::vector<std::uint8_t> earlier(5000, 0xAB);
-    guitest::WriteFile(out.File("TWO.BMP"), earlier);
-    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
-    guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
+    for (const bool del : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(op)) + (del ? " delete" : " keep"));
+      guitest::TempDir src, out;
+      guitest::TestWindow w;
+      const Capture one = savetest::MakeCapture(src.File("ONE.PDB"), 16, 8);
+      const Capture two = savetest::MakeCapture(src.File("TWO.PDB"), 24, 16);
+      const Capture three = savetest::MakeCapture(src.File("THREE.BSV"), 32, 8);
+      for (const Capture* c : {&one, &two, &three}) w->AddFileEntry(c->path);
+      const std::vector<std::uint8_t> earlier(5000, 0xAB);
+      if (!del) guitest::WriteFile(out.File("TWO.BMP"), earlier);
+      guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+      guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(del);
 
-    sys::faults::FailNth(op, 2);
-    guitest::Controls(*w).SaveAllBtn.Click();
-    sys::faults::ClearFaults();
+      sys::faults::FailNth(op, 2);
+      guitest::Controls(*w).SaveAllBtn.Click();
+      sys::faults::ClearFaults();
 
-    EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
-    EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
-              "Although it failed in conversion preservation of 1 files, conversion preservation of the 2 files was "
-              "carried out.");
-    EXPECT_EQ(savetest::ReadAll(out.File("TWO.BMP")), earlier);
-    EXPECT_EQ(savetest::ReadAll(out.File("ONE.BMP")), savetest::ExpectedBmp(one.picture));
-    EXPECT_EQ(savetest::ReadAll(out.File("THREE.BMP")), savetest::ExpectedBmp(three.picture));
-    EXPECT_EQ(savetest::NamesIn(out.Path()), (std::vector<std::string>{"ONE.BMP", "THREE.BMP", "TWO.BMP"}));
-    EXPECT_FALSE(savetest::Exists(one.path));
-    EXPECT_TRUE(savetest::Exists(two.path));
-    EXPECT_FALSE(savetest::Exists(three.path));
-    savetest::ExpectNoPictureLost({one.path, two.path, three.path}, 2);
+      EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
+      EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
+                "Although it failed in conversion preservation of 1 files, conversion preservation of the 2 files "
+                "was carried out.");
+      EXPECT_EQ(savetest::ReadAll(out.File("ONE.BMP")), savetest::ExpectedBmp(one.picture));
+      EXPECT_EQ(savetest::ReadAll(out.File("THREE.BMP")), savetest::ExpectedBmp(three.picture));
+      if (del) {
+        EXPECT_EQ(savetest::NamesIn(out.Path()), (std::vector<std::string>{"ONE.BMP", "THREE.BMP"}));
+      } else {
+        EXPECT_EQ(savetest::ReadAll(out.File("TWO.BMP")), earlier);
+        EXPECT_EQ(savetest::NamesIn(out.Path()), (std::vector<std::string>{"ONE.BMP", "THREE.BMP", "TWO.BMP"}));
+      }
+      EXPECT_EQ(savetest::Exists(one.path), !del);
+      EXPECT_TRUE(savetest::Exists(two.path));
+      EXPECT_EQ(savetest::Exists(three.path), !del);
+      savetest::ExpectNoPictureLost({one.path, two.path, three.path}, 2);
+    }
   }
 }
 
-// A target held open by another process: the save fails (at once, not
-// after a wait), the file there stays as it was, and the run goes on.
+// A target held open without sharing by another process: the entry fails
+// (counted, with the plain save's beep), the file keeps its bytes, its
+// capture stays and the run goes on; with or without deletion.
 TEST(SaveAll, TargetHeldOpenElsewhereFails) {
   const std::string helper = savetest::HoldFileHelper();
   ASSERT_FALSE(helper.empty()) << "hold_file.exe is not built (tests\\core)";
-  guitest::TempDir src, out;
-  guitest::TestWindow w;
-  const Capture held_cap = savetest::MakeCapture(src.File("HELD.PDB"), 16, 8);
-  const Capture free_cap = savetest::MakeCapture(src.File("FREE.PDB"), 16, 8);
-  w->AddFileEntry(held_cap.path);
-  w->AddFileEntry(free_cap.path);
-  const std::vector<std::uint8_t> earlier(777, 0x5A);
-  guitest::WriteFile(out.File("HELD.BMP"), earlier);
-  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
-  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
-  {
-    scratch::HeldFile held(out.File("HELD.BMP"));
-    ASSERT_TRUE(held.error().empty()) << held.error();
-    guitest::Controls(*w).SaveAllBtn.Click();
+  for (const bool del : {false, true}) {
+    SCOPED_TRACE(del ? "delete" : "keep");
+    guitest::TempDir src, out;
+    guitest::TestWindow w;
+    const Capture held_cap = savetest::MakeCapture(src.File("HELD.PDB"), 16, 8);
+    const Capture free_cap = savetest::MakeCapture(src.File("FREE.PDB"), 16, 8);
+    w->AddFileEntry(held_cap.path);
+    w->AddFileEntry(free_cap.path);
+    const std::vector<std::uint8_t> earlier(777, 0x5A);
+    guitest::WriteFile(out.File("HELD.BMP"), earlier);
+    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+    guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(del);
+    {
+      scratch::HeldFile held(out.File("HELD.BMP"));
+      ASSERT_TRUE(held.error().empty()) << held.error();
+      guitest::Controls(*w).SaveAllBtn.Click();
+    }
+    EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
+              "Although it failed in conversion preservation of 1 files, conversion preservation of the 1 files was "
+              "carried out.");
+    EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
+    EXPECT_EQ(savetest::ReadAll(out.File("HELD.BMP")), earlier);
+    EXPECT_EQ(savetest::ReadAll(out.File("FREE.BMP")), savetest::ExpectedBmp(free_cap.picture));
+    EXPECT_TRUE(savetest::Exists(held_cap.path));
+    EXPECT_EQ(savetest::Exists(free_cap.path), !del);
+    EXPECT_EQ(savetest::NamesIn(out.Path()), (std::vector<std::string>{"FREE.BMP", "HELD.BMP"}));
+    savetest::ExpectNoPictureLost({held_cap.path, free_cap.path}, 1);
   }
-  EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
-  EXPECT_EQ(savetest::ReadAll(out.File("HELD.BMP")), earlier);
-  EXPECT_EQ(savetest::ReadAll(out.File("FREE.BMP")), savetest::ExpectedBmp(free_cap.picture));
-  EXPECT_TRUE(savetest::Exists(held_cap.path));
-  EXPECT_EQ(savetest::NamesIn(out.Path()), (std::vector<std::string>{"FREE.BMP", "HELD.BMP"}));
-  savetest::ExpectNoPictureLost({held_cap.path, free_cap.path}, 1);
 }
 
 }  // namespace

@@ -225,28 +225,38 @@ TEST(SaveOne, FailureAfterTheDialogIsSilent) {
   }
 }
 
-// A write that breaks off midway, and one whose final move is refused:
-// the earlier file of that name stays exactly as it was and no temporary
-// file is left; the capture file stays although deletion was asked for.
+// A write that breaks off midway, bytes that cannot be handed to the disk,
+// and a final move that is refused: silence, no temporary file left, the
+// entry and its capture file stay although deletion may be asked for.
+// Without deletion an earlier file of that name stays exactly as it was
+// (with deletion an earlier file with other bytes is refused anyway, with a
+// beep: SaveOneOverAnEarlierBmp in save_safety_test.cpp).
 TEST(SaveOne, FailureMidwayKeepsTheEarlierFile) {
   for (const sys::FaultOp op : {sys::FaultOp::Write, sys::FaultOp::Flush, sys::FaultOp::Move}) {
     for (const bool frame : {false, true}) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(op)) + (frame ? " framed" : " plain"));
-      ThreeEntries t;
-      const std::string target = t.out.File("ZTK0002.BMP");
-      const std::vector<std::uint8_t> earlier = savetest::ExpectedBmp(savetest::Pattern(40, 30));
-      guitest::WriteFile(target, earlier);
-      guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(frame);
-      guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(true);
-      t.w.dialogs.QueueSavePicture(target);
-      sys::faults::FailNth(op, 1);
-      guitest::Controls(*t.w).SaveOneBtn.Click();
-      sys::faults::ClearFaults();
-      EXPECT_EQ(savetest::ReadAll(target), earlier);
-      EXPECT_EQ(savetest::NamesIn(t.out.Path()), std::vector<std::string>{"ZTK0002.BMP"});
-      EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
-      t.ExpectSilence();
-      savetest::ExpectNoPictureLost(t.Sources(), 0);
+      for (const bool del : {false, true}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(op)) + (frame ? " framed" : " plain") +
+                     (del ? " delete" : " keep"));
+        ThreeEntries t;
+        const std::string target = t.out.File("ZTK0002.BMP");
+        const std::vector<std::uint8_t> earlier = savetest::ExpectedBmp(savetest::Pattern(40, 30));
+        if (!del) guitest::WriteFile(target, earlier);
+        guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(frame);
+        guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(del);
+        t.w.dialogs.QueueSavePicture(target);
+        sys::faults::FailNth(op, 1);
+        guitest::Controls(*t.w).SaveOneBtn.Click();
+        sys::faults::ClearFaults();
+        if (del) {
+          EXPECT_TRUE(savetest::NamesIn(t.out.Path()).empty());
+        } else {
+          EXPECT_EQ(savetest::ReadAll(target), earlier);
+          EXPECT_EQ(savetest::NamesIn(t.out.Path()), std::vector<std::string>{"ZTK0002.BMP"});
+        }
+        EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
+        t.ExpectSilence();
+        savetest::ExpectNoPictureLost(t.Sources(), 0);
+      }
     }
   }
 }
@@ -265,24 +275,32 @@ TEST(SaveOne, ASourceThatCannotBeDeletedStays) {
   t.ExpectSilence();
 }
 
+// A target held open without sharing by another process: the save fails
+// and the file keeps its content. Without deletion that is silent; with
+// deletion the earlier file (whose bytes cannot even be read) is refused
+// with the one default beep.
 TEST(SaveOne, TargetHeldOpenElsewhereFailsAndKeepsItsContent) {
   ASSERT_FALSE(savetest::HoldFileHelper().empty()) << "hold_file.exe is not built (tests\\core)";
-  ThreeEntries t;
-  const std::string target = t.out.File("ZTK0002.BMP");
-  const std::vector<std::uint8_t> earlier(300, 0x42);
-  guitest::WriteFile(target, earlier);
-  guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(true);
-  t.w.dialogs.QueueSavePicture(target);
-  {
-    scratch::HeldFile held(target);
-    ASSERT_TRUE(held.error().empty()) << held.error();
-    guitest::Controls(*t.w).SaveOneBtn.Click();
+  for (const bool del : {false, true}) {
+    SCOPED_TRACE(del ? "delete" : "keep");
+    ThreeEntries t;
+    const std::string target = t.out.File("ZTK0002.BMP");
+    const std::vector<std::uint8_t> earlier(300, 0x42);
+    guitest::WriteFile(target, earlier);
+    guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(del);
+    t.w.dialogs.QueueSavePicture(target);
+    {
+      scratch::HeldFile held(target);
+      ASSERT_TRUE(held.error().empty()) << held.error();
+      guitest::Controls(*t.w).SaveOneBtn.Click();
+    }
+    EXPECT_EQ(savetest::ReadAll(target), earlier);
+    EXPECT_EQ(savetest::NamesIn(t.out.Path()), std::vector<std::string>{"ZTK0002.BMP"});
+    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
+    EXPECT_EQ(t.w.dialogs.Beeps(), std::vector<UINT>(del ? 1 : 0, MB_OK));
+    EXPECT_TRUE(t.w.dialogs.CallsOf(Kind::Message).empty());
+    savetest::ExpectNoPictureLost(t.Sources(), 0);
   }
-  EXPECT_EQ(savetest::ReadAll(target), earlier);
-  EXPECT_EQ(savetest::NamesIn(t.out.Path()), std::vector<std::string>{"ZTK0002.BMP"});
-  EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
-  t.ExpectSilence();
-  savetest::ExpectNoPictureLost(t.Sources(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Makes 32-bit Windows programs runnable here, for the i686 tree's tests:
+#   1. qemu-i386 registered in binfmt_misc (this kernel runs no 32-bit code
+#      itself), so that every i386 ELF program starts through it;
+#   2. Debian's 32-bit Wine unpacked into a private root (nothing i386 gets
+#      installed: a real wine32:i386 would upgrade dozens of 64-bit packages);
+# wine64 runs a 32-bit program, and sets up a prefix's 32-bit side, only when
+# it finds the 32-bit loader beside itself as /usr/lib/wine/wine: test.sh
+# links that to the root's loader for the 32-bit tree's run alone and removes
+# the link after it (while it exists, every new wine64 prefix on the machine
+# also gets a slow 32-bit side). Every Wine run needs QEMU_LD_PREFIX=ROOT then.
+#
+# usage: scripts/wine32-setup.sh [--check]
+# Prints the lines to set (PELLTRIM_WINE32_LOADER and QEMU_LD_PREFIX) on success.
+# Exit status: 0 ready; 3 cannot be set up here (not root, no binfmt_misc);
+# 1 a step failed. --check only tells whether everything is in place.
+# Idempotent and quick once done; the root lives outside the clone
+# (PELLTRIM_WINE32_CACHE, by default ~/.cache/pelltrim/wine32) so that every
+# clone on the machine shares one download.
+set -eu
+cache=${PELLTRIM_WINE32_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pelltrim/wine32}
+root=$cache/root
+binfmt=/proc/sys/fs/binfmt_misc
+# The standard i386 ELF magic and mask (executables and shared objects).
+magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+# Bumped when the set of unpacked packages changes, so that old roots are redone.
+root_version=1
+
+say() { echo "wine32-setup: $*" >&2; }
+
+binfmt_ready() {
+  [ -f "$binfmt/status" ] || return 1
+  local f
+  for f in "$binfmt"/*; do
+    [ -f "$f" ] && [ "$f" != "$binfmt/status" ] && [ "$f" != "$binfmt/register" ] || continue
+    grep -q '^enabled' "$f" && grep -q '^magic 7f454c46010101000000000000000000020003' "$f" && return 0
+  done
+  return 1
+}
+
+root_ready() {
+  [ "$(cat "$root/.pelltrim-root" 2>/dev/null)" = "$root_version" ] &&
+    [ -x "$root/usr/lib/wine/wine" ] && [ -e "$root/usr/lib/wine/wine-preloader" ]
+}
+
+print_env() {
+  echo "PELLTRIM_WINE32_LOADER=$root/usr/lib/wine/wine"
+  echo "QEMU_LD_PREFIX=$root"
+}
+
+if [ "${1:-}" = "--check" ]; then
+  binfmt_ready && root_ready && print_env && exit 0
+  exit 3
+fi
+
+if binfmt_ready && root_ready; then
+  print_env
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  say "needs root once (binfmt_misc registration and the 32-bit Wine root); run it as root"
+  exit 3
+fi
+if [ ! -x /usr/bin/qemu-i386 ]; then
+  say "qemu-i386 is missing (Debian package qemu-user)"
+  exit 1
+fi
+
+# --- 1. binfmt_misc
+if ! binfmt_ready; then
+  if [ ! -f "$binfmt/register" ]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || {
+      say "cannot mount binfmt_misc on $binfmt"
+      exit 3
+    }
+  fi
+  # F: the interpreter is opened now, so it is found from any root.
+  echo ":pelltrim-i386:M::$magic:$mask:/usr/bin/qemu-i386:F" >"$binfmt/register" 2>/dev/null || {
+    say "cannot register qemu-i386 in binfmt_misc"
+    exit 3
+  }
+  binfmt_ready || { say "qemu-i386 registration did not take"; exit 3; }
+fi
+
+# --- 2. the private 32-bit Wine root
+if ! root_ready; then
+  debs=$cache/debs
+  mkdir -p "$debs"
+  rm -f "$debs"/*.deb
+  # A private apt state that knows i386: the system's architectures, lists and
+  # locks stay as they are (other apt runs on this machine are not disturbed).
+  apt_state=$cache/apt
+  mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial"
+  apt_opts=(-o "APT::Architectures::=amd64" -o "APT::Architectures::=i386"
+    -o "Dir::State::Lists=$apt_state/lists" -o "Dir::Cache=$apt_state/cache"
+    -o "Dir::State::extended_states=$apt_state/extended_states"
+    -o "Debug::NoLocking=1")
+  say "fetching the i386 package lists"
+  apt-get "${apt_opts[@]}" update -qq >/dev/null
+  # Every i386 package that the three need, recursively (alternatives included).
+  mapfile -t wanted < <(apt-cache "${apt_opts[@]}" depends --recurse --no-recommends --no-suggests \
+      --no-conflicts --no-breaks --no-replaces --no-enhances \
+      wine32:i386 wine32-preloader:i386 libwine:i386 libz-mingw-w64 |
+    sed -nE 's/^ *(\|?(Pre)?Depends: )?<?([a-z0-9][a-z0-9.+-]*)(:i386|:any)?>?$/\3/p; s/^ *\|?(Pre)?Depends: ([a-z0-9][a-z0-9.+-]*)(:i386|:any)?$/\2/p' |
+    sort -u)
+  # Architecture-independent packages come as they are; the rest as i386.
+  mapfile -t pkgs < <(
+    {
+      apt-cache "${apt_opts[@]}" show --no-all-versions "${wanted[@]/%/:i386}" 2>/dev/null
+      apt-cache "${apt_opts[@]}" show --no-all-versions "${wanted[@]}" 2>/dev/null
+    } | awk '/^Package: /{p=$2} /^Architecture: /{
+        if ($2 == "i386") print p ":i386"; else if ($2 == "all") print p }' | sort -u)
+  say "downloading ${#pkgs[@]} packages into $debs"
+  (cd "$debs" && apt-get "${apt_opts[@]}" download -qq "${pkgs[@]}" >/dev/null)
+  say "unpacking into $root"
+  rm -rf "$root.new"
+  mkdir -p "$root.new"
+  for d in "$debs"/*.deb; do
+    dpkg-deb -x "$d" "$root.new"
+  done
+  # libwine's one install step: its zlib DLLs are made from libz-mingw-w64's,
+  # marked as Wine builtin DLLs.
+  for pe in i386-windows:i686-w64-mingw32 x86_64-windows:x86_64-w64-mingw32; do
+    wine_dir=$root.new/usr/lib/i386-linux-gnu/wine/${pe%%:*}
+    zlib=$root.new/usr/${pe#*:}/lib/zlib1.dll
+    [ -f "$zlib" ] || zlib=/usr/${pe#*:}/lib/zlib1.dll
+    if [ -d "$wine_dir" ] && [ -f "$zlib" ]; then
+      cp "$zlib" "$wine_dir/zlib1.dll"
+      # "Wine builtin DLL" at offset 0x40 marks a DLL as Wine's own.
+      printf 'Wine builtin DLL\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' |
+        dd of="$wine_dir/zlib1.dll" bs=1 seek=64 conv=notrunc status=none
+    fi
+  done
+  ldconfig -r "$root.new" 2>/dev/null || true
+  rm -rf "$root"
+  mv "$root.new" "$root"
+  echo "$root_version" >"$root/.pelltrim-root"
+fi
+
+root_ready || { say "the 32-bit Wine root is incomplete"; exit 1; }
+print_env

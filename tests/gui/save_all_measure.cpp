@@ -1,0 +1,187 @@
+// A measurement, not a test: the real window's save-all over many entries
+// (1,000 captures of 320 x 480 at 16 bits per pixel unless
+// PELLTRIM_MEASURE_COUNT says otherwise), and what each part of it costs on
+// its own, so that a slow run shows where its time goes. It prints figures
+// and asserts only that the runs did what they should.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "capture/capture_file.h"
+#include "capture/decoder.h"
+#include "convert/save_engine.h"
+#include "gui_support.h"
+#include "output/bmp.h"
+#include "tests/support/capture_builder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Count() {
+  const char* text = std::getenv("PELLTRIM_MEASURE_COUNT");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : 1000;
+}
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Print(const char* what, double ms, int n) {
+  std::printf("  %-58s %9.0f ms  %7.2f ms/entry\n", what, ms, ms / n);
+  std::fflush(stdout);
+}
+
+// n captures of one 320 x 480 16-bit picture in folder, named ZTK0000.PDB on.
+std::vector<std::string> MakeCaptures(const std::string& folder, int n) {
+  const std::vector<std::uint8_t> bytes =
+      testsupport::WrapPdb(testsupport::TestCardPayload(320, 480, 16, 160, 160), 1);
+  std::vector<std::string> paths;
+  for (int i = 0; i < n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "ZTK%04d.PDB", i);
+    paths.push_back(folder + "\\" + name);
+    guitest::WriteFile(paths.back(), bytes);
+  }
+  return paths;
+}
+
+TEST(Measure, SaveAllOfManyEntries) {
+  const int n = Count();
+  guitest::TempDir src, out, out2, out3;
+  const std::vector<std::string> sources = MakeCaptures(src.Path(), n);
+  std::printf("save-all of %d captures (320 x 480, 16 bits per pixel) under %s\n", n,
+              GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") ? "Wine" : "Windows");
+
+  guitest::TestWindow w;
+  auto list_all = [&] {
+    for (const std::string& s : sources) w->AddFileEntry(s);
+  };
+  // The setup of the later runs: the list box does not redraw while it fills.
+  auto list_quietly = [&] {
+    SendMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_SETREDRAW, FALSE, 0);
+    list_all();
+    SendMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_SETREDRAW, TRUE, 0);
+  };
+
+  // The whole command, as the user runs it.
+  {
+    auto t = Clock::now();
+    list_all();
+    Print("listing the entries (AddFileEntry)", MsSince(t), n);
+    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+    t = Clock::now();
+    w->SaveAllBtnClick(nullptr);
+    Print("SaveAllBtnClick, whole command", MsSince(t), n);
+    ASSERT_EQ(w.dialogs.CallsOf(toolkit::ScriptedDialogs::Kind::Message).back().text,
+              "Conversion preservation of the " + std::to_string(n) + " files was carried out.");
+  }
+  // Once more over the BMPs it made (every target exists now).
+  {
+    list_quietly();
+    const auto t = Clock::now();
+    w->SaveAllBtnClick(nullptr);
+    Print("SaveAllBtnClick again, every target there", MsSince(t), n);
+  }
+  // Framed, into a fresh folder.
+  {
+    list_quietly();
+    guitest::Controls(*w).OutputFolderEdit.SetText(out2.Path());
+    guitest::Controls(*w).SaveOnFrameCB.SetChecked(true);
+    const auto t = Clock::now();
+    w->SaveAllBtnClick(nullptr);
+    Print("SaveAllBtnClick, framed, fresh folder", MsSince(t), n);
+    guitest::Controls(*w).SaveOnFrameCB.SetChecked(false);
+  }
+
+  std::printf("its parts, each alone:\n");
+  {
+    auto t = Clock::now();
+    for (const std::string& s : sources) ASSERT_TRUE(w->LoadPreview(s));
+    Print("LoadPreview (read, decode, show in the preview)", MsSince(t), n);
+
+    SendMessageA(w->Handle(), WM_SETREDRAW, FALSE, 0);
+    t = Clock::now();
+    for (const std::string& s : sources) ASSERT_TRUE(w->LoadPreview(s));
+    Print("LoadPreview with the window's redraw off", MsSince(t), n);
+    SendMessageA(w->Handle(), WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+
+    capture::Rgb24Image picture, scratch;
+    t = Clock::now();
+    for (const std::string& s : sources) {
+      capture::PayloadResult read = capture::ReadCapturePayload(s);
+      ASSERT_TRUE(read.ok());
+      std::int32_t rows = 0;
+      ASSERT_EQ(capture::DecodeCapture(read.payload, picture, rows, scratch), capture::CaptureError::None);
+    }
+    Print("read and decode alone", MsSince(t), n);
+
+    t = Clock::now();
+    for (int i = 0; i < n; ++i) guitest::Controls(*w).Preview.ModifyPicture([](capture::Rgb24Image&) {});
+    Print("preview repaint alone (picture changed, shown at once)", MsSince(t), n);
+
+    std::vector<std::uint8_t> bytes;
+    t = Clock::now();
+    for (int i = 0; i < n; ++i) output::EncodeBmp(picture, bytes);
+    Print("BMP encoding alone", MsSince(t), n);
+
+    t = Clock::now();
+    for (int i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
+      ASSERT_EQ(output::WriteBmpFile(picture, out3.Path() + name, bytes), sys::WriteError::None);
+    }
+    Print("BMP write, temporary + flush + move per file (fresh)", MsSince(t), n);
+
+    t = Clock::now();
+    for (int i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
+      ASSERT_EQ(output::WriteBmpFile(picture, out3.Path() + name, bytes), sys::WriteError::None);
+    }
+    Print("BMP write, temporary + flush + move per file (replacing)", MsSince(t), n);
+
+    {
+      guitest::TempDir engine_out;
+      convert::Batch batch;
+      t = Clock::now();
+      for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
+        ASSERT_NE(batch.AddPicture(picture, sources[i], engine_out.Path() + name, {}).status,
+                  convert::Status::Failed);
+      }
+      batch.Finish();
+      Print("save engine alone, one batch (fresh folder)", MsSince(t), n);
+    }
+
+    t = Clock::now();
+    for (int i = 0; i < n; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "\\RAW%04d.BMP", i);
+      const std::string path = out3.Path() + name;
+      HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      DWORD done = 0;
+      WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+      CloseHandle(h);
+    }
+    Print("BMP write, plain create + write, no flush", MsSince(t), n);
+
+    t = Clock::now();
+    list_quietly();
+    Print("listing with the list box's redraw off", MsSince(t), n);
+    t = Clock::now();
+    w->ClearFileList();
+    Print("clearing the list (ClearFileList)", MsSince(t), n);
+  }
+}
+
+}  // namespace
