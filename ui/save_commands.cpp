@@ -1,5 +1,5 @@
-// The main window: save one, save all, the output folder, the framed save, the crop
-// and the frame colour.
+// The main window: save one, save all, the output folder, the framed save,
+// the crop and the frame colour.
 //
 // Every BMP goes to disk through the save engine (convert::Batch), where the
 // rules that keep pictures safe live: the own capture file refused, an
@@ -217,7 +217,7 @@ struct MainWindow::SaveRun {
 std::string MainWindow::OutputFolder() const { return ResolveFolder(OutputFolderEdit.Text(), program_dir_); }
 
 convert::Outcome MainWindow::HandToBatch(const capture::Rgb24Image& picture, const std::string& target,
-                                     const convert::JobOptions& options) {
+                                         const convert::JobOptions& options) {
   if (save_run_) return save_run_->Hand(picture, target, options);
   // Called on its own, outside a save command: a batch of one, with no
   // capture behind it.
@@ -353,7 +353,7 @@ void MainWindow::WriteBmpFile(const capture::Rgb24Image& picture, const std::str
 }
 
 void MainWindow::FrameColorShapeMouseUp(toolkit::Object* /*Sender*/, toolkit::MouseButton /*Button*/,
-                                    toolkit::ShiftState /*Shift*/, int /*X*/, int /*Y*/) {
+                                        toolkit::ShiftState /*Shift*/, int /*X*/, int /*Y*/) {
   FrameColorDialog.Color = FrameColorShape.BrushColor();
   if (FrameColorDialog.Execute()) FrameColorShape.SetBrushColor(FrameColorDialog.Color);
 }

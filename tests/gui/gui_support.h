@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "main_window_access.h"
-#include "toolkit/application.h"
 #include "tests/gui/scripted_dialogs.h"
+#include "toolkit/application.h"
 #include "ui/main_window.h"
 
 namespace guitest {

@@ -16,7 +16,7 @@ using Kind = toolkit::ScriptedDialogs::Kind;
 
 constexpr char kZeroText[] = "The conversion preservation of one was not able to be carried out.";
 
-struct EntrySpec {
+struct EntryDesc {
   std::string folder;  // sub-folder of the sources' folder
   std::string name;
   int w = 16, h = 8;
@@ -33,7 +33,7 @@ enum class Out { Existing, ExistingWithBackslash, Missing };
 
 struct SaveAllCase {
   std::string title;
-  std::vector<EntrySpec> entries;
+  std::vector<EntryDesc> entries;
   Options opt;
   Out out = Out::Existing;
   std::string report;
@@ -53,7 +53,7 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
 
   std::vector<Capture> caps;
   std::vector<std::string> sources;
-  for (const EntrySpec& e : c.entries) {
+  for (const EntryDesc& e : c.entries) {
     std::string dir = src.Path();
     if (!e.folder.empty()) {
       dir += "\\" + e.folder;
@@ -134,10 +134,10 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
 }
 
 std::vector<SaveAllCase> Cases() {
-  const EntrySpec a{"", "ZTK0001.PDB"}, b{"", "ZTK0002.PDB"}, bsv{"", "ZTK0003.BSV", 24, 16};
-  EntrySpec broken{"", "ZTK0002.PDB"};
+  const EntryDesc a{"", "ZTK0001.PDB"}, b{"", "ZTK0002.PDB"}, bsv{"", "ZTK0003.BSV", 24, 16};
+  EntryDesc broken{"", "ZTK0002.PDB"};
   broken.broken = true;
-  const EntrySpec xa{"A", "X.PDB"}, xb{"B", "X.BSV", 24, 16};
+  const EntryDesc xa{"A", "X.PDB"}, xb{"B", "X.BSV", 24, 16};
   Options frame;
   frame.frame = true;
   Options del;

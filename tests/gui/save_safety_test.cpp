@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Runs save-all over the given captures into out with the options, and
 // returns the report's text.
-std::string SaveAll(guitest::TestWindow& w, const std::vector<std::string>& sources, const std::string& out,
-                    bool del, bool frame) {
+std::string SaveAll(guitest::TestWindow& w, const std::vector<std::string>& sources, const std::string& out, bool del,
+                    bool frame) {
   for (const std::string& s : sources) w->AddFileEntry(s);
   guitest::Controls(*w).OutputFolderEdit.SetText(out);
   guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(del);

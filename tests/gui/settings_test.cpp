@@ -94,9 +94,9 @@ struct State {
 
 State StateOf(MainWindow& f) {
   const MainWindowTestAccess c = guitest::Controls(f);
-  return {c.OutputFolderEdit.Text(),      c.CollectionCombo.Items(),         c.CollectionCombo.ItemIndex(),
-          c.SaveOnFrameCB.Checked(),      c.FrameWithinCB.Checked(),         c.SaveOnScrOnlyCB.Checked(),
-          c.FrameColorShape.BrushColor(), c.SaveAfterClearCB.Checked(),      c.SaveAfterDeleteCB.Checked()};
+  return {c.OutputFolderEdit.Text(),      c.CollectionCombo.Items(),    c.CollectionCombo.ItemIndex(),
+          c.SaveOnFrameCB.Checked(),      c.FrameWithinCB.Checked(),    c.SaveOnScrOnlyCB.Checked(),
+          c.FrameColorShape.BrushColor(), c.SaveAfterClearCB.Checked(), c.SaveAfterDeleteCB.Checked()};
 }
 
 void Apply(MainWindow& f, const State& s) {
