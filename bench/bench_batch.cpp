@@ -27,9 +27,9 @@
 #include <system_error>
 #include <vector>
 
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
-#include "tests/support/capture_builder.h"
 
 extern char** environ;
 
@@ -61,13 +61,13 @@ struct Corpus {
     in = root / "in";
     std::filesystem::create_directories(in);
     const std::vector<std::uint8_t> payload =
-        testsupport::TestCardPayload(kWidth, kHeight, 16, kWidth, 16);
+        fixtures::TestCardPayload(kWidth, kHeight, 16, kWidth, 16);
     const std::vector<std::uint8_t> pdb =
-        testsupport::WrapPdb(payload, payload.size() / 60000 + 1);
+        fixtures::WrapPdb(payload, payload.size() / 60000 + 1);
     for (int i = 1; i <= kFiles; ++i) {
       captures.push_back((in / (CaptureName(i) + ".PDB")).string());
       bmp_names.push_back(CaptureName(i) + ".BMP");
-      testsupport::WriteBytes(captures.back(), pdb);
+      fixtures::WriteBytes(captures.back(), pdb);
     }
   }
   ~Corpus() {

@@ -25,8 +25,8 @@
 
 #include "capture/decoder.h"
 #include "capture/pixel_rows.h"
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
-#include "tests/support/capture_builder.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ void BM_Memcpy(benchmark::State& state) {
 // DecodeCapture end to end into a reused picture with a kept scratch, the
 // white fill included.
 void BM_Decode(benchmark::State& state, int bpp, int tile_w, int tile_h) {
-  const auto payload = testsupport::TestCardPayload(kWidth, kHeight, bpp, tile_w, tile_h);
+  const auto payload = fixtures::TestCardPayload(kWidth, kHeight, bpp, tile_w, tile_h);
   capture::Rgb24Image picture, scratch;
   std::int32_t rows = 0;
   if (capture::DecodeCapture(payload, picture, rows, scratch) != capture::CaptureError::None) {
@@ -106,7 +106,7 @@ void BM_Decode(benchmark::State& state, int bpp, int tile_w, int tile_h) {
 }
 
 void BM_DecodeEncode(benchmark::State& state, int bpp, int tile_w, int tile_h) {
-  const auto payload = testsupport::TestCardPayload(kWidth, kHeight, bpp, tile_w, tile_h);
+  const auto payload = fixtures::TestCardPayload(kWidth, kHeight, bpp, tile_w, tile_h);
   capture::Rgb24Image picture, scratch;
   std::vector<std::uint8_t> bmp;
   std::int32_t rows = 0;
@@ -184,7 +184,7 @@ void CompareTiers(int rounds) {
   for (const int height : {320, 480}) {
     for (const Layout l : {Layout{"bands", 320, 16}, Layout{"tiles16x16", 16, 16}}) {
       for (const int bpp : {16, 8, 4, 2, 1}) {
-        const auto payload = testsupport::TestCardPayload(kWidth, height, bpp, l.tile_w, l.tile_h);
+        const auto payload = fixtures::TestCardPayload(kWidth, height, bpp, l.tile_w, l.tile_h);
         capture::Rgb24Image picture, scratch;
         std::int32_t rows = 0;
         const std::size_t raster = std::size_t{kWidth} * static_cast<std::size_t>(height) * 3;

@@ -1,6 +1,7 @@
 #include "cli/inputs.h"
 
 #include "capture/capture_file.h"
+#include "capture/folder_captures.h"
 #include "sys/file_io.h"
 #include "text/path_rules.h"
 
@@ -16,29 +17,18 @@ namespace {
 using Kind = WorkItem::Kind;
 
 void CollectFolder(const std::string& folder, std::vector<WorkItem>& items) {
-  struct Form {
-    const char* pattern;
-    bool (*test)(const std::string&);
-  };
-  static const Form kForms[] = {{"ZTK*.PDB", &capture::IsPdbCapture},
-                                {"ZTK*.BSV", &capture::IsBsvCapture}};
-  const std::size_t before = items.size();
-  std::vector<sys::DirEntry> entries;
-  for (const Form& form : kForms) {
-    if (const int error = sys::ListFolderChecked(folder, form.pattern, entries); error != 0) {
-      // What the first listing already gave is dropped: a half-listed folder
-      // would be converted in part and reported as failed anyway.
-      items.resize(before);
-      items.push_back({folder, Kind::Refused, sys::SystemErrorText(error)});
-      return;
-    }
-    for (const sys::DirEntry& e : entries) {
-      if (e.hidden || e.system || e.volume_label || e.directory) continue;
-      std::string path = sys::JoinPath(folder, e.name);
-      if (form.test(path)) items.push_back({std::move(path), Kind::Convert, {}});
-    }
+  const capture::FolderCaptures found = capture::ListFolderCaptures(folder);
+  if (found.error != 0) {
+    // A half-listed folder would be converted in part and reported as
+    // failed anyway: it is refused whole.
+    items.push_back({folder, Kind::Refused, sys::SystemErrorText(found.error)});
+    return;
   }
-  if (items.size() == before) items.push_back({folder, Kind::Warning, kNoCaptureInFolder});
+  if (found.paths.empty()) {
+    items.push_back({folder, Kind::Warning, kNoCaptureInFolder});
+    return;
+  }
+  for (const std::string& path : found.paths) items.push_back({path, Kind::Convert, {}});
 }
 
 WorkItem TakeFile(const std::string& path) {

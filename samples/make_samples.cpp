@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tests/support/capture_builder.h"
+#include "fixtures/capture_builder.h"
 
 namespace {
 
@@ -35,15 +35,15 @@ std::size_t RecordsFor(std::size_t payload_size) { return payload_size / 60000 +
 // checkerboard of 16-pixel squares in the depth's darkest and lightest
 // colours (exact at every depth), so the two areas cannot be mistaken.
 capture::Rgb24Image SamplePicture(int width, int height, int depth, int screen_rows) {
-  capture::Rgb24Image image = testsupport::MakeTestCard(width, height, depth);
-  const capture::Rgb24Image card = testsupport::MakeTestCard(width, screen_rows, depth);
+  capture::Rgb24Image image = fixtures::MakeTestCard(width, height, depth);
+  const capture::Rgb24Image card = fixtures::MakeTestCard(width, screen_rows, depth);
   std::copy(card.pixels.begin(), card.pixels.end(), image.pixels.begin());
-  testsupport::PaletteColor dark{0, 0, 0};
-  testsupport::PaletteColor light{248, 252, 248};  // exact in 5-6-5 too
+  fixtures::PaletteColor dark{0, 0, 0};
+  fixtures::PaletteColor light{248, 252, 248};  // exact in 5-6-5 too
   if (depth != 16) {
     // The palette's darkest and lightest entries.
-    const auto brightness = [](const testsupport::PaletteColor& c) { return c.r + c.g + c.b; };
-    const std::vector<testsupport::PaletteColor> palette = testsupport::TestCardPalette(depth);
+    const auto brightness = [](const fixtures::PaletteColor& c) { return c.r + c.g + c.b; };
+    const std::vector<fixtures::PaletteColor> palette = fixtures::TestCardPalette(depth);
     const auto [lo, hi] = std::minmax_element(
         palette.begin(), palette.end(),
         [&](const auto& a, const auto& b) { return brightness(a) < brightness(b); });
@@ -53,7 +53,7 @@ capture::Rgb24Image SamplePicture(int width, int height, int depth, int screen_r
   for (int y = screen_rows; y < height; ++y) {
     std::uint8_t* row = image.Row(y);
     for (int x = 0; x < width; ++x) {
-      const testsupport::PaletteColor& c = ((x / 16) + (y / 16)) % 2 ? light : dark;
+      const fixtures::PaletteColor& c = ((x / 16) + (y / 16)) % 2 ? light : dark;
       row[3 * x] = c.b;
       row[3 * x + 1] = c.g;
       row[3 * x + 2] = c.r;
@@ -96,32 +96,32 @@ int main(int argc, char** argv) {
     const int tile_h = 16;
     const int screen_rows = 320;
     const auto below_screen = static_cast<std::uint8_t>(s.height - screen_rows);
-    const std::vector<std::uint8_t> payload = testsupport::EncodePayload(
+    const std::vector<std::uint8_t> payload = fixtures::EncodePayload(
         SamplePicture(s.width, s.height, s.depth, screen_rows), s.depth, tile_w, tile_h,
         below_screen);
     const std::vector<std::uint8_t> bytes =
-        s.pdb ? testsupport::WrapPdb(payload, RecordsFor(payload.size()))
-              : testsupport::WrapBsv(payload);
+        s.pdb ? fixtures::WrapPdb(payload, RecordsFor(payload.size()))
+              : fixtures::WrapBsv(payload);
     const std::string path = (folder / SampleName(number, s.pdb)).string();
-    if (!testsupport::WriteBytes(path, bytes)) {
+    if (!fixtures::WriteBytes(path, bytes)) {
       std::fprintf(stderr, "make_samples: cannot write %s\n", path.c_str());
       return 1;
     }
   }
 
   // The damaged one: a 16-bit capture whose last tiles are missing.
-  std::vector<std::uint8_t> damaged = testsupport::TestCardPayload(320, 320, 16, 16, 16);
+  std::vector<std::uint8_t> damaged = fixtures::TestCardPayload(320, 320, 16, 16, 16);
   damaged.resize(damaged.size() / 2);
   // The one a folder leaves out: a good capture under another name.
   const std::vector<std::uint8_t> uncollected =
-      testsupport::WrapPdb(testsupport::TestCardPayload(320, 320, 8, 320, 16), 4);
+      fixtures::WrapPdb(fixtures::TestCardPayload(320, 320, 8, 320, 16), 4);
   const struct {
     std::string name;
     const std::vector<std::uint8_t>& bytes;
   } extras[] = {{SampleName(++number, false), damaged}, {"Screenshot.PDB", uncollected}};
   for (const auto& extra : extras) {
     const std::string path = (folder / extra.name).string();
-    if (!testsupport::WriteBytes(path, extra.bytes)) {
+    if (!fixtures::WriteBytes(path, extra.bytes)) {
       std::fprintf(stderr, "make_samples: cannot write %s\n", path.c_str());
       return 1;
     }

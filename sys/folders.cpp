@@ -21,4 +21,22 @@ bool CreateFolderPath(const std::string& path) {
   return ::CreateDirectoryA(dir.c_str(), nullptr) != FALSE || IsFolder(dir);
 }
 
+std::string ExpandLongPath(std::string path) {
+  std::string rest;  // the long names found so far, each after a backslash
+  for (;;) {
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = ::FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) break;
+    ::FindClose(search);
+    rest = "\\" + std::string(found.cFileName) + rest;
+    const std::size_t k = text::LastBackslash(path, text::SystemLeadByte());
+    if (k == text::npos) {
+      path.clear();
+    } else {
+      path.resize(k);
+    }
+  }
+  return path + rest;
+}
+
 }  // namespace sys

@@ -90,16 +90,50 @@ bool EndsWithBackslash(std::string_view path, LeadByteFn lead) {
   return last_is_backslash;
 }
 
+namespace {
+
+bool IsSlash(char c) { return c == '\\' || c == '/'; }
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool HasDrive(std::string_view p) { return p.size() >= 2 && IsAsciiLetter(p[0]) && p[1] == ':'; }
+bool IsUnc(std::string_view p) { return p.size() >= 2 && IsSlash(p[0]) && IsSlash(p[1]); }
+
+}  // namespace
+
+std::string RootOf(std::string_view folder, LeadByteFn lead) {
+  if (HasDrive(folder)) return std::string(folder.substr(0, 2));
+  if (IsUnc(folder)) {
+    int separators = 0;
+    for (std::size_t i = 2; i < folder.size(); ++i) {
+      if (IsSlash(folder[i]) && ++separators == 2) return std::string(folder.substr(0, i));
+      if (lead(static_cast<unsigned char>(folder[i]))) ++i;
+    }
+    return std::string(folder);
+  }
+  return {};
+}
+
+std::string ResolveFolder(std::string_view folder, std::string_view program_dir, LeadByteFn lead) {
+  if (folder.empty()) return std::string(program_dir);
+  const bool drive = HasDrive(folder);
+  if (drive && folder.size() >= 3 && IsSlash(folder[2])) return std::string(folder);
+  if (IsUnc(folder)) return std::string(folder);
+  if (drive) return std::string(folder.substr(0, 2)) + "\\" + std::string(folder.substr(2));
+  if (IsSlash(folder[0])) return RootOf(program_dir, lead) + std::string(folder);
+  // Joined as the file layer joins: no second separator after a folder that
+  // already ends in one (a double-byte character ending in 0x5C does not).
+  if (program_dir.empty()) return std::string(folder);
+  const bool ends_with_separator = EndsWithBackslash(program_dir, lead) || program_dir.back() == '/';
+  return std::string(program_dir) + (ends_with_separator ? "" : "\\") + std::string(folder);
+}
+
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameFolderText(std::string_view a, std::string_view b) {
+bool EqualsFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   return true;
 }
-
-bool EqualsFolded(std::string_view a, std::string_view b) { return SameFolderText(a, b); }
 
 bool MatchesMask(std::string_view text, std::string_view mask) {
   // Iterative glob with one backtrack point: linear in practice, never recursive.

@@ -53,11 +53,24 @@ std::string BmpName(std::string_view path, LeadByteFn lead);
 // whose second byte is 0x5C is not).
 bool EndsWithBackslash(std::string_view path, LeadByteFn lead);
 
+// The root a folder path starts from: "C:" or "\\server\share" (the whole
+// text when the share has no folder after it); empty when it has none.
+// Either slash separates.
+std::string RootOf(std::string_view folder, LeadByteFn lead);
+
+// The folder that an output-folder text names, with program_dir as the base
+// of everything that is not a full path. The process's current folder is
+// never consulted: it is not the user's choice, and a relative folder would
+// otherwise move with it. An empty text names program_dir itself (never the
+// drive's root that appending a backslash to nothing would name); "D:out"
+// is taken from that drive's root ("D:\out"); "\x" from the root of
+// program_dir; "rel\x" is joined to program_dir with one backslash.
+std::string ResolveFolder(std::string_view folder, std::string_view program_dir, LeadByteFn lead);
+
 // Letters a to z folded to A to Z; no other byte changes.
 char FoldAscii(char c);
-// Equal length and equal bytes after folding a to z.
-bool SameFolderText(std::string_view a, std::string_view b);
-// Equal after folding a to z (same as SameFolderText; named for extensions).
+// Equal length and equal bytes after folding a to z (folders as the
+// remembered-folder list compares them, extensions as the readers test them).
 bool EqualsFolded(std::string_view a, std::string_view b);
 
 // Wildcard match of a whole text: '*' matches any run of characters

@@ -49,7 +49,6 @@ class Application {
   void Run();
   // Ends the loop (closing the main form calls it).
   void Terminate();
-  bool Terminated() const { return terminated_; }
   // Destroys every form, last created first; each destroy handler runs.
   void DestroyForms();
 

@@ -30,14 +30,13 @@ class ControlHost {
  public:
   virtual ~ControlHost() = default;
   virtual HWND HostWindow() const = 0;
-  Form& HostForm() const { return *host_form_; }
   // The controls placed on this host, in creation order.
   const std::vector<Control*>& Children() const { return children_; }
   // The topmost enabled control drawn on this host at a client point, or nullptr.
   Control* GraphicControlAt(POINT pt) const;
 
  protected:
-  explicit ControlHost(Form* form) : host_form_(form) {}
+  ControlHost() = default;
   // Paints the background and the drawn controls in creation order.
   void PaintHost(HDC dc, const RECT& update);
   // Paints the drawn controls that meet the update rectangle, in creation order.
@@ -55,7 +54,6 @@ class ControlHost {
 
   friend class Form;
   friend class Control;
-  Form* host_form_;
   std::vector<Control*> children_;
   Control* mouse_target_ = nullptr;  // the drawn control that took the last button press
 };
@@ -69,7 +67,6 @@ class Control : public Object {
 
   const std::string& Name() const { return name_; }
   ControlKind Kind() const { return kind_; }
-  Form& Owner() const { return *owner_; }
   // The layout row it was built from; nullptr before the form is built.
   const ControlDesc* Desc() const { return desc_; }
   ControlHost* Host() const { return host_; }
@@ -363,7 +360,6 @@ class ListBox : public ItemList {
 class ComboBox : public ItemList {
  public:
   ComboBox(Form* owner, const char* name);
-  bool DroppedDown() const;
 
  protected:
   const char* WindowClass() const override { return "COMBOBOX"; }

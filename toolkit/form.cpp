@@ -34,7 +34,7 @@ struct OwnerDisabled {
 
 }  // namespace
 
-Form::Form(const FormDesc& desc, Form* owner) : ControlHost(this), desc_(desc), owner_(owner) {}
+Form::Form(const FormDesc& desc, Form* owner) : desc_(desc), owner_(owner) {}
 
 Form::~Form() {
   // A derived form calls BeforeDestruction in its own destructor; this is

@@ -44,8 +44,6 @@ class Form : public Object, public ControlHost {
 
   HWND Handle() const { return window_.get(); }
   HWND HostWindow() const override { return Handle(); }
-  const FormDesc& WindowDesc() const { return desc_; }
-  Form* OwnerForm() const { return owner_; }
   std::string Caption() const;
 
   // The controls in declaration order (as registered by their constructors).

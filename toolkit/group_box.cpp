@@ -13,7 +13,7 @@ constexpr char kClassName[] = "PelltrimGroupBox";
 }
 
 GroupBox::GroupBox(Form* owner, const char* name)
-    : WindowedControl(owner, name, ControlKind::GroupBox), ControlHost(owner) {}
+    : WindowedControl(owner, name, ControlKind::GroupBox) {}
 
 const char* GroupBox::WindowClass() const {
   EnsureWindowClass(kClassName, &WindowProcedure<WindowedControl>::Proc);

@@ -153,8 +153,6 @@ void ComboBox::AfterCreate() {
   }
 }
 
-bool ComboBox::DroppedDown() const { return SendMessageA(Handle(), CB_GETDROPPEDSTATE, 0, 0) != 0; }
-
 // ---- Edit ----
 
 DWORD Edit::Style() const { return ES_AUTOHSCROLL | WS_TABSTOP; }

@@ -5,29 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_file.h"
+#include "capture/folder_captures.h"
 #include "settings/comma_text.h"
 #include "sys/file_io.h"
 #include "sys/ini_file.h"
 #include "text/path_rules.h"
 #include "toolkit/dialogs.h"
 #include "ui/main_window.h"
-
-namespace {
-
-// Adds folder's entries matching pattern that pass is_capture to the file
-// list, in the order the search reports them. Hidden, system, volume-label
-// and folder entries are not looked at; read-only and archive files are.
-void CollectMatching(MainWindow& form, const std::string& folder, const char* pattern,
-                     bool (*is_capture)(const std::string&)) {
-  for (const sys::DirEntry& entry : sys::ListFolder(folder, pattern)) {
-    if (entry.hidden || entry.system || entry.volume_label || entry.directory) continue;
-    const std::string path = folder + entry.name;
-    if (is_capture(path)) form.AddFileEntry(path);
-  }
-}
-
-}  // namespace
 
 void MainWindow::AddCollectListBtnClick(toolkit::Object* /*Sender*/) {
   const int selected = CollectionCombo.ItemIndex();
@@ -40,7 +24,7 @@ void MainWindow::AddCollectListBtnClick(toolkit::Object* /*Sender*/) {
   int index = -1;
   const auto folders = CollectionCombo.Items();
   for (int i = 0; i < static_cast<int>(folders.size()); ++i) {
-    if (text::SameFolderText(folders[static_cast<std::size_t>(i)], *chosen)) {
+    if (text::EqualsFolded(folders[static_cast<std::size_t>(i)], *chosen)) {
       index = i;
       break;
     }
@@ -68,8 +52,7 @@ void MainWindow::CollectBtnClick(toolkit::Object* /*Sender*/) {
   const int selected = CollectionCombo.ItemIndex();
   if (selected < 0) return;
   const std::string folder = CollectionCombo.Item(selected) + "\\";
-  CollectMatching(*this, folder, "ZTK*.PDB", capture::IsPdbCapture);
-  CollectMatching(*this, folder, "ZTK*.BSV", capture::IsBsvCapture);
+  for (const std::string& path : capture::ListFolderCaptures(folder).paths) AddFileEntry(path);
 }
 
 void MainWindow::DeleteCollectListBtnClick(toolkit::Object* /*Sender*/) {
@@ -78,8 +61,9 @@ void MainWindow::DeleteCollectListBtnClick(toolkit::Object* /*Sender*/) {
     DeleteCollectListBtn.SetEnabled(false);
     return;
   }
-  const std::string question = "'" + text::BareName(CollectionCombo.Item(selected), text::SystemLeadByte()) +
-                               "' is deleted from an one-touch collection list. Is it all right?";
+  const std::string question =
+      "'" + text::BareName(CollectionCombo.Item(selected), text::SystemLeadByte()) +
+      "' is deleted from an one-touch collection list. Is it all right?";
   if (GetDialogs().ShowMessageBox(Handle(), question, "Confirmation", MB_OKCANCEL) != IDOK) return;
 
   CollectionCombo.DeleteItem(selected);

@@ -1,10 +1,9 @@
 // The main window: files dropped from the shell.
-#include "ui/drop_intake.h"
-
 #include <windows.h>
 #include <shellapi.h>
 
 #include "capture/capture_file.h"
+#include "sys/folders.h"
 #include "text/path_rules.h"
 #include "ui/main_window.h"
 
@@ -23,43 +22,9 @@ class DropHandle {
   HDROP h_;
 };
 
-// A search handle, closed at once.
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE h) : h_(h) {}
-  ~FindHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool found() const { return h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
-
 constexpr UINT kNameBuffer = 260;  // the platform's path limit, terminator included
 
 }  // namespace
-
-std::string ExpandLongPath(std::string path) {
-  std::string rest;  // the long names found so far, each after a backslash
-  for (;;) {
-    WIN32_FIND_DATAA found{};
-    {
-      FindHandle search(FindFirstFileA(path.c_str(), &found));
-      if (!search.found()) break;
-    }
-    rest = "\\" + std::string(found.cFileName) + rest;
-    const std::size_t k = text::LastBackslash(path, text::SystemLeadByte());
-    if (k == text::npos) {
-      path.clear();
-    } else {
-      path.resize(k);
-    }
-  }
-  return path + rest;
-}
 
 void MainWindow::WMDropFiles(toolkit::Message& Msg) {
   DropHandle drop(reinterpret_cast<HDROP>(Msg.WParam));
@@ -71,7 +36,7 @@ void MainWindow::WMDropFiles(toolkit::Message& Msg) {
     char name[kNameBuffer] = "";
     DragQueryFileA(drop.get(), i, name, kNameBuffer);
     std::string path = name;
-    if (!platform_is_nt_) path = ExpandLongPath(path);
+    if (!platform_is_nt_) path = sys::ExpandLongPath(path);
     if (text::MatchesMask(path, "*.pdb")) {
       if (capture::IsPdbCapture(path)) AddFileEntry(path);
     } else if (text::MatchesMask(path, "*.bsv")) {

@@ -26,43 +26,6 @@
 
 namespace {
 
-bool IsSlash(char c) { return c == '\\' || c == '/'; }
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The root that a folder path starts from: "C:" or "\\server\share"; empty
-// when it has none.
-std::string RootOf(const std::string& folder) {
-  if (folder.size() >= 2 && IsAsciiLetter(folder[0]) && folder[1] == ':') return folder.substr(0, 2);
-  if (folder.size() >= 2 && IsSlash(folder[0]) && IsSlash(folder[1])) {
-    const text::LeadByteFn lead = text::SystemLeadByte();
-    int separators = 0;
-    for (std::size_t i = 2; i < folder.size(); ++i) {
-      if (IsSlash(folder[i]) && ++separators == 2) return folder.substr(0, i);
-      if (lead(static_cast<unsigned char>(folder[i]))) ++i;
-    }
-    return folder;
-  }
-  return {};
-}
-
-// The folder that an output-folder text names, with program_dir as the base
-// of everything that is not a full path. The process's current folder is
-// never consulted: it is not the user's choice, and a relative folder would
-// otherwise move with it. An empty text names the default output folder,
-// which is the program's folder, as the settings give it (never the drive's
-// root that appending a backslash to nothing would name). A drive with no
-// backslash ("D:out") is taken from that drive's root.
-std::string ResolveFolder(const std::string& folder, const std::string& program_dir) {
-  if (folder.empty()) return program_dir;
-  const bool drive = folder.size() >= 2 && IsAsciiLetter(folder[0]) && folder[1] == ':';
-  if (drive && folder.size() >= 3 && IsSlash(folder[2])) return folder;
-  if (folder.size() >= 2 && IsSlash(folder[0]) && IsSlash(folder[1])) return folder;
-  if (drive) return folder.substr(0, 2) + "\\" + folder.substr(2);
-  if (IsSlash(folder[0])) return RootOf(program_dir) + folder;
-  return sys::JoinPath(program_dir, folder);
-}
-
 // Save-all hands nothing back to the message loop, so the window is not
 // repainted before the report box is up; each entry still goes into the
 // preview in turn, but is not drawn there at once (drawing it cost more
@@ -214,7 +177,9 @@ struct MainWindow::SaveRun {
   convert::Batch batch;
 };
 
-std::string MainWindow::OutputFolder() const { return ResolveFolder(OutputFolderEdit.Text(), program_dir_); }
+std::string MainWindow::OutputFolder() const {
+  return text::ResolveFolder(OutputFolderEdit.Text(), program_dir_, text::SystemLeadByte());
+}
 
 convert::Outcome MainWindow::HandToBatch(const capture::Rgb24Image& picture, const std::string& target,
                                          const convert::JobOptions& options) {

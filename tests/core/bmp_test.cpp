@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "capture/limits.h"
+#include "fixtures/capture_builder.h"
+#include "fixtures/known_picture.h"
 #include "output/bmp.h"
 #include "tests/core/scratch_folder.h"
-#include "tests/support/capture_builder.h"
 
 namespace {
 
@@ -118,44 +119,44 @@ TEST(EncodeBmp, HeaderTable) {
   }
 }
 
-TEST(EncodeBmp, RowsBottomUpPaddedWithZeros) {
-  // 3 by 2: the top row red, green, blue; the bottom row white, black, grey.
-  Rgb24Image img;
-  img.width = 3;
-  img.height = 2;
-  img.pixels = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00,
-                0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80};
-  Bytes file;
-  output::EncodeBmp(img, file);
-  ASSERT_EQ(file.size(), 54u + 2 * 12);
-  ExpectHeader(file, 3, 2, 24);
-  const Bytes pixels(file.begin() + 54, file.end());
-  const Bytes expected = {
-      0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80, 0x80, 0x80, 0, 0, 0,  // bottom row first
-      0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0, 0, 0,  // then the top row
-  };
-  EXPECT_EQ(pixels, expected);
-}
-
-TEST(EncodeBmp, FirstStoredRowIsTheBottomRow) {
-  const Rgb24Image img = Gradient(320, 480);
-  Bytes file;
-  output::EncodeBmp(img, file);
-  ASSERT_EQ(file.size(), 460854u);
-  for (std::int32_t stored = 0; stored < 480; stored += 479) {
-    const std::uint8_t* row = file.data() + 54 + 960 * stored;
-    EXPECT_EQ(Bytes(row, row + 960), Bytes(img.Row(479 - stored), img.Row(479 - stored) + 960));
+TEST(EncodeBmp, HandWrittenFileByteForByte) {
+  // Into a fresh buffer, and into one that held a larger picture: stale
+  // bytes must not leak into the padding.
+  for (Bytes file : {Bytes{}, Bytes(600000, 0xAB)}) {
+    output::EncodeBmp(fixtures::KnownPicture(), file);
+    EXPECT_EQ(file, fixtures::KnownPictureBmp());
   }
 }
 
-TEST(EncodeBmp, ReusedBufferGivesTheSameBytes) {
-  // A buffer that held a larger picture: stale bytes must not leak into the padding.
-  Bytes reused(600000, 0xAB);
-  const Rgb24Image small = Gradient(5, 7);
-  output::EncodeBmp(small, reused);
-  Bytes fresh;
-  output::EncodeBmp(small, fresh);
-  EXPECT_EQ(reused, fresh);
+// Every stored row is a picture row, the bottom row first: for pictures of
+// the sizes users have, the shared test card, and a picture cropped to its
+// screen rows.
+TEST(EncodeBmp, StoredRowsAreThePictureRowsBottomUp) {
+  struct Case {
+    const char* name;
+    Rgb24Image picture;
+    std::int32_t crop_rows;  // INT32_MAX: no crop
+    std::int32_t height;     // of the file's picture
+  };
+  const Case cases[] = {
+      {"gradient 320x480", Gradient(320, 480), INT32_MAX, 480},
+      {"test card 320x480", fixtures::MakeTestCard(320, 480, 16), INT32_MAX, 480},
+      {"gradient 320x480 cropped to 320 rows", Gradient(320, 480), 320, 320},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rgb24Image img = c.picture;
+    output::CropToRows(img, c.crop_rows);
+    Bytes file;
+    output::EncodeBmp(img, file);
+    ASSERT_EQ(file.size(), 54u + 960 * static_cast<std::size_t>(c.height));
+    ExpectHeader(file, 320, c.height, 960 * static_cast<std::uint32_t>(c.height));
+    for (std::int32_t stored = 0; stored < c.height; ++stored) {
+      const std::uint8_t* row = file.data() + 54 + 960 * static_cast<std::size_t>(stored);
+      const std::uint8_t* want = c.picture.Row(c.height - 1 - stored);
+      ASSERT_EQ(Bytes(row, row + 960), Bytes(want, want + 960)) << "stored row " << stored;
+    }
+  }
 }
 
 TEST(EncodeBmp, NoPixelsNoBytes) {
@@ -177,14 +178,11 @@ TEST(EncodeBmp, ShortBufferIsNotRead) {
   EXPECT_TRUE(file.empty());
 }
 
-TEST(WriteBmpFile, WritesTheEncodedBytes) {
+TEST(WriteBmpFile, WritesTheHandWrittenFile) {
   scratch::ScratchFolder dir;
   const std::string path = dir / "ZTK0001.BMP";
-  const Rgb24Image img = Gradient(320, 480);
-  ASSERT_EQ(output::WriteBmpFile(img, path), sys::WriteError::None);
-  Bytes expected;
-  output::EncodeBmp(img, expected);
-  EXPECT_EQ(scratch::ReadAll(path), expected);
+  ASSERT_EQ(output::WriteBmpFile(fixtures::KnownPicture(), path), sys::WriteError::None);
+  EXPECT_EQ(scratch::ReadAll(path), fixtures::KnownPictureBmp());
 }
 
 TEST(WriteBmpFile, EmptyPictureGivesAnEmptyFileOverALongerOne) {
@@ -236,32 +234,62 @@ Rgb24Image NoPixels(std::int32_t width, std::int32_t height) {
   return img;
 }
 
-TEST(MakeFramedCopy, OutsideAddsARingAroundThePicture) {
-  const Rgb24Image img = Gradient(320, 480);
-  const Rgb24Image framed = Framed(img, 0x00336699, false);
-  ASSERT_EQ(framed.width, 322);
-  ASSERT_EQ(framed.height, 482);
-  ASSERT_EQ(framed.pixels.size(), 322u * 482 * 3);
-  ExpectRing(framed, {0x33, 0x66, 0x99});
-  EXPECT_EQ(Bgr(PixelAt(framed, 1, 1)), Bgr(PixelAt(img, 0, 0)));
-  for (std::int32_t y = 0; y < 480; ++y)
-    ASSERT_EQ(Bytes(framed.Row(y + 1) + 3, framed.Row(y + 1) + 3 + 960),
-              Bytes(img.Row(y), img.Row(y) + 960))
-        << y;
-  Bytes file;
-  output::EncodeBmp(framed, file);
-  EXPECT_EQ(file.size(), 466630u);
+// A picture of the given pixels, each one blue-green-red triple.
+Rgb24Image Picture(std::int32_t w, std::int32_t h, const std::vector<Bytes>& pixels) {
+  Rgb24Image img;
+  img.width = w;
+  img.height = h;
+  for (const Bytes& p : pixels) img.pixels.insert(img.pixels.end(), p.begin(), p.end());
+  return img;
 }
 
-TEST(MakeFramedCopy, InsideReplacesTheOutermostRing) {
+TEST(MakeFramedCopy, HandBuiltPictures) {
+  const Bytes a{1, 2, 3}, b{4, 5, 6}, c{7, 8, 9}, d{10, 11, 12}, e{13, 14, 15}, f{16, 17, 18},
+      g{19, 20, 21}, h{22, 23, 24}, i{25, 26, 27};
+  const Bytes F{0x33, 0x66, 0x99};  // 0x00336699 stored blue, green, red
+  const Rgb24Image square = Picture(3, 3, {a, b, c, d, e, f, g, h, i});
+  const Rgb24Image wide = Picture(3, 2, {a, b, c, d, e, f});
+  struct Case {
+    const char* name;
+    const Rgb24Image& picture;
+    bool inside;
+    Rgb24Image expected;
+  } cases[] = {
+      {"3x3 outside", square, false,
+       Picture(5, 5, {F, F, F, F, F,  //
+                      F, a, b, c, F,  //
+                      F, d, e, f, F,  //
+                      F, g, h, i, F,  //
+                      F, F, F, F, F})},
+      {"3x3 inside", square, true, Picture(3, 3, {F, F, F, F, e, F, F, F, F})},
+      {"3x2 outside", wide, false,
+       Picture(5, 4, {F, F, F, F, F,  //
+                      F, a, b, c, F,  //
+                      F, d, e, f, F,  //
+                      F, F, F, F, F})},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Framed(k.picture, 0x00336699, k.inside), k.expected) << k.name;
+}
+
+// At the sizes users have, every row of the picture lands in its place.
+TEST(MakeFramedCopy, LargePictureRowsInPlace) {
   const Rgb24Image img = Gradient(320, 480);
-  const Rgb24Image framed = Framed(img, 0x00336699, true);
-  ASSERT_EQ(framed.width, 320);
-  ASSERT_EQ(framed.height, 480);
-  ExpectRing(framed, {0x33, 0x66, 0x99});
-  for (std::int32_t y = 1; y < 479; ++y)
-    ASSERT_EQ(Bytes(framed.Row(y) + 3, framed.Row(y) + 957), Bytes(img.Row(y) + 3, img.Row(y) + 957))
-        << y;
+  for (bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "inside" : "outside");
+    const Rgb24Image framed = Framed(img, 0x00336699, inside);
+    const std::int32_t off = inside ? 0 : 1;
+    ASSERT_EQ(framed.width, 320 + 2 * off);
+    ASSERT_EQ(framed.height, 480 + 2 * off);
+    ASSERT_EQ(framed.pixels.size(), static_cast<std::size_t>(framed.width) * framed.height * 3);
+    ExpectRing(framed, {0x33, 0x66, 0x99});
+    // Inside, the picture's own outermost ring is covered.
+    for (std::int32_t y = 1 - off; y < 479 + off; ++y) {
+      const std::int32_t skip = 1 - off;
+      ASSERT_EQ(Bytes(framed.Row(y + off) + 3 * (off + skip), framed.Row(y + off) + 3 * (off + 320 - skip)),
+                Bytes(img.Row(y) + 3 * skip, img.Row(y) + 3 * (320 - skip)))
+          << y;
+    }
+  }
 }
 
 TEST(MakeFramedCopy, InsideOnOneOrTwoPixelsIsAllFrame) {
@@ -412,35 +440,12 @@ TEST(CropToRows, Cases) {
   }
 }
 
-TEST(CropToRows, CroppedPictureWritesTheTopRows) {
-  Rgb24Image img = Gradient(320, 480);
-  const Rgb24Image original = img;
-  output::CropToRows(img, 320);
-  Bytes file;
-  output::EncodeBmp(img, file);
-  ASSERT_EQ(file.size(), 54u + 960 * 320);
-  ExpectHeader(file, 320, 320, 960 * 320);
-  // Stored bottom-up: the first stored row is row 319 of the original.
-  EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 54 + 960),
-            Bytes(original.Row(319), original.Row(319) + 960));
-}
-
 TEST(CropToRows, NegativeRowsGiveAnEmptyFile) {
   Rgb24Image img = Gradient(320, 480);
   output::CropToRows(img, -5);
   Bytes file(3, 3);
   output::EncodeBmp(img, file);
   EXPECT_TRUE(file.empty());
-}
-
-TEST(EncodeBmp, TestCardRoundTripsThroughTheFile) {
-  // The shared test card (red corner top-left, blue corner top-right).
-  const Rgb24Image card = testsupport::MakeTestCard(320, 480, 16);
-  Bytes file;
-  output::EncodeBmp(card, file);
-  ASSERT_EQ(file.size(), 460854u);
-  const std::uint8_t* top_row = file.data() + 54 + 960 * 479;
-  EXPECT_EQ(Bytes(top_row, top_row + 960), Bytes(card.Row(0), card.Row(0) + 960));
 }
 
 }  // namespace

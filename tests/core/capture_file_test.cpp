@@ -14,10 +14,10 @@
 
 #include "capture/decoder.h"
 #include "capture/limits.h"
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
-#include "tests/support/capture_builder.h"
 
 #ifdef _WIN32
 #include <winioctl.h>
@@ -34,16 +34,16 @@ using capture::HasBsvExtension;
 using capture::IsBsvCapture;
 using capture::IsPdbCapture;
 using capture::ReadCapturePayload;
-using testsupport::BuildPdb;
-using testsupport::PdbOptions;
-using testsupport::PdbRecord;
+using fixtures::BuildPdb;
+using fixtures::PdbOptions;
+using fixtures::PdbRecord;
 using Bytes = std::vector<std::uint8_t>;
 
 class CaptureFileTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& name, const Bytes& bytes) {
     const std::string path = dir_ / name;
-    EXPECT_TRUE(testsupport::WriteBytes(path, bytes)) << path;
+    EXPECT_TRUE(fixtures::WriteBytes(path, bytes)) << path;
     return path;
   }
 
@@ -122,7 +122,7 @@ TEST_F(CaptureFileTest, ReadChoosesTheFormByExtension) {
     EXPECT_FALSE(ReadCapturePayload(Write(name, payload)).ok()) << name;
   }
   // And a PDB capture named .bsv is read as a BSV capture: its whole file.
-  const Bytes pdb = testsupport::WrapPdb(payload, 2);
+  const Bytes pdb = fixtures::WrapPdb(payload, 2);
   const auto as_bsv = ReadCapturePayload(Write("f.bsv", pdb));
   ASSERT_TRUE(as_bsv.ok());
   EXPECT_EQ(as_bsv.payload, pdb);
@@ -135,7 +135,7 @@ TEST_F(CaptureFileTest, ReadChoosesTheFormByExtension) {
 
 TEST_F(CaptureFileTest, ContentTests) {
   const Bytes payload = Counting(48);
-  const std::string pdb = Write("ZTK0001.PDB", testsupport::WrapPdb(payload, 2));
+  const std::string pdb = Write("ZTK0001.PDB", fixtures::WrapPdb(payload, 2));
   const std::string bsv = Write("ZTK0002.BSV", payload);
   EXPECT_TRUE(IsPdbCapture(pdb));
   EXPECT_FALSE(IsBsvCapture(pdb));
@@ -150,7 +150,7 @@ TEST_F(CaptureFileTest, ContentTests) {
 
   Bytes no_bd = payload;
   no_bd[1] = 'X';
-  EXPECT_FALSE(IsPdbCapture(Write("nobd.PDB", testsupport::WrapPdb(no_bd, 1))));
+  EXPECT_FALSE(IsPdbCapture(Write("nobd.PDB", fixtures::WrapPdb(no_bd, 1))));
 
   // Only the creator code, entry 0's offset and the first two content bytes
   // count: no record count, no type, no "DBLK".
@@ -167,7 +167,7 @@ TEST_F(CaptureFileTest, ContentTests) {
     EXPECT_FALSE(IsBsvCapture(p));
   }
   // A file that ends right after the creator code.
-  Bytes cut = testsupport::WrapPdb(payload, 1);
+  Bytes cut = fixtures::WrapPdb(payload, 1);
   cut.resize(68);
   EXPECT_FALSE(IsPdbCapture(Write("cut.PDB", cut)));
 
@@ -319,9 +319,9 @@ TEST_F(CaptureFileTest, NoRecordsGivesAnEmptyPayloadThatDoesNotDecode) {
 }
 
 TEST_F(CaptureFileTest, TestCardThroughBothForms) {
-  const auto payload = testsupport::TestCardPayload(320, 480, 16, 320, 16, 160);
-  const std::string pdb = Write("ZTK0003.PDB", testsupport::WrapPdb(payload, 5));
-  const std::string bsv = Write("ZTK0003.BSV", testsupport::WrapBsv(payload));
+  const auto payload = fixtures::TestCardPayload(320, 480, 16, 320, 16, 160);
+  const std::string pdb = Write("ZTK0003.PDB", fixtures::WrapPdb(payload, 5));
+  const std::string bsv = Write("ZTK0003.BSV", fixtures::WrapBsv(payload));
   ASSERT_TRUE(IsPdbCapture(pdb));
   ASSERT_TRUE(IsBsvCapture(bsv));
   for (const std::string& path : {pdb, bsv}) {
@@ -332,7 +332,7 @@ TEST_F(CaptureFileTest, TestCardThroughBothForms) {
     std::int32_t rows = 0;
     ASSERT_EQ(capture::DecodeCapture(r.payload, img, rows), CaptureError::None);
     EXPECT_EQ(rows, 320);
-    EXPECT_TRUE(img == testsupport::MakeTestCard(320, 480, 16));
+    EXPECT_TRUE(img == fixtures::MakeTestCard(320, 480, 16));
   }
 }
 
@@ -341,8 +341,8 @@ TEST_F(CaptureFileTest, TestCardThroughBothForms) {
 // A 20 GB file (sparse: it takes no disk) whose records, at its start, hold
 // a 320 by 480 picture: the payload buffer is the picture's, not the file's.
 TEST_F(CaptureFileTest, HugeSparsePdbHoldingAScreenTakesTheScreensMemory) {
-  const auto payload = testsupport::TestCardPayload(320, 480, 16, 320, 16, 160);
-  const std::string path = Write("ZTK0009.PDB", testsupport::WrapPdb(payload, 5));
+  const auto payload = fixtures::TestCardPayload(320, 480, 16, 320, 16, 160);
+  const std::string path = Write("ZTK0009.PDB", fixtures::WrapPdb(payload, 5));
   ASSERT_TRUE(ExtendSparse(path, 20 * kGiB));
   ASSERT_EQ(sys::SizeOf(path), 20 * kGiB);
   EXPECT_TRUE(IsPdbCapture(path));
@@ -353,7 +353,7 @@ TEST_F(CaptureFileTest, HugeSparsePdbHoldingAScreenTakesTheScreensMemory) {
   capture::Rgb24Image img;
   std::int32_t rows = 0;
   ASSERT_EQ(capture::DecodeCapture(r.payload, img, rows), CaptureError::None);
-  EXPECT_TRUE(img == testsupport::MakeTestCard(320, 480, 16));
+  EXPECT_TRUE(img == fixtures::MakeTestCard(320, 480, 16));
 }
 
 // The payload limit, for both forms: refused as beyond our limit before the
@@ -424,7 +424,7 @@ TEST_F(CaptureFileTest, PayloadLimitForBothForms) {
 // 0, 5461 and 10922 (the last start the format allows): read from its BSV
 // file, decoded and written as a BMP, byte for byte as worked out by hand.
 TEST_F(CaptureFileTest, WideBsvCaptureDecodesAndWrites) {
-  testsupport::PayloadSpec desc;
+  fixtures::PayloadSpec desc;
   desc.tile_width = 5461;
   desc.tile_height = 1;
   desc.tile_cols = 3;
@@ -432,7 +432,7 @@ TEST_F(CaptureFileTest, WideBsvCaptureDecodesAndWrites) {
   desc.bits_per_pixel = 16;
   // Red, green, blue tiles in 5-6-5.
   for (const std::uint16_t v : {0xF800, 0x07E0, 0x001F}) {
-    testsupport::TileSpec t;
+    fixtures::TileSpec t;
     t.bytes_per_row = 2 * 5461;
     t.row_count = 1;
     for (int p = 0; p < 5461; ++p) {
@@ -441,7 +441,7 @@ TEST_F(CaptureFileTest, WideBsvCaptureDecodesAndWrites) {
     }
     desc.tiles.push_back(std::move(t));
   }
-  const std::string path = Write("ZTKWIDE.BSV", testsupport::BuildPayload(desc));
+  const std::string path = Write("ZTKWIDE.BSV", fixtures::BuildPayload(desc));
   ASSERT_TRUE(IsBsvCapture(path));
   const auto r = ReadCapturePayload(path);
   ASSERT_TRUE(r.ok()) << capture::ErrorText(r.error);
@@ -469,7 +469,7 @@ TEST_F(CaptureFileTest, WideBsvCaptureDecodesAndWrites) {
 // A failed open says why, in the system's own code, so that pelltrim-cli
 // can name the cause; other failures carry none.
 TEST_F(CaptureFileTest, OpenFailuresCarryTheSystemsCause) {
-  const std::string file = Write("ZTK0001.PDB", testsupport::WrapPdb(Counting(48), 2));
+  const std::string file = Write("ZTK0001.PDB", fixtures::WrapPdb(Counting(48), 2));
   struct Case {
     const char* name;
     std::string path;
@@ -509,7 +509,7 @@ TEST_F(CaptureFileTest, OpenFailuresCarryTheSystemsCause) {
 TEST_F(CaptureFileTest, FileHeldOpenByAnotherProcess) {
 #ifdef _WIN32
   const Bytes payload = Counting(48);
-  const std::string pdb = Write("held.PDB", testsupport::WrapPdb(payload, 2));
+  const std::string pdb = Write("held.PDB", fixtures::WrapPdb(payload, 2));
   const std::string bsv = Write("held.BSV", payload);
   for (const std::string& path : {pdb, bsv}) {
     {

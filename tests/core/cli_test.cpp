@@ -23,10 +23,10 @@
 #include "cli/run.h"
 #include "cli/shown.h"
 #include "cli/target.h"
+#include "fixtures/capture_builder.h"
 #include "sys/file_io.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
-#include "tests/support/capture_builder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -62,10 +62,10 @@ std::string NoSuchFile() { return "No such file or directory"; }
 // A w by h test card in 16 by 16 tiles at 16 bits per pixel, every colour
 // exact at that depth: the picture the capture holds is the card itself.
 Bytes CardPayload(int w, int h, std::uint8_t rows_below_screen = 0) {
-  return testsupport::TestCardPayload(w, h, 16, 16, 16, rows_below_screen);
+  return fixtures::TestCardPayload(w, h, 16, 16, 16, rows_below_screen);
 }
 
-capture::Rgb24Image Card(int w, int h) { return testsupport::MakeTestCard(w, h, 16); }
+capture::Rgb24Image Card(int w, int h) { return fixtures::MakeTestCard(w, h, 16); }
 
 capture::Rgb24Image TopRows(const capture::Rgb24Image& image, int rows) {
   capture::Rgb24Image cut = image;
@@ -304,7 +304,7 @@ class CliRun : public ::testing::Test {
   }
   std::string Write(const std::string& name, const Bytes& bytes) const {
     const std::string path = In(name);
-    EXPECT_TRUE(testsupport::WriteBytes(path, bytes)) << path;
+    EXPECT_TRUE(fixtures::WriteBytes(path, bytes)) << path;
     return path;
   }
 
@@ -324,7 +324,7 @@ TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
   std::filesystem::create_directory(In("empty"));
   std::filesystem::create_directory(In("others"));
   Write("others/ZTK0009.TXT", card);
-  Write("others/NOTE.PDB", testsupport::WrapPdb(card));
+  Write("others/NOTE.PDB", fixtures::WrapPdb(card));
 
   struct Case {
     const char* name;
@@ -334,7 +334,7 @@ TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
     int code;
   };
   const Case cases[] = {
-      {"a capture", [&] { return Write("A.PDB", testsupport::WrapPdb(card)); },
+      {"a capture", [&] { return Write("A.PDB", fixtures::WrapPdb(card)); },
        [](const std::string&) { return std::string(); }, "1 converted, 0 failed\n", 0},
       {"a missing file", [&] { return In("nosuch.png"); },
        [](const std::string& p) { return Line(p, NoSuchFile()); }, "0 converted, 1 failed\n", 1},
@@ -376,10 +376,10 @@ TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
 
 TEST_F(CliRun, FailuresAndSuccessesMixInOneRunInTheirOrder) {
   const Bytes card = CardPayload(16, 16);
-  const std::string good = Write("good.pdb", testsupport::WrapPdb(card));
+  const std::string good = Write("good.pdb", fixtures::WrapPdb(card));
   const std::string txt = Write("notes.txt", {'x'});
   const std::string missing = In("missing.bsv");
-  const std::string good2 = Write("good2.bsv", testsupport::WrapBsv(card));
+  const std::string good2 = Write("good2.bsv", fixtures::WrapBsv(card));
   const CliResult r = RunCli({"--output", out_, good, txt, missing, good2});
   EXPECT_EQ(r.err, Line(txt, cli::kWrongExtension) + Line(missing, NoSuchFile()));
   EXPECT_EQ(r.out, "2 converted, 2 failed\n");
@@ -387,7 +387,7 @@ TEST_F(CliRun, FailuresAndSuccessesMixInOneRunInTheirOrder) {
 }
 
 TEST_F(CliRun, FrameColourWithoutFrameIsAWarning) {
-  const std::string src = Write("A.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string src = Write("A.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
   const CliResult r = RunCli({"--output", out_, "--frame-color", "FF0000", src});
   EXPECT_EQ(r.err, "pelltrim-cli: warning: --frame-color has no effect without --frame\n");
   EXPECT_EQ(r.code, 0);
@@ -395,7 +395,7 @@ TEST_F(CliRun, FrameColourWithoutFrameIsAWarning) {
 }
 
 TEST_F(CliRun, AnUnusableOutputFolderStopsTheRunBeforeAnyWork) {
-  const std::string src = Write("A.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string src = Write("A.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
   const std::string file = Write("plain.txt", {'x'});
   const std::string missing = sys::JoinPath(out_, "nope");
   struct Case {
@@ -432,7 +432,7 @@ TEST_F(CliRun, NamesWithControlCharactersCannotForgeALine) {
   Bytes damaged = CardPayload(16, 32);
   damaged.resize(damaged.size() - 40);
   const std::string forged = Write("ZTK\n0 converted, 0 failed\t.BSV", damaged);
-  const std::string good = Write("ZTK\x1b[2K.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string good = Write("ZTK\x1b[2K.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
   const CliResult r = RunCli({"--output", out_, forged, good}, true);
   EXPECT_NE(r.err.find("ZTK\\n0 converted, 0 failed\\t.BSV: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("[2/2] " + In("ZTK\\x1B[2K.PDB")), std::string::npos) << r.err;
@@ -446,8 +446,8 @@ TEST_F(CliRun, NamesWithControlCharactersCannotForgeALine) {
 TEST_F(CliRun, TwoCapturesOfOneNameWarnAndTheLaterWins) {
   std::filesystem::create_directory(In("A"));
   std::filesystem::create_directory(In("B"));
-  const std::string a = Write("A/X.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
-  const std::string b = Write("B/X.BSV", testsupport::WrapBsv(CardPayload(32, 32)));
+  const std::string a = Write("A/X.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
+  const std::string b = Write("B/X.BSV", fixtures::WrapBsv(CardPayload(32, 32)));
   const CliResult r = RunCli({"--output", out_, a, b});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "2 converted, 0 failed\n");
@@ -460,17 +460,17 @@ TEST_F(CliRun, TwoCapturesOfOneNameWarnAndTheLaterWins) {
 
 TEST_F(CliRun, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
   const Bytes payload = CardPayload(16, 16);
-  Write("ZTK0002.BSV", testsupport::WrapBsv(payload));
-  Write("ZTK0001.PDB", testsupport::WrapPdb(payload));
-  Write("ztk0004.pdb", testsupport::WrapPdb(payload));
-  Write("OTHER.PDB", testsupport::WrapPdb(payload));
+  Write("ZTK0002.BSV", fixtures::WrapBsv(payload));
+  Write("ZTK0001.PDB", fixtures::WrapPdb(payload));
+  Write("ztk0004.pdb", fixtures::WrapPdb(payload));
+  Write("OTHER.PDB", fixtures::WrapPdb(payload));
   Write("ZTK0005.PDB", {'n', 'o', 't', 'e', 's'});     // not a capture: passed over
   std::filesystem::create_directory(In("ZTK0006.PDB"));  // a folder: skipped
 #ifdef _WIN32
-  Write("ZTK0003.PDB", testsupport::WrapPdb(payload));
+  Write("ZTK0003.PDB", fixtures::WrapPdb(payload));
   ASSERT_TRUE(SetFileAttributesA(In("ZTK0003.PDB").c_str(), FILE_ATTRIBUTE_HIDDEN));
 #else
-  Write(".ZTK0003.PDB", testsupport::WrapPdb(payload));  // hidden
+  Write(".ZTK0003.PDB", fixtures::WrapPdb(payload));  // hidden
 #endif
 
   std::vector<cli::WorkItem> items = cli::CollectInputs({in_});
@@ -494,7 +494,7 @@ TEST_F(CliRun, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
 }
 
 TEST_F(CliRun, DefaultOutputIsTheCurrentFolder) {
-  const std::string src = Write("A.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string src = Write("A.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(out_);
   const CliResult r = RunCli({src});
@@ -505,7 +505,7 @@ TEST_F(CliRun, DefaultOutputIsTheCurrentFolder) {
 
 TEST_F(CliRun, ScreenOnlyFrameAndColourGiveTheHandBuiltPictures) {
   // 32 by 48 with 16 rows below the screen.
-  const std::string src = Write("ZTK0001.BSV", testsupport::WrapBsv(CardPayload(32, 48, 16)));
+  const std::string src = Write("ZTK0001.BSV", fixtures::WrapBsv(CardPayload(32, 48, 16)));
   const capture::Rgb24Image whole = Card(32, 48), screen = TopRows(whole, 32);
   const Bgr red{0x00, 0x00, 0xFF}, blue{0xFF, 0x00, 0x00};
   const struct {
@@ -529,7 +529,7 @@ TEST_F(CliRun, ScreenOnlyFrameAndColourGiveTheHandBuiltPictures) {
 }
 
 TEST_F(CliRun, DeleteSourceRemovesTheCaptureOnceItsBmpIsThere) {
-  const std::string src = Write("ZTK0001.PDB", testsupport::WrapPdb(CardPayload(32, 16), 2));
+  const std::string src = Write("ZTK0001.PDB", fixtures::WrapPdb(CardPayload(32, 16), 2));
   const CliResult r = RunCli({"--output", out_, "--delete-source", src});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -539,8 +539,8 @@ TEST_F(CliRun, DeleteSourceRemovesTheCaptureOnceItsBmpIsThere) {
 
 TEST_F(CliRun, OutputSideFailuresNameTheBmp) {
   // With deletion on, a different BMP of that name is never replaced.
-  const std::string src = Write("X.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
-  ASSERT_TRUE(testsupport::WriteBytes(Out("X.BMP"), Bytes{'o', 'l', 'd'}));
+  const std::string src = Write("X.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
+  ASSERT_TRUE(fixtures::WriteBytes(Out("X.BMP"), Bytes{'o', 'l', 'd'}));
   const CliResult r = RunCli({"--output", out_, "--delete-source", src});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "0 converted, 1 failed\n");
@@ -552,7 +552,7 @@ TEST_F(CliRun, OutputSideFailuresNameTheBmp) {
 
 TEST_F(CliRun, ASourceKeptAfterASaveIsAWarning) {
   // Every row lies below the screen: the BMP holds none of the picture.
-  const std::string src = Write("E.BSV", testsupport::WrapBsv(CardPayload(16, 16, 16)));
+  const std::string src = Write("E.BSV", fixtures::WrapBsv(CardPayload(16, 16, 16)));
   const CliResult r = RunCli({"--output", out_, "--screen-only", "--delete-source", src});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "1 converted, 0 failed\n");
@@ -564,7 +564,7 @@ TEST_F(CliRun, ASourceKeptAfterASaveIsAWarning) {
 
 TEST_F(CliRun, HeldFilesFailAndLoseNothing) {
 #ifdef _WIN32
-  const Bytes capture = testsupport::WrapPdb(CardPayload(16, 16));
+  const Bytes capture = fixtures::WrapPdb(CardPayload(16, 16));
   const std::string src = Write("X.PDB", capture);
   {
     // A source held open elsewhere cannot be read.
@@ -575,7 +575,7 @@ TEST_F(CliRun, HeldFilesFailAndLoseNothing) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.rfind("pelltrim-cli: " + src + ": ", 0), 0u) << r.err;
   }
-  ASSERT_TRUE(testsupport::WriteBytes(Out("X.BMP"), Bytes{'o', 'l', 'd'}));
+  ASSERT_TRUE(fixtures::WriteBytes(Out("X.BMP"), Bytes{'o', 'l', 'd'}));
   {
     // A target held open elsewhere is not replaced; the line names it.
     scratch::HeldFile held(Out("X.BMP"));
@@ -595,7 +595,7 @@ TEST_F(CliRun, HeldFilesFailAndLoseNothing) {
 }
 
 TEST_F(CliRun, ProgressLineOnlyOnATerminalBatch) {
-  const Bytes capture = testsupport::WrapPdb(CardPayload(16, 16));
+  const Bytes capture = fixtures::WrapPdb(CardPayload(16, 16));
   const std::string a = Write("A.PDB", capture), b = Write("B.PDB", capture);
   const CliResult quiet = RunCli({"--output", out_, a, b}, false);
   EXPECT_EQ(quiet.err, "");
@@ -607,7 +607,7 @@ TEST_F(CliRun, ProgressLineOnlyOnATerminalBatch) {
 }
 
 TEST_F(CliRun, AStopBeforeTheFirstFileConvertsNothingAndNamesTheSignal) {
-  const std::string src = Write("A.PDB", testsupport::WrapPdb(CardPayload(16, 16)));
+  const std::string src = Write("A.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
   const std::atomic<int> stop{15};
   const CliResult r = RunCli({"--output", out_, src, src}, false, &stop);
   EXPECT_EQ(r.code, 143);

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/capture_builder.h"
+#include "fixtures/capture_builder.h"
 
 namespace {
 
 using capture::CaptureError;
 using capture::DecodeCapture;
 using capture::Rgb24Image;
-using testsupport::BuildPayload;
-using testsupport::PaletteColor;
-using testsupport::PayloadSpec;
-using testsupport::TileSpec;
+using fixtures::BuildPayload;
+using fixtures::PaletteColor;
+using fixtures::PayloadSpec;
+using fixtures::TileSpec;
 
 using Bgr = std::array<std::uint8_t, 3>;
 
@@ -387,8 +387,8 @@ TEST(DecoderTest, TestCardsRoundTripAtEveryDepthAndLayout) {
   };
   for (int bpp : {1, 2, 4, 8, 16}) {
     for (const Layout l : {Layout{320, 16}, Layout{16, 16}, Layout{40, 480}}) {
-      const Rgb24Image card = testsupport::MakeTestCard(320, 480, bpp);
-      const auto payload = testsupport::EncodePayload(card, bpp, l.tile_width, l.tile_height, 160);
+      const Rgb24Image card = fixtures::MakeTestCard(320, 480, bpp);
+      const auto payload = fixtures::EncodePayload(card, bpp, l.tile_width, l.tile_height, 160);
       const Decoded d = Decode(payload);
       ASSERT_EQ(d.error, CaptureError::None) << bpp;
       EXPECT_EQ(d.screen_rows, 320);
@@ -398,7 +398,7 @@ TEST(DecoderTest, TestCardsRoundTripAtEveryDepthAndLayout) {
 }
 
 TEST(DecoderTest, ReusedScratchStartsWhiteAndDestinationTakesItsBuffer) {
-  const auto full = testsupport::TestCardPayload(32, 8, 16, 8, 8);
+  const auto full = fixtures::TestCardPayload(32, 8, 16, 8, 8);
   PayloadSpec sparse;
   sparse.tile_width = 32;
   sparse.tile_height = 8;
@@ -421,7 +421,7 @@ TEST(DecoderTest, ReusedScratchStartsWhiteAndDestinationTakesItsBuffer) {
 
   // Rows with fewer pixels than the tile is wide leave the rest white too.
   ASSERT_EQ(DecodeCapture(full, dest, rows, scratch), CaptureError::None);
-  EXPECT_TRUE(dest == testsupport::MakeTestCard(32, 8, 16));
+  EXPECT_TRUE(dest == fixtures::MakeTestCard(32, 8, 16));
   PayloadSpec narrow;
   narrow.tile_width = 16;
   narrow.tile_height = 8;
@@ -453,7 +453,7 @@ TEST(DecoderTest, NoImageTagLeavesEverythingAlone) {
 }
 
 TEST(DecoderTest, SecondTileTagAlteredKeepsThePreviousPicture) {
-  auto payload = testsupport::TestCardPayload(16, 16, 8, 16, 8);
+  auto payload = fixtures::TestCardPayload(16, 16, 8, 16, 8);
   // First tile: 16 + 4*256 palette bytes; it is 16 + 16*8 bytes long.
   const std::size_t second = 16 + 4 * 256 + 16 + 16 * 8;
   ASSERT_EQ(payload[second], 'B');
@@ -780,7 +780,7 @@ TEST(DecoderTest, RandomPayloadsMatchAPlainPerPixelDecode) {
              static_cast<std::uint8_t>(pick(0, 255))};
       }
     }
-    const int natural = testsupport::BytesPerRow(desc.tile_width, bpp <= 16 ? bpp : 8);
+    const int natural = fixtures::BytesPerRow(desc.tile_width, bpp <= 16 ? bpp : 8);
     for (int i = 0; i < desc.tile_rows; ++i) {
       for (int j = 0; j < desc.tile_cols; ++j) {
         TileSpec t;

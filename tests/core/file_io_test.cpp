@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fixtures/capture_builder.h"
 #include "sys/file_io.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
-#include "tests/support/capture_builder.h"
 #include "text/path_rules.h"
 
 #ifdef _WIN32
@@ -262,10 +263,16 @@ TEST(JoinPath, Cases) {
 #endif
 }
 
-TEST(WriteErrorText, EveryErrorHasAText) {
-  for (auto e : {sys::WriteError::CannotCreate, sys::WriteError::WriteFailed,
-                 sys::WriteError::FlushFailed, sys::WriteError::MoveFailed})
-    EXPECT_STRNE(sys::WriteErrorText(e), "");
+TEST(WriteErrorText, EachErrorHasItsOwnText) {
+  const std::pair<sys::WriteError, std::string> cases[] = {
+      {sys::WriteError::None, "no error"},
+      {sys::WriteError::CannotCreate, "cannot create the file"},
+      {sys::WriteError::WriteFailed, "writing the file failed"},
+      {sys::WriteError::FlushFailed, "flushing the file to disk failed"},
+      {sys::WriteError::MoveFailed, "cannot replace the target file"},
+      {static_cast<sys::WriteError>(99), "unknown write error"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(sys::WriteErrorText(error), text);
 }
 
 
@@ -327,7 +334,7 @@ TEST_F(FileIoTest, TemporaryBesideTheTargetCarriesOurPattern) {
 
 TEST_F(FileIoTest, PlacementRefusesOrReplaces) {
   const std::string target = dir_ / "X.BMP";
-  ASSERT_TRUE(testsupport::WriteBytes(target, Counting(5, 100)));
+  ASSERT_TRUE(fixtures::WriteBytes(target, Counting(5, 100)));
   sys::TempFile a, b;
   ASSERT_EQ(sys::WriteTempBeside(target, Counting(5, 1), a), 0);
   ASSERT_EQ(sys::WriteTempBeside(target, Counting(6, 2), b), 0);
@@ -352,12 +359,12 @@ TEST_F(FileIoTest, ComparisonsReadInChunks) {
   // Longer than one chunk, with the difference in the last byte.
   Bytes big = Counting(200000, 3);
   const std::string a = dir_ / "a", b = dir_ / "b", c = dir_ / "c";
-  ASSERT_TRUE(testsupport::WriteBytes(a, big));
-  ASSERT_TRUE(testsupport::WriteBytes(b, big));
+  ASSERT_TRUE(fixtures::WriteBytes(a, big));
+  ASSERT_TRUE(fixtures::WriteBytes(b, big));
   EXPECT_EQ(sys::CompareFileWith(a, big), sys::Comparison::Same);
   EXPECT_EQ(sys::CompareFiles(a, b), sys::Comparison::Same);
   big.back() ^= 1;
-  ASSERT_TRUE(testsupport::WriteBytes(c, big));
+  ASSERT_TRUE(fixtures::WriteBytes(c, big));
   EXPECT_EQ(sys::CompareFileWith(a, big), sys::Comparison::Differs);
   EXPECT_EQ(sys::CompareFiles(a, c), sys::Comparison::Differs);
   big.pop_back();
@@ -365,13 +372,13 @@ TEST_F(FileIoTest, ComparisonsReadInChunks) {
   EXPECT_EQ(sys::CompareFileWith(a, {}), sys::Comparison::Differs);
   EXPECT_EQ(sys::CompareFileWith(dir_ / "none", big), sys::Comparison::Failed);
   EXPECT_EQ(sys::CompareFiles(a, dir_ / "none"), sys::Comparison::Failed);
-  ASSERT_TRUE(testsupport::WriteBytes(dir_ / "empty", {}));
+  ASSERT_TRUE(fixtures::WriteBytes(dir_ / "empty", {}));
   EXPECT_EQ(sys::CompareFileWith(dir_ / "empty", {}), sys::Comparison::Same);
 }
 
 TEST_F(FileIoTest, InfoTellsReadOnlyAndFolders) {
   const std::string f = dir_ / "f";
-  ASSERT_TRUE(testsupport::WriteBytes(f, Counting(9)));
+  ASSERT_TRUE(fixtures::WriteBytes(f, Counting(9)));
   auto info = sys::InfoOf(f);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->size, 9u);

@@ -11,9 +11,9 @@
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
 #include "capture/limits.h"
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
 #include "tests/core/scratch_folder.h"
-#include "tests/support/capture_builder.h"
 
 namespace {
 
@@ -77,9 +77,9 @@ void ForEachVariant(const Bytes& good, const std::function<void(const Bytes&, co
 // 1-bit one whose rows run past the tile width. A few hundred bytes each.
 std::vector<Bytes> SmallPayloads() {
   std::vector<Bytes> out;
-  out.push_back(testsupport::TestCardPayload(16, 8, 4, 8, 4, 2));
-  out.push_back(testsupport::TestCardPayload(8, 4, 16, 4, 4, 1));
-  testsupport::PayloadSpec desc;
+  out.push_back(fixtures::TestCardPayload(16, 8, 4, 8, 4, 2));
+  out.push_back(fixtures::TestCardPayload(8, 4, 16, 4, 4, 1));
+  fixtures::PayloadSpec desc;
   desc.tile_width = 4;
   desc.tile_height = 2;
   desc.tile_cols = 2;
@@ -87,13 +87,13 @@ std::vector<Bytes> SmallPayloads() {
   desc.bits_per_pixel = 1;
   desc.palette = {{255, 255, 255}, {0, 0, 0}};
   for (int t = 0; t < 4; ++t) {
-    testsupport::TileSpec tile;
+    fixtures::TileSpec tile;
     tile.bytes_per_row = 1;
     tile.row_count = 2;
     tile.data = {0xA5, 0x3C};
     desc.tiles.push_back(tile);
   }
-  out.push_back(testsupport::BuildPayload(desc));
+  out.push_back(fixtures::BuildPayload(desc));
   return out;
 }
 
@@ -123,14 +123,14 @@ TEST(MutationTest, PayloadsDecodeCleanly) {
 
 TEST(MutationTest, PdbFilesReadCleanly) {
   const Bytes payload = SmallPayloads()[0];
-  const Bytes good = testsupport::WrapPdb(payload, 3);
+  const Bytes good = fixtures::WrapPdb(payload, 3);
   ASSERT_GT(good.size(), 200u);
   ASSERT_LT(good.size(), 400u);
 
   const scratch::ScratchFolder dir;
   const std::string pdb = dir / "ZTK0001.PDB";
 
-  ASSERT_TRUE(testsupport::WriteBytes(pdb, good));
+  ASSERT_TRUE(fixtures::WriteBytes(pdb, good));
   ASSERT_TRUE(capture::IsPdbCapture(pdb));
   ASSERT_EQ(capture::ReadCapturePayload(pdb).payload, payload);
 
@@ -138,7 +138,7 @@ TEST(MutationTest, PdbFilesReadCleanly) {
   std::vector<std::uint8_t> bmp;
   int read_ok = 0, read_failed = 0;
   ForEachVariant(good, [&](const Bytes& b, const std::string& what) {
-    ASSERT_TRUE(testsupport::WriteBytes(pdb, b)) << what;
+    ASSERT_TRUE(fixtures::WriteBytes(pdb, b)) << what;
     (void)capture::IsPdbCapture(pdb);
     const capture::PayloadResult r = capture::ReadCapturePayload(pdb);
     if (!r.ok()) {

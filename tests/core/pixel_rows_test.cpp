@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture/decoder.h"
-#include "tests/support/capture_builder.h"
+#include "fixtures/capture_builder.h"
 
 namespace {
 
@@ -221,8 +221,8 @@ TEST(PixelRowsTest, EveryTierDecodesTestCardsExactly) {
     const TierLimit limit(tier);
     for (const Shape& s : shapes) {
       for (const int bpp : {1, 2, 4, 8, 16}) {
-        const capture::Rgb24Image want = testsupport::MakeTestCard(s.width, s.height, bpp);
-        const auto payload = testsupport::EncodePayload(want, bpp, s.tile_w, s.tile_h);
+        const capture::Rgb24Image want = fixtures::MakeTestCard(s.width, s.height, bpp);
+        const auto payload = fixtures::EncodePayload(want, bpp, s.tile_w, s.tile_h);
         capture::Rgb24Image picture, scratch;
         std::int32_t rows = 0;
         ASSERT_EQ(capture::DecodeCapture(payload, picture, rows, scratch), capture::CaptureError::None);

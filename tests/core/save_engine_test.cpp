@@ -13,10 +13,10 @@
 #include "capture/rgb24_image.h"
 #include "convert/file_store.h"
 #include "convert/save_engine.h"
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
 #include "tests/core/scratch_folder.h"
-#include "tests/support/capture_builder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -66,7 +66,7 @@ Bytes Encoded(const Rgb24Image& picture) {
 }
 
 void Write(const std::string& path, const Bytes& bytes) {
-  ASSERT_TRUE(testsupport::WriteBytes(path, bytes)) << path;
+  ASSERT_TRUE(fixtures::WriteBytes(path, bytes)) << path;
 }
 
 void SetReadOnly(const std::string& path, bool read_only) {
@@ -213,10 +213,10 @@ TEST_F(SaveEngineTest, RuleTable) {
 TEST_F(SaveEngineTest, CaptureJobDecodesCropsAndFrames) {
   // An 16 by 16 capture whose bottom 4 rows lie below the screen: cut to
   // 16 by 12, framed outside in red.
-  const Bytes payload = testsupport::TestCardPayload(16, 16, 16, 16, 16, 4);
+  const Bytes payload = fixtures::TestCardPayload(16, 16, 16, 16, 16, 4);
   const std::string source = dir_ / "ZTK1.BSV", target = dir_ / "ZTK1.BMP";
-  Write(source, testsupport::WrapBsv(payload));
-  Rgb24Image expected = testsupport::MakeTestCard(16, 16, 16);
+  Write(source, fixtures::WrapBsv(payload));
+  Rgb24Image expected = fixtures::MakeTestCard(16, 16, 16);
   expected.height = 12;
   expected.pixels.resize(16 * 12 * 3);
   convert::JobOptions options = Options(true, Frame::Outside);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "text/path_rules.h"
 
 namespace {
@@ -94,9 +96,65 @@ TEST(PathRules, MasksFoldOnlyAsciiLetters) {
 }
 
 TEST(PathRules, FolderComparisonFoldsOnlyAToZ) {
-  EXPECT_TRUE(text::SameFolderText("C:\\Sync", "c:\\SYNC"));
-  EXPECT_FALSE(text::SameFolderText("C:\\Sync", "C:\\Sync\\"));
-  EXPECT_FALSE(text::SameFolderText("C:\\\xE9", "C:\\\xC9"));
+  EXPECT_TRUE(text::EqualsFolded("C:\\Sync", "c:\\SYNC"));
+  EXPECT_FALSE(text::EqualsFolded("C:\\Sync", "C:\\Sync\\"));
+  EXPECT_FALSE(text::EqualsFolded("C:\\\xE9", "C:\\\xC9"));
+}
+
+struct ResolveCase {
+  std::string folder, program_dir;
+  text::LeadByteFn lead;
+  std::string resolved;
+};
+
+TEST(PathRules, OutputFolderResolvesAgainstTheProgramFolder) {
+  const std::string prog = "C:\\Tools\\Conv";
+  const ResolveCase cases[] = {
+      {"", prog, NoLeadBytes, "C:\\Tools\\Conv"},
+      {"", "C:\\", NoLeadBytes, "C:\\"},
+      {"C:\\out", prog, NoLeadBytes, "C:\\out"},
+      {"c:/out", prog, NoLeadBytes, "c:/out"},
+      {"C:\\out\\", prog, NoLeadBytes, "C:\\out\\"},
+      {"D:out", prog, NoLeadBytes, "D:\\out"},
+      {"D:", prog, NoLeadBytes, "D:\\"},
+      {"\\x", prog, NoLeadBytes, "C:\\x"},
+      {"/x", prog, NoLeadBytes, "C:/x"},
+      {"\\x", "\\\\srv\\share\\conv", NoLeadBytes, "\\\\srv\\share\\x"},
+      {"\\x", "\\\\srv\\share", NoLeadBytes, "\\\\srv\\share\\x"},
+      {"\\x", "relative", NoLeadBytes, "\\x"},
+      {"\\\\server\\share\\x", prog, NoLeadBytes, "\\\\server\\share\\x"},
+      {"//server/share", prog, NoLeadBytes, "//server/share"},
+      {"rel\\x", prog, NoLeadBytes, "C:\\Tools\\Conv\\rel\\x"},
+      {"rel\\x\\", prog, NoLeadBytes, "C:\\Tools\\Conv\\rel\\x\\"},
+      {"rel", "C:\\", NoLeadBytes, "C:\\rel"},
+      {"rel", "C:/a/", NoLeadBytes, "C:/a/rel"},
+      {"rel", "", NoLeadBytes, "rel"},
+      {"1:x", prog, NoLeadBytes, "C:\\Tools\\Conv\\1:x"},
+      // A program folder ending in a character whose trail byte is 0x5C
+      // still takes a separator under Shift-JIS, and none without it.
+      {"rel", "C:\\" + kSjisSo, ShiftJisLeadByte, "C:\\" + kSjisSo + "\\rel"},
+      {"rel", "C:\\" + kSjisSo, NoLeadBytes, "C:\\" + kSjisSo + "rel"},
+      // A share name with such a character is not cut at its trail byte.
+      {"\\x", "\\\\srv\\" + kSjisSo + "s\\conv", ShiftJisLeadByte,
+       "\\\\srv\\" + kSjisSo + "s\\x"},
+      {"\\x", "\\\\srv\\" + kSjisSo + "s\\conv", NoLeadBytes, "\\\\srv\\\x83\\x"},
+  };
+  for (const ResolveCase& c : cases) {
+    SCOPED_TRACE("'" + c.folder + "' in '" + c.program_dir + "'");
+    EXPECT_EQ(text::ResolveFolder(c.folder, c.program_dir, c.lead), c.resolved);
+  }
+}
+
+TEST(PathRules, RootOfDriveAndShare) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\Tools", "C:"}, {"c:", "c:"},  {"\\\\srv\\share\\a\\b", "\\\\srv\\share"},
+      {"\\\\srv\\share", "\\\\srv\\share"}, {"\\\\srv", "\\\\srv"}, {"//srv/share/a", "//srv/share"},
+      {"\\Tools", ""},   {"Tools", ""},     {"", ""},
+  };
+  for (const auto& [folder, root] : cases) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(text::RootOf(folder, NoLeadBytes), root);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Dropped files: real drop handles sent to the real window.
 #include <gtest/gtest.h>
 
+#include "fixtures/capture_builder.h"
 #include "gui_support.h"
-#include "tests/support/capture_builder.h"
-#include "ui/drop_intake.h"
+#include "sys/folders.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(DropIntake, ShortPathsAreExpandedOnlyOffTheNtFamily) {
   guitest::TestWindow old_family(consumer);
   EXPECT_TRUE(Drop(*old_family, {short_path}));
   // The temporary folder's own part may be short too: compare with its long form.
-  EXPECT_EQ(old_family->EntryPaths(), (std::vector<std::string>{ExpandLongPath(long_path)}));
+  EXPECT_EQ(old_family->EntryPaths(), (std::vector<std::string>{sys::ExpandLongPath(long_path)}));
   EXPECT_EQ(guitest::Controls(*old_family).FileListBox.Items(), (std::vector<std::string>{"Capture Number 1.pdb"}));
 
   MainWindowSetup nt;
@@ -126,18 +126,18 @@ TEST(ExpandLongPath, WalksUpToTheFirstPrefixNotFound) {
   ASSERT_TRUE(CreateDirectoryA(dir.File("Long Folder Name").c_str(), nullptr));
   const std::string file = dir.File("Long Folder Name\\Capture Number 1.pdb");
   guitest::WriteFile(file, guitest::SmallPdb());
-  const std::string base = ExpandLongPath(dir.Path());
+  const std::string base = sys::ExpandLongPath(dir.Path());
   // The temporary folder's path holds long names only: it comes back as it
   // is (the search for the bare drive finds nothing and ends the walk).
   EXPECT_EQ(base, dir.Path());
   const std::string short_file = ShortPath(file);
-  EXPECT_EQ(ExpandLongPath(short_file), base + "\\Long Folder Name\\Capture Number 1.pdb");
-  EXPECT_EQ(ExpandLongPath(file), base + "\\Long Folder Name\\Capture Number 1.pdb");
+  EXPECT_EQ(sys::ExpandLongPath(short_file), base + "\\Long Folder Name\\Capture Number 1.pdb");
+  EXPECT_EQ(sys::ExpandLongPath(file), base + "\\Long Folder Name\\Capture Number 1.pdb");
   // A last component that does not exist: the path comes back unchanged.
   const std::string missing = ShortPath(dir.File("Long Folder Name")) + "\\nothing.pdb";
-  EXPECT_EQ(ExpandLongPath(missing), missing);
-  EXPECT_EQ(ExpandLongPath(""), "");
-  EXPECT_EQ(ExpandLongPath("relative-nothing.pdb"), "relative-nothing.pdb");
+  EXPECT_EQ(sys::ExpandLongPath(missing), missing);
+  EXPECT_EQ(sys::ExpandLongPath(""), "");
+  EXPECT_EQ(sys::ExpandLongPath("relative-nothing.pdb"), "relative-nothing.pdb");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "fixtures/capture_builder.h"
 #include "gui_support.h"
-#include "tests/support/capture_builder.h"
 #include "text/path_rules.h"
 #include "toolkit/exception.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 using capture::Rgb24Image;
 
-Rgb24Image Card(int w, int h) { return testsupport::MakeTestCard(w, h, 8); }
+Rgb24Image Card(int w, int h) { return fixtures::MakeTestCard(w, h, 8); }
 
 // A real click on list entry i.
 void ClickEntry(MainWindow& form, int i) {
@@ -33,9 +33,9 @@ struct Files {
     guitest::WriteFile(good1, guitest::SmallPdb(16, 8));
     guitest::WriteFile(good2, guitest::SmallBsv(24, 8));
     // A payload cut in half: its tiles end before their data does.
-    std::vector<std::uint8_t> payload = testsupport::TestCardPayload(16, 8, 8, 16, 8);
+    std::vector<std::uint8_t> payload = fixtures::TestCardPayload(16, 8, 8, 16, 8);
     payload.resize(payload.size() / 2);
-    guitest::WriteFile(bad, testsupport::WrapPdb(payload));
+    guitest::WriteFile(bad, fixtures::WrapPdb(payload));
   }
 };
 
@@ -186,7 +186,7 @@ TEST(FileList, ScreenRowsComeFromTheLoad) {
 TEST(FileList, PictureLargerThanThePreviewIsHeldWholeAndShownClipped) {
   guitest::TempDir dir;
   guitest::WriteFile(dir.File("big.bsv"),
-                     testsupport::WrapBsv(testsupport::TestCardPayload(400, 520, 16, 40, 40)));
+                     fixtures::WrapBsv(fixtures::TestCardPayload(400, 520, 16, 40, 40)));
   guitest::TestWindow w;
   ASSERT_TRUE(w->LoadPreview(dir.File("big.bsv")));
   EXPECT_EQ(w->PreviewPicture().width, 400);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tests/support/capture_builder.h"
+#include "fixtures/capture_builder.h"
 
 namespace guitest {
 
@@ -94,21 +94,21 @@ TempDir::~TempDir() {
 }
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  ASSERT_TRUE(testsupport::WriteBytes(path, bytes)) << path;
+  ASSERT_TRUE(fixtures::WriteBytes(path, bytes)) << path;
 }
 
 std::vector<std::uint8_t> SmallPdb(int width, int height, const std::string& creator,
                                    std::uint8_t rows_below_screen) {
-  std::vector<std::uint8_t> payload = testsupport::TestCardPayload(width, height, 8, width, height, rows_below_screen);
-  testsupport::PdbRecord record;
+  std::vector<std::uint8_t> payload = fixtures::TestCardPayload(width, height, 8, width, height, rows_below_screen);
+  fixtures::PdbRecord record;
   record.content = payload;
-  testsupport::PdbOptions options;
+  fixtures::PdbOptions options;
   options.creator = creator;
-  return testsupport::BuildPdb({record}, options);
+  return fixtures::BuildPdb({record}, options);
 }
 
 std::vector<std::uint8_t> SmallBsv(int width, int height) {
-  return testsupport::WrapBsv(testsupport::TestCardPayload(width, height, 8, width, height));
+  return fixtures::WrapBsv(fixtures::TestCardPayload(width, height, 8, width, height));
 }
 
 HGLOBAL MakeDropHandle(const std::vector<std::string>& names, POINT point, bool outside_client) {

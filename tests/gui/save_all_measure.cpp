@@ -15,9 +15,9 @@
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
 #include "convert/save_engine.h"
+#include "fixtures/capture_builder.h"
 #include "gui_support.h"
 #include "output/bmp.h"
-#include "tests/support/capture_builder.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void Print(const char* what, double ms, int n) {
 // n captures of one 320 x 480 16-bit picture in folder, named ZTK0000.PDB on.
 std::vector<std::string> MakeCaptures(const std::string& folder, int n) {
   const std::vector<std::uint8_t> bytes =
-      testsupport::WrapPdb(testsupport::TestCardPayload(320, 480, 16, 160, 160), 1);
+      fixtures::WrapPdb(fixtures::TestCardPayload(320, 480, 16, 160, 160), 1);
   std::vector<std::string> paths;
   for (int i = 0; i < n; ++i) {
     char name[32];

@@ -1,13 +1,14 @@
-// The save tests' helpers, and checks of their own BMP oracle against the
-// figures the format fixes.
+// The save tests' helpers, and checks of their own oracles (the BMP file,
+// the framed copy, the top rows) against a file and pictures written by hand.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "fixtures/capture_builder.h"
+#include "fixtures/known_picture.h"
 #include "save_test_support.h"
-#include "tests/support/capture_builder.h"
 
 namespace savetest {
 
@@ -45,18 +46,18 @@ Capture MakeCapture(const std::string& path, int w, int h, std::uint8_t rows_bel
   // Tiles of at most 160 pixels a side where the size allows, else one tile.
   const int tw = (w % 160 == 0) ? 160 : w;
   const int th = (h % 160 == 0) ? 160 : h;
-  const std::vector<std::uint8_t> payload = testsupport::TestCardPayload(w, h, 8, tw, th, rows_below);
+  const std::vector<std::uint8_t> payload = fixtures::TestCardPayload(w, h, 8, tw, th, rows_below);
   const std::vector<std::uint8_t> bytes =
-      EndsWithFolded(path, ".BSV") ? testsupport::WrapBsv(payload)
-                                   : testsupport::WrapPdb(payload, payload.size() / 30000 + 1);
+      EndsWithFolded(path, ".BSV") ? fixtures::WrapBsv(payload)
+                                   : fixtures::WrapPdb(payload, payload.size() / 30000 + 1);
   guitest::WriteFile(path, bytes);
-  return Capture{path, testsupport::MakeTestCard(w, h, 8), h - rows_below};
+  return Capture{path, fixtures::MakeTestCard(w, h, 8), h - rows_below};
 }
 
 void MakeBrokenCapture(const std::string& path) {
-  std::vector<std::uint8_t> payload = testsupport::TestCardPayload(16, 8, 8, 16, 8);
+  std::vector<std::uint8_t> payload = fixtures::TestCardPayload(16, 8, 8, 16, 8);
   payload[0] = 'X';  // not an image payload
-  guitest::WriteFile(path, testsupport::WrapPdb(payload));
+  guitest::WriteFile(path, fixtures::WrapPdb(payload));
 }
 
 std::vector<std::uint8_t> ExpectedBmp(const Rgb24Image& p) {
@@ -202,18 +203,35 @@ void SelectEntry(MainWindow& form, int i) {
 
 }  // namespace savetest
 
-// ---- The oracle itself, against the figures the format fixes ----
+// ---- The oracles themselves, against files and pictures written by hand ----
 
-TEST(SaveOracle, BmpFiguresOfTheFormat) {
-  const auto a = savetest::ExpectedBmp(savetest::Pattern(320, 480));
-  EXPECT_EQ(a.size(), 460854u);
-  const auto b = savetest::ExpectedBmp(savetest::Pattern(322, 482));
-  ASSERT_EQ(b.size(), 466630u);
-  EXPECT_EQ(b[34] | b[35] << 8 | b[36] << 16, 466576);
-  // Each stored row of 322 pixels ends with 2 zero bytes.
-  EXPECT_EQ(b[54 + 966], 0);
-  EXPECT_EQ(b[54 + 967], 0);
+TEST(SaveOracle, BmpOfTheHandWrittenFile) {
+  EXPECT_EQ(savetest::ExpectedBmp(fixtures::KnownPicture()), fixtures::KnownPictureBmp());
   EXPECT_TRUE(savetest::ExpectedBmp(savetest::Pattern(3, 0)).empty());
+  EXPECT_TRUE(savetest::ExpectedBmp(savetest::Pattern(0, 3)).empty());
+}
+
+TEST(SaveOracle, FramedAndTopRowsOfAHandBuiltPicture) {
+  // KnownPicture's pixels: top row red, green, blue; bottom row white,
+  // black, grey. The frame colour 0x00BBGGRR is stored blue first.
+  const savetest::Rgb24Image known = fixtures::KnownPicture();
+  using P = std::vector<std::uint8_t>;
+  const P R{0x00, 0x00, 0xFF}, G{0x00, 0xFF, 0x00}, B{0xFF, 0x00, 0x00}, W{0xFF, 0xFF, 0xFF},
+      K{0x00, 0x00, 0x00}, Y{0x80, 0x80, 0x80}, F{0x33, 0x66, 0x99};
+  const auto picture = [](int w, int h, const std::vector<P>& pixels) {
+    savetest::Rgb24Image p;
+    p.width = w;
+    p.height = h;
+    for (const P& px : pixels) p.pixels.insert(p.pixels.end(), px.begin(), px.end());
+    return p;
+  };
+  EXPECT_EQ(savetest::Framed(known, 0x00336699, false),
+            picture(5, 4, {F, F, F, F, F, F, R, G, B, F, F, W, K, Y, F, F, F, F, F, F}));
+  EXPECT_EQ(savetest::Framed(known, 0x00336699, true), picture(3, 2, {F, F, F, F, F, F}));
+  EXPECT_EQ(savetest::TopRows(known, 1), picture(3, 1, {R, G, B}));
+  EXPECT_EQ(savetest::TopRows(known, 2), known);
+  EXPECT_EQ(savetest::TopRows(known, 0), picture(3, 0, {}));
+  EXPECT_EQ(savetest::TopRows(known, -4), picture(3, 0, {}));
 }
 
 TEST(SaveOracle, ReportTextsParseBack) {

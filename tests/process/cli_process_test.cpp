@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "capture/rgb24_image.h"
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
-#include "tests/support/capture_builder.h"
 
 extern char** environ;
 
@@ -44,7 +44,7 @@ Bytes ReadAll(const fs::path& path) {
 // exact at 16 bits per pixel, so the BMP of its capture is known without
 // decoding.
 capture::Rgb24Image NumberedPicture(int n) {
-  capture::Rgb24Image p = testsupport::MakeTestCard(32, 32, 16);
+  capture::Rgb24Image p = fixtures::MakeTestCard(32, 32, 16);
   const capture::Rgb24Image card = p;
   for (int k = 0; k < 3; ++k) {
     const int pick = (n >> (3 * k)) % 8;
@@ -117,7 +117,7 @@ TEST_F(CliProcessTest, KilledAtRandomMomentsLosesNothing) {
   std::vector<Bytes> captures, bmps;
   for (int i = 0; i < kCaptures; ++i) {
     const capture::Rgb24Image p = NumberedPicture(i);
-    captures.push_back(testsupport::WrapPdb(testsupport::EncodePayload(p, 16, 32, 16)));
+    captures.push_back(fixtures::WrapPdb(fixtures::EncodePayload(p, 16, 32, 16)));
     bmps.push_back(BmpOf(p));
   }
   for (int i = 1; i < kCaptures; ++i) ASSERT_NE(bmps[i], bmps[i - 1]) << "pictures not told apart";
@@ -133,11 +133,11 @@ TEST_F(CliProcessTest, KilledAtRandomMomentsLosesNothing) {
     SCOPED_TRACE("trial " + std::to_string(trial) + (del ? " deleting" : " keeping"));
     Fresh();
     for (int i = 0; i < kCaptures; ++i) {
-      ASSERT_TRUE(testsupport::WriteBytes(in() / (Name(i) + ".PDB"), captures[i]));
+      ASSERT_TRUE(fixtures::WriteBytes(in() / (Name(i) + ".PDB"), captures[i]));
       if (old_bytes(i)) {
-        testsupport::WriteBytes(out() / (Name(i) + ".BMP"), *old_bytes(i));
+        fixtures::WriteBytes(out() / (Name(i) + ".BMP"), *old_bytes(i));
       } else if (i % 5 == 0) {
-        testsupport::WriteBytes(out() / (Name(i) + ".BMP"), bmps[i]);
+        fixtures::WriteBytes(out() / (Name(i) + ".BMP"), bmps[i]);
       }
     }
     std::vector<std::string> args = {"--output", out().string(), in().string()};
@@ -198,12 +198,12 @@ TEST_F(CliProcessTest, TwoRunsAtOnceOverPairsOfOneNameLoseNothing) {
   std::vector<Bytes> pdb, bsv, pdb_bmp, bsv_bmp;
   for (int i = 0; i < kPairs; ++i) {
     const capture::Rgb24Image a = NumberedPicture(2 * i), b = NumberedPicture(2 * i + 1);
-    pdb.push_back(testsupport::WrapPdb(testsupport::EncodePayload(a, 16, 32, 16), 2));
-    bsv.push_back(testsupport::WrapBsv(testsupport::EncodePayload(b, 16, 16, 16)));
+    pdb.push_back(fixtures::WrapPdb(fixtures::EncodePayload(a, 16, 32, 16), 2));
+    bsv.push_back(fixtures::WrapBsv(fixtures::EncodePayload(b, 16, 16, 16)));
     pdb_bmp.push_back(BmpOf(a));
     bsv_bmp.push_back(BmpOf(b));
-    ASSERT_TRUE(testsupport::WriteBytes(in() / (Name(i) + ".PDB"), pdb[i]));
-    ASSERT_TRUE(testsupport::WriteBytes(in() / (Name(i) + ".BSV"), bsv[i]));
+    ASSERT_TRUE(fixtures::WriteBytes(in() / (Name(i) + ".PDB"), pdb[i]));
+    ASSERT_TRUE(fixtures::WriteBytes(in() / (Name(i) + ".BSV"), bsv[i]));
   }
   const std::vector<std::string> args = {"--delete-source", "--output", out().string(),
                                          in().string()};

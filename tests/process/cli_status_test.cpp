@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/capture_builder.h"
 #include "tests/core/scratch_folder.h"
-#include "tests/support/capture_builder.h"
 
 namespace {
 
@@ -102,11 +102,11 @@ std::vector<std::string> TempFiles(const ScratchFolder& folder) {
 // count captures of 160 by 160 pixels, ZTK0000.PDB onward.
 void WriteCaptures(const std::string& folder, int count) {
   const std::vector<std::uint8_t> pdb =
-      testsupport::WrapPdb(testsupport::TestCardPayload(160, 160, 16, 16, 16));
+      fixtures::WrapPdb(fixtures::TestCardPayload(160, 160, 16, 16, 16));
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/ZTK%04d.PDB", i);
-    ASSERT_TRUE(testsupport::WriteBytes(folder + name, pdb));
+    ASSERT_TRUE(fixtures::WriteBytes(folder + name, pdb));
   }
 }
 
@@ -229,9 +229,9 @@ class CliFileSystems : public ::testing::Test {
 
 TEST_F(CliFileSystems, AFullDiskNamesTheBmpAndItsCause) {
   const std::vector<std::uint8_t> pdb =
-      testsupport::WrapPdb(testsupport::TestCardPayload(320, 480, 16, 16, 16));
+      fixtures::WrapPdb(fixtures::TestCardPayload(320, 480, 16, 16, 16));
   const std::string src = in_ / "ZTK0001.PDB";
-  ASSERT_TRUE(testsupport::WriteBytes(src, pdb));
+  ASSERT_TRUE(fixtures::WriteBytes(src, pdb));
   std::string out, err;
   const int status = Run({"--output", out_.path(), src}, {out_.path()}, out, err);
   if (status == kNoMountHere) GTEST_SKIP() << "no mount namespace here";
@@ -244,8 +244,8 @@ TEST_F(CliFileSystems, AFullDiskNamesTheBmpAndItsCause) {
 
 TEST_F(CliFileSystems, AReadOnlyOutputFolderIsRefusedOnce) {
   const std::string src = in_ / "ZTK0001.PDB";
-  ASSERT_TRUE(testsupport::WriteBytes(
-      src, testsupport::WrapPdb(testsupport::TestCardPayload(16, 16, 16, 16, 16))));
+  ASSERT_TRUE(fixtures::WriteBytes(
+      src, fixtures::WrapPdb(fixtures::TestCardPayload(16, 16, 16, 16, 16))));
   std::string out, err;
   const int status = Run({"--output", out_.path(), src, src}, {out_.path(), MS_RDONLY}, out, err);
   if (status == kNoMountHere) GTEST_SKIP() << "no mount namespace here";

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "capture/rgb24_image.h"
-#include "tests/support/capture_builder.h"
+#include "fixtures/capture_builder.h"
 
 namespace {
 
@@ -98,12 +98,12 @@ capture::Rgb24Image Expected(capture::Rgb24Image img, const Sample& s, std::uint
 }
 
 bool WriteCapture(const std::string& folder, const Sample& s, capture::Rgb24Image* card) {
-  *card = testsupport::MakeTestCard(s.width, s.height, s.bits_per_pixel);
-  const auto payload = testsupport::EncodePayload(*card, s.bits_per_pixel, s.tile_width,
+  *card = fixtures::MakeTestCard(s.width, s.height, s.bits_per_pixel);
+  const auto payload = fixtures::EncodePayload(*card, s.bits_per_pixel, s.tile_width,
                                                   s.tile_height, s.rows_below_screen);
-  const auto bytes = s.records ? testsupport::WrapPdb(payload, static_cast<std::size_t>(s.records))
-                               : testsupport::WrapBsv(payload);
-  return testsupport::WriteBytes(folder + "\\" + s.name, bytes);
+  const auto bytes = s.records ? fixtures::WrapPdb(payload, static_cast<std::size_t>(s.records))
+                               : fixtures::WrapBsv(payload);
+  return fixtures::WriteBytes(folder + "\\" + s.name, bytes);
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     if (!WriteCapture(captures, s, &card)) return 1;
     std::string bmp_name = s.name;
     bmp_name.replace(bmp_name.size() - 3, 3, "BMP");
-    if (!testsupport::WriteBytes(expected + "\\" + bmp_name,
+    if (!fixtures::WriteBytes(expected + "\\" + bmp_name,
                                  Bmp(Expected(card, s, colour, inside, screen_only))))
       return 1;
   }
