@@ -15,7 +15,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
     try {
       app.Initialize();
       app.SetTitle("Pelltrim");
-      app.CreateForm<TForm1>();
+      app.CreateForm<MainWindow>();
       app.Run();
     } catch (...) {
       app.ShowCurrentException();

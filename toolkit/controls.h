@@ -68,7 +68,7 @@ class Control : public Object {
   const std::string& Name() const { return name_; }
   ControlKind Kind() const { return kind_; }
   // The layout row it was built from; nullptr before the form is built.
-  const ControlSpec* Desc() const { return desc_; }
+  const ControlDesc* Desc() const { return desc_; }
   ControlHost* Host() const { return host_; }
   // Child windows have a handle; controls drawn on their host have none.
   virtual HWND Handle() const { return nullptr; }
@@ -102,7 +102,7 @@ class Control : public Object {
   friend class Form;
 
   // Creates the control on its host from its layout row.
-  virtual void Create(const ControlSpec& desc, ControlHost& host);
+  virtual void Create(const ControlDesc& desc, ControlHost& host);
   // The room of a caption that the control cuts off where it does not fit:
   // width < 0 for a control that does not (a label grows with its text);
   // box, the pixels of a check mark box before the text.
@@ -144,7 +144,7 @@ class Control : public Object {
   Form* owner_;
   std::string name_;
   ControlKind kind_;
-  const ControlSpec* desc_ = nullptr;
+  const ControlDesc* desc_ = nullptr;
   ControlHost* host_ = nullptr;
   int id_ = 0;
 };
@@ -162,7 +162,7 @@ class WindowedControl : public Control {
   void SetFocus();
 
  protected:
-  void Create(const ControlSpec& desc, ControlHost& host) override;
+  void Create(const ControlDesc& desc, ControlHost& host) override;
   void EnabledChanged() override;
   void CaptionChanged() override;
   // The system class, styles and extended styles of the window.
@@ -223,7 +223,7 @@ class Shape : public Control {
   bool BrushClear() const { return brush_clear_; }
 
  protected:
-  void Create(const ControlSpec& desc, ControlHost& host) override;
+  void Create(const ControlDesc& desc, ControlHost& host) override;
   void Paint(HDC dc) override;
 
  private:
@@ -248,7 +248,7 @@ class Label : public Control {
   SIZE TextExtent() const;
 
  protected:
-  void Create(const ControlSpec& desc, ControlHost& host) override;
+  void Create(const ControlDesc& desc, ControlHost& host) override;
   void Paint(HDC dc) override;
   void CaptionChanged() override;
 

@@ -135,7 +135,7 @@ Control::~Control() {
   owner_->Unregister(this);
 }
 
-void Control::Create(const ControlSpec& desc, ControlHost& host) {
+void Control::Create(const ControlDesc& desc, ControlHost& host) {
   desc_ = &desc;
   host_ = &host;
   bounds_ = RECT{desc.left, desc.top, desc.left + desc.width, desc.top + desc.height};
@@ -233,7 +233,7 @@ void Control::SetBounds(const RECT& r) {
 
 // ---- WindowedControl ----
 
-void WindowedControl::Create(const ControlSpec& desc, ControlHost& host) {
+void WindowedControl::Create(const ControlDesc& desc, ControlHost& host) {
   Control::Create(desc, host);
   DWORD style = Style() | WS_CHILD | WS_VISIBLE | (enabled_ ? 0 : WS_DISABLED);
   // Each focusable control is a group of its own, so the arrow keys never

@@ -34,7 +34,7 @@ struct OwnerDisabled {
 
 }  // namespace
 
-Form::Form(const FormSpec& desc, Form* owner) : desc_(desc), owner_(owner) {}
+Form::Form(const FormDesc& desc, Form* owner) : desc_(desc), owner_(owner) {}
 
 Form::~Form() {
   // A derived form calls BeforeDestruction in its own destructor; this is
@@ -78,7 +78,7 @@ std::string Form::Caption() const {
   return text;
 }
 
-void Form::Build(std::span<const ControlSpec> layout) {
+void Form::Build(std::span<const ControlDesc> layout) {
   EnsureWindowClass(kFormWindowClass, &WindowProcedure<Form>::Proc, 0,
                     LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kIconResource)));
   const DWORD style = StyleOf(desc_.border);
@@ -91,7 +91,7 @@ void Form::Build(std::span<const ControlSpec> layout) {
                               GetModuleHandleA(nullptr), this);
   if (!hwnd) throw Exception("Cannot create the window \"" + std::string(desc_.caption) + "\"");
 
-  for (const ControlSpec& desc : layout) {
+  for (const ControlDesc& desc : layout) {
     Control* control = FindControl(desc.name);
     if (!control || control->Kind() != desc.kind)
       throw Exception(std::string("The layout names no such control: ") + desc.name);

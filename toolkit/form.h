@@ -37,7 +37,7 @@ class Form : public Object, public ControlHost {
  public:
   // owner: the form that owns this one (the about box's is the main window);
   // nullptr for the main window.
-  explicit Form(const FormSpec& desc, Form* owner = nullptr);
+  explicit Form(const FormDesc& desc, Form* owner = nullptr);
   ~Form() override;
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
@@ -80,7 +80,7 @@ class Form : public Object, public ControlHost {
 
  protected:
   // Creates the window (hidden) and its controls in the table's order.
-  void Build(std::span<const ControlSpec> layout);
+  void Build(std::span<const ControlDesc> layout);
 
   virtual void DoCreate() {}
   virtual void DoDestroy() {}
@@ -109,7 +109,7 @@ class Form : public Object, public ControlHost {
   void PlaceWindow();
   void FocusFirstControl();
 
-  FormSpec desc_;
+  FormDesc desc_;
   Form* owner_;
   Window window_;
   std::vector<Control*> components_;

@@ -67,7 +67,7 @@ void Image::Paint(HDC dc) {
 
 // ---- Shape ----
 
-void Shape::Create(const ControlSpec& desc, ControlHost& host) {
+void Shape::Create(const ControlDesc& desc, ControlHost& host) {
   Control::Create(desc, host);
   brush_clear_ = desc.brush_clear;
   brush_color_ = desc.brush_color;
@@ -105,7 +105,7 @@ void Bevel::Paint(HDC dc) {
 
 // ---- Label ----
 
-void Label::Create(const ControlSpec& desc, ControlHost& host) {
+void Label::Create(const ControlDesc& desc, ControlHost& host) {
   Control::Create(desc, host);
   AdjustSize();
 }

@@ -42,7 +42,7 @@ inline constexpr COLORREF kBlack = RGB(0, 0, 0);
 enum class TextAlign { Left, Center, Right };
 enum class BevelStyle { Lowered, Raised };
 
-struct ControlSpec {
+struct ControlDesc {
   const char* name = "";
   ControlKind kind = ControlKind::Label;
   const char* parent = nullptr;  // name of the group box that holds it; nullptr: the form
@@ -77,7 +77,7 @@ struct ControlSpec {
 enum class BorderStyle { Sizeable, None };
 enum class FormPosition { ScreenCenter, MainFormCenter };
 
-struct FormSpec {
+struct FormDesc {
   const char* caption = "";
   BorderStyle border = BorderStyle::Sizeable;
   // The client area. For a sizeable window this is what its outer size

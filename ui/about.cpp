@@ -7,31 +7,31 @@
 
 namespace {
 
-std::vector<toolkit::ControlSpec> MakeLayout() {
+std::vector<toolkit::ControlDesc> MakeLayout() {
+  using toolkit::ControlDesc;
   using toolkit::ControlKind;
-  using toolkit::ControlSpec;
-  std::vector<ControlSpec> rows;
-  ControlSpec bevel;
-  bevel.name = "Bevel1";
+  std::vector<ControlDesc> rows;
+  ControlDesc bevel;
+  bevel.name = "Border";
   bevel.kind = ControlKind::Bevel;
   bevel.width = 324;
   bevel.height = 244;
   bevel.bevel = toolkit::BevelStyle::Raised;
   rows.push_back(bevel);
 
-  ControlSpec image;
-  image.name = "Image1";
+  ControlDesc image;
+  image.name = "Artwork";
   image.kind = ControlKind::Image;
   image.left = 2;
   image.top = 2;
   image.width = 320;
   image.height = 240;
-  image.on_click = toolkit::OnNotify(&TAbout::Image1Click);
+  image.on_click = toolkit::OnNotify(&AboutBox::ArtworkClick);
   rows.push_back(image);
 
   // Both lines keep their right edge at x = 319 whatever their text's width.
   auto line = [](const char* name, int l, int t, int w, const char* text, toolkit::NotifyEvent click) {
-    ControlSpec s;
+    ControlDesc s;
     s.name = name;
     s.kind = ControlKind::Label;
     s.left = l;
@@ -46,18 +46,18 @@ std::vector<toolkit::ControlSpec> MakeLayout() {
     s.on_click = click;
     return s;
   };
-  rows.push_back(line("Label1", 127, 203, 192, "Written by the Pelltrim authors",
-                      toolkit::OnNotify(&TAbout::Label1Click)));
-  rows.push_back(line("Label2", 38, 220, 281, "Free to use, copy and pass on.",
-                      toolkit::OnNotify(&TAbout::Label2Click)));
+  rows.push_back(line("CreditLine", 127, 203, 192, "Written by the Pelltrim authors",
+                      toolkit::OnNotify(&AboutBox::CreditLineClick)));
+  rows.push_back(line("RightsLine", 38, 220, 281, "Free to use, copy and pass on.",
+                      toolkit::OnNotify(&AboutBox::RightsLineClick)));
   return rows;
 }
 
 }  // namespace
 
-const toolkit::FormSpec& TAbout::WindowLayout() {
-  static const toolkit::FormSpec desc = [] {
-    toolkit::FormSpec s;
+const toolkit::FormDesc& AboutBox::WindowLayout() {
+  static const toolkit::FormDesc desc = [] {
+    toolkit::FormDesc s;
     s.caption = "About";
     s.border = toolkit::BorderStyle::None;
     s.client_width = 324;
@@ -69,20 +69,20 @@ const toolkit::FormSpec& TAbout::WindowLayout() {
   return desc;
 }
 
-std::span<const toolkit::ControlSpec> TAbout::Layout() {
-  static const std::vector<toolkit::ControlSpec> rows = MakeLayout();
+std::span<const toolkit::ControlDesc> AboutBox::Layout() {
+  static const std::vector<toolkit::ControlDesc> rows = MakeLayout();
   return rows;
 }
 
-TAbout::TAbout(toolkit::Form* owner) : toolkit::Form(WindowLayout(), owner) {
+AboutBox::AboutBox(toolkit::Form* owner) : toolkit::Form(WindowLayout(), owner) {
   Build(Layout());
-  Image1.SetPicture(MakeAboutArtwork());
+  Artwork.SetPicture(MakeAboutArtwork());
 }
 
-TAbout::~TAbout() { BeforeDestruction(); }
+AboutBox::~AboutBox() { BeforeDestruction(); }
 
-void TAbout::Image1Click(toolkit::Object* /*Sender*/) { SetModalResult(toolkit::mrOk); }
+void AboutBox::ArtworkClick(toolkit::Object* /*Sender*/) { SetModalResult(toolkit::mrOk); }
 
-void TAbout::Label1Click(toolkit::Object* /*Sender*/) { SetModalResult(toolkit::mrOk); }
+void AboutBox::CreditLineClick(toolkit::Object* /*Sender*/) { SetModalResult(toolkit::mrOk); }
 
-void TAbout::Label2Click(toolkit::Object* /*Sender*/) { SetModalResult(toolkit::mrOk); }
+void AboutBox::RightsLineClick(toolkit::Object* /*Sender*/) { SetModalResult(toolkit::mrOk); }

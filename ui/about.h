@@ -7,20 +7,20 @@
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 
-class TAbout : public toolkit::Form {
+class AboutBox : public toolkit::Form {
  public:
-  explicit TAbout(toolkit::Form* owner);
-  ~TAbout() override;
+  explicit AboutBox(toolkit::Form* owner);
+  ~AboutBox() override;
 
-  static const toolkit::FormSpec& WindowLayout();
-  static std::span<const toolkit::ControlSpec> Layout();
+  static const toolkit::FormDesc& WindowLayout();
+  static std::span<const toolkit::ControlDesc> Layout();
 
-  toolkit::Bevel Bevel1{this, "Bevel1"};
-  toolkit::Image Image1{this, "Image1"};
-  toolkit::Label Label1{this, "Label1"};
-  toolkit::Label Label2{this, "Label2"};
+  toolkit::Bevel Border{this, "Border"};
+  toolkit::Image Artwork{this, "Artwork"};
+  toolkit::Label CreditLine{this, "CreditLine"};
+  toolkit::Label RightsLine{this, "RightsLine"};
 
-  void Image1Click(toolkit::Object* Sender);
-  void Label1Click(toolkit::Object* Sender);
-  void Label2Click(toolkit::Object* Sender);
+  void ArtworkClick(toolkit::Object* Sender);
+  void CreditLineClick(toolkit::Object* Sender);
+  void RightsLineClick(toolkit::Object* Sender);
 };

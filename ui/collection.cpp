@@ -1,5 +1,5 @@
-// TForm1: the collection folders, the remembered folders of ComboBox1 and
-// the one-click listing of a folder's capture files.
+// The main window: the collection folders, the remembered folders of
+// CollectionCombo and the one-click listing of a folder's capture files.
 #include <windows.h>
 
 #include <string>
@@ -13,16 +13,16 @@
 #include "toolkit/dialogs.h"
 #include "ui/main_window.h"
 
-void TForm1::AddCollectListBtnClick(toolkit::Object* /*Sender*/) {
-  const int selected = ComboBox1.ItemIndex();
-  std::string start = selected >= 0 ? ComboBox1.Item(selected) : Edit1.Text();
-  if (!sys::IsFolder(start)) start = ProgramDir;
+void MainWindow::AddCollectListBtnClick(toolkit::Object* /*Sender*/) {
+  const int selected = CollectionCombo.ItemIndex();
+  std::string start = selected >= 0 ? CollectionCombo.Item(selected) : OutputFolderEdit.Text();
+  if (!sys::IsFolder(start)) start = program_dir_;
 
   const auto chosen = toolkit::SelectDirectory(GetDialogs(), Handle(), start);
   if (!chosen) return;
 
   int index = -1;
-  const auto folders = ComboBox1.Items();
+  const auto folders = CollectionCombo.Items();
   for (int i = 0; i < static_cast<int>(folders.size()); ++i) {
     if (text::EqualsFolded(folders[static_cast<std::size_t>(i)], *chosen)) {
       index = i;
@@ -41,36 +41,36 @@ void TForm1::AddCollectListBtnClick(toolkit::Object* /*Sender*/) {
       GetDialogs().Beep(MB_OK);
       return;
     }
-    index = ComboBox1.AddItem(*chosen);
+    index = CollectionCombo.AddItem(*chosen);
   }
-  ComboBox1.SetItemIndex(index);
+  CollectionCombo.SetItemIndex(index);
   CollectBtn.SetEnabled(true);
   DeleteCollectListBtn.SetEnabled(true);
 }
 
-void TForm1::CollectBtnClick(toolkit::Object* /*Sender*/) {
-  const int selected = ComboBox1.ItemIndex();
+void MainWindow::CollectBtnClick(toolkit::Object* /*Sender*/) {
+  const int selected = CollectionCombo.ItemIndex();
   if (selected < 0) return;
-  const std::string folder = ComboBox1.Item(selected) + "\\";
+  const std::string folder = CollectionCombo.Item(selected) + "\\";
   for (const std::string& path : capture::ListFolderCaptures(folder).paths) AddFileEntry(path);
 }
 
-void TForm1::DeleteCollectListBtnClick(toolkit::Object* /*Sender*/) {
-  const int selected = ComboBox1.ItemIndex();
+void MainWindow::DeleteCollectListBtnClick(toolkit::Object* /*Sender*/) {
+  const int selected = CollectionCombo.ItemIndex();
   if (selected < 0) {
     DeleteCollectListBtn.SetEnabled(false);
     return;
   }
   const std::string question =
-      "'" + text::BareName(ComboBox1.Item(selected), text::SystemLeadByte()) +
+      "'" + text::BareName(CollectionCombo.Item(selected), text::SystemLeadByte()) +
       "' is deleted from an one-touch collection list. Is it all right?";
   if (GetDialogs().ShowMessageBox(Handle(), question, "Confirmation", MB_OKCANCEL) != IDOK) return;
 
-  ComboBox1.DeleteItem(selected);
-  const int next = selected == 0 && ComboBox1.ItemCount() > 0 ? 0 : selected - 1;
-  ComboBox1.SetItemIndex(next);
-  ComboBox1.Repaint();
-  const bool now_selected = ComboBox1.ItemIndex() >= 0;
+  CollectionCombo.DeleteItem(selected);
+  const int next = selected == 0 && CollectionCombo.ItemCount() > 0 ? 0 : selected - 1;
+  CollectionCombo.SetItemIndex(next);
+  CollectionCombo.Repaint();
+  const bool now_selected = CollectionCombo.ItemIndex() >= 0;
   CollectBtn.SetEnabled(now_selected);
   DeleteCollectListBtn.SetEnabled(now_selected);
 }

@@ -1,4 +1,4 @@
-// TForm1: files dropped from the shell.
+// The main window: files dropped from the shell.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -26,7 +26,7 @@ constexpr UINT kNameBuffer = 260;  // the platform's path limit, terminator incl
 
 }  // namespace
 
-void TForm1::WMDropFiles(toolkit::Message& Msg) {
+void MainWindow::WMDropFiles(toolkit::Message& Msg) {
   DropHandle drop(reinterpret_cast<HDROP>(Msg.WParam));
   Msg.Result = 0;
   const UINT count = DragQueryFileA(drop.get(), 0xFFFFFFFF, nullptr, kNameBuffer);

@@ -1,75 +1,87 @@
-// TForm1: the file list (FileList with ListBox1, index for index) and the preview.
+// The main window: the file list and the preview. The full paths are kept
+// once, in entry_paths_; the list box shows the bare name of each, index for
+// index, and only the three operations below change either.
 #include <windows.h>
+
+#include <string>
 
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
 #include "text/path_rules.h"
+#include "toolkit/exception.h"
 #include "ui/main_window.h"
 
-void TForm1::AddFileEntry(const std::string& path) {
-  FileList->Add(path);
-  ListBox1.AddItem(text::BareName(path, text::SystemLeadByte()));
+const std::string& MainWindow::EntryAt(std::int32_t index) const {
+  // An index that names no entry is a fault of the caller: raised to the
+  // standard error box before anything changes.
+  if (index < 0 || static_cast<std::size_t>(index) >= entry_paths_.size())
+    throw toolkit::Exception("List index out of bounds (" + std::to_string(index) + ")");
+  return entry_paths_[static_cast<std::size_t>(index)];
+}
+
+void MainWindow::AddFileEntry(const std::string& path) {
+  entry_paths_.push_back(path);
+  FileListBox.AddItem(text::BareName(path, text::SystemLeadByte()));
   SaveAllBtn.SetEnabled(true);
   ListClearBtn.SetEnabled(true);
 }
 
-void TForm1::RemoveFileEntry(std::int32_t index) {
-  ListBox1.SetItemIndex(-1);
-  FileList->Delete(index);
-  ListBox1.DeleteItem(index);
-  const int n = ListBox1.ItemCount();
+void MainWindow::RemoveFileEntry(std::int32_t index) {
+  (void)EntryAt(index);
+  FileListBox.SetItemIndex(-1);
+  entry_paths_.erase(entry_paths_.begin() + index);
+  FileListBox.DeleteItem(index);
+  const bool any = !entry_paths_.empty();
   SaveOneBtn.SetEnabled(false);
   OneClearBtn.SetEnabled(false);
-  SaveAllBtn.SetEnabled(n != 0);
-  ListClearBtn.SetEnabled(n != 0);
-  Image1.ClearPicture();  // repaints at once
+  SaveAllBtn.SetEnabled(any);
+  ListClearBtn.SetEnabled(any);
+  Preview.ClearPicture();  // repaints at once
 }
 
-void TForm1::ClearFileList() {
-  FileList->Clear();
-  ListBox1.SetItemIndex(-1);
-  ListBox1.ClearItems();
+void MainWindow::ClearFileList() {
+  entry_paths_.clear();
+  FileListBox.SetItemIndex(-1);
+  FileListBox.ClearItems();
   SaveOneBtn.SetEnabled(false);
   OneClearBtn.SetEnabled(false);
   SaveAllBtn.SetEnabled(false);
   ListClearBtn.SetEnabled(false);
 }
 
-bool TForm1::LoadPreview(const std::string& path) {
-  ScreenRows = 0;
+bool MainWindow::LoadPreview(const std::string& path) {
+  screen_rows_ = 0;
   bool result = false;
-  try {
-    // The payload lives in this block only: released on every way out.
+  {
+    // The reader and the decoder report every failure by their result, a
+    // buffer they cannot allocate included. The payload lives in this block
+    // only.
     capture::PayloadResult read = capture::ReadCapturePayload(path);
     if (read.ok()) {
       capture::CaptureError error = capture::CaptureError::None;
-      Image1.ModifyPicture([&](capture::Rgb24Image& picture) {
-        error = capture::DecodeCapture(read.payload, picture, ScreenRows, scratch_);
+      Preview.ModifyPicture([&](capture::Rgb24Image& picture) {
+        error = capture::DecodeCapture(read.payload, picture, screen_rows_, scratch_);
       });
       result = error == capture::CaptureError::None;
     }
-  } catch (...) {
-    result = false;
   }
   SaveOneBtn.SetEnabled(result);
   return result;
 }
 
-void TForm1::ListBox1Click(toolkit::Object* /*Sender*/) {
-  const int i = ListBox1.ItemIndex();
-  const std::string path = (*FileList)[i];
-  LoadPreview(path);
+void MainWindow::FileListBoxClick(toolkit::Object* /*Sender*/) {
+  LoadPreview(EntryAt(FileListBox.ItemIndex()));
   OneClearBtn.SetEnabled(true);
 }
 
-void TForm1::ListClearBtnClick(toolkit::Object* /*Sender*/) {
+void MainWindow::ListClearBtnClick(toolkit::Object* /*Sender*/) {
   GetDialogs().Beep(MB_ICONWARNING);
   if (GetDialogs().WarningOkCancel(Handle(), "A file list will be cleared if this operation is continued."))
     ClearFileList();
 }
 
-void TForm1::OneClearBtnClick(toolkit::Object* /*Sender*/) {
-  const int i = ListBox1.ItemIndex();
+void MainWindow::OneClearBtnClick(toolkit::Object* /*Sender*/) {
+  const int i = FileListBox.ItemIndex();
   if (i < 0) {
     GetDialogs().Beep(MB_OK);
     return;

@@ -1,4 +1,4 @@
-// TForm1: construction, life cycle, Exit, the about box and the message dispatch.
+// The main window: construction, life cycle, Exit, the about box and the message dispatch.
 #include "ui/main_window.h"
 
 #include <windows.h>
@@ -25,47 +25,43 @@ std::string ExecutablePath() {
 
 }  // namespace
 
-TForm1::TForm1() : TForm1(TForm1Setup{}) {}
+MainWindow::MainWindow() : MainWindow(MainWindowSetup{}) {}
 
-TForm1::TForm1(const TForm1Setup& setup) : toolkit::Form(WindowLayout()) { Init(setup); }
+MainWindow::MainWindow(const MainWindowSetup& setup) : toolkit::Form(WindowLayout()) { Init(setup); }
 
-void TForm1::Init(const TForm1Setup& setup) {
+void MainWindow::Init(const MainWindowSetup& setup) {
   if (setup.dialogs) SetDialogs(setup.dialogs);
   platform_is_nt_ = setup.platform_is_nt.value_or(toolkit::PlatformIsNT());
   Build(Layout());
-  SavePictureDialog1.DefaultExt = "bmp";
-  SavePictureDialog1.Filter = "ビットマップ (*.bmp)|*.bmp";
-  ProgramDir = setup.program_dir.empty() ? text::FolderOf(ExecutablePath(), toolkit::SystemLeadByte)
-                                         : setup.program_dir;
+  SaveBmpDialog.DefaultExt = "bmp";
+  SaveBmpDialog.Filter = "ビットマップ (*.bmp)|*.bmp";
+  program_dir_ =
+      setup.program_dir.empty() ? text::FolderOf(ExecutablePath(), toolkit::SystemLeadByte) : setup.program_dir;
 }
 
-TForm1::~TForm1() { BeforeDestruction(); }
+MainWindow::~MainWindow() { BeforeDestruction(); }
 
-void TForm1::DoCreate() { FormCreate(this); }
+void MainWindow::DoCreate() { FormCreate(this); }
 
-void TForm1::DoDestroy() { FormDestroy(this); }
+void MainWindow::DoDestroy() { FormDestroy(this); }
 
-void TForm1::FormCreate(toolkit::Object* /*Sender*/) {
-  FileList = std::make_unique<toolkit::StringList>();
+void MainWindow::FormCreate(toolkit::Object* /*Sender*/) {
   DragAcceptFiles(Handle(), TRUE);
   LoadSettings();
   ClearFileList();
 }
 
-void TForm1::FormDestroy(toolkit::Object* /*Sender*/) {
-  SaveSettings();
-  FileList.reset();
-}
+void MainWindow::FormDestroy(toolkit::Object* /*Sender*/) { SaveSettings(); }
 
-void TForm1::Button1Click(toolkit::Object* /*Sender*/) { Close(); }
+void MainWindow::ExitButtonClick(toolkit::Object* /*Sender*/) { Close(); }
 
-void TForm1::SpeedButton1Click(toolkit::Object* /*Sender*/) {
-  std::unique_ptr<TAbout> about = toolkit::CreateForm<TAbout>(this);
+void MainWindow::AboutButtonClick(toolkit::Object* /*Sender*/) {
+  std::unique_ptr<AboutBox> about = toolkit::CreateForm<AboutBox>(this);
   about->ShowModal();
   toolkit::DestroyForm(about);
 }
 
-void TForm1::Dispatch(toolkit::Message& msg) {
+void MainWindow::Dispatch(toolkit::Message& msg) {
   if (msg.Msg == WM_DROPFILES) {
     WMDropFiles(msg);
     return;

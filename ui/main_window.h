@@ -1,5 +1,5 @@
-// The main window, TForm1. One class whose members are defined across the
-// files of ui/, one concern each:
+// The main window. One class whose members are defined across the files of
+// ui/, one concern each:
 //   main_window.cpp        construction, life cycle, Exit, about box, message dispatch
 //   main_window_layout.cpp the layout table
 //   file_list.cpp          the file list and the preview
@@ -10,16 +10,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "capture/rgb24_image.h"
 #include "toolkit/controls.h"
 #include "toolkit/dialog_components.h"
 #include "toolkit/form.h"
-#include "toolkit/string_list.h"
 
 namespace convert {
 struct JobOptions;
@@ -28,7 +27,7 @@ struct Outcome;
 
 // What a test may set before the window's create handler runs; the program
 // uses the defaults.
-struct TForm1Setup {
+struct MainWindowSetup {
   // The folder taken for ProgramDir; empty: the executable's folder.
   std::string program_dir;
   // The dialogs seam; nullptr: the application's.
@@ -37,76 +36,41 @@ struct TForm1Setup {
   std::optional<bool> platform_is_nt;
 };
 
-class TForm1 : public toolkit::Form {
+class MainWindow : public toolkit::Form {
  public:
-  TForm1();
-  explicit TForm1(const TForm1Setup& setup);
-  ~TForm1() override;
+  MainWindow();
+  explicit MainWindow(const MainWindowSetup& setup);
+  ~MainWindow() override;
 
   // The window and its controls, in creation order.
-  static const toolkit::FormSpec& WindowLayout();
-  static std::span<const toolkit::ControlSpec> Layout();
+  static const toolkit::FormDesc& WindowLayout();
+  static std::span<const toolkit::ControlDesc> Layout();
 
-  // ---- The components of the layout, in declaration order ----
-  toolkit::Image Image1{this, "Image1"};
-  toolkit::Shape Shape1{this, "Shape1"};
-  toolkit::ListBox ListBox1{this, "ListBox1"};
-  toolkit::SpeedButton SaveOneBtn{this, "SaveOneBtn"};
-  toolkit::SpeedButton SaveAllBtn{this, "SaveAllBtn"};
-  toolkit::Label Label1{this, "Label1"};
-  toolkit::Label Label2{this, "Label2"};
-  toolkit::Button Button1{this, "Button1"};
-  toolkit::SpeedButton ListClearBtn{this, "ListClearBtn"};
-  toolkit::SavePictureDialog SavePictureDialog1{this};
-  toolkit::Edit Edit1{this, "Edit1"};
-  toolkit::Label Label3{this, "Label3"};
-  toolkit::SpeedButton SpeedButton4{this, "SpeedButton4"};
-  toolkit::Label Label4{this, "Label4"};
-  toolkit::Label Label5{this, "Label5"};
-  toolkit::CheckBox SaveAfterClearCB{this, "SaveAfterClearCB"};
-  toolkit::SpeedButton OneClearBtn{this, "OneClearBtn"};
-  toolkit::SpeedButton SpeedButton1{this, "SpeedButton1"};
-  toolkit::Label Label6{this, "Label6"};
-  toolkit::GroupBox GroupBox1{this, "GroupBox1"};
-  toolkit::CheckBox SaveOnFrameCB{this, "SaveOnFrameCB"};
-  toolkit::CheckBox FrameWithinCB{this, "FrameWithinCB"};
-  toolkit::Shape FrameColorShape{this, "FrameColorShape"};
-  toolkit::Bevel Bevel1{this, "Bevel1"};
-  toolkit::ColorDialog ColorDialog1{this};
-  toolkit::CheckBox SaveOnScrOnlyCB{this, "SaveOnScrOnlyCB"};
-  toolkit::Label Label7{this, "Label7"};
-  toolkit::ComboBox ComboBox1{this, "ComboBox1"};
-  toolkit::SpeedButton AddCollectListBtn{this, "AddCollectListBtn"};
-  toolkit::SpeedButton CollectBtn{this, "CollectBtn"};
-  toolkit::CheckBox SaveAfterDeleteCB{this, "SaveAfterDeleteCB"};
-  toolkit::SpeedButton DeleteCollectListBtn{this, "DeleteCollectListBtn"};
-  toolkit::Label Label8{this, "Label8"};
-  toolkit::Label Label9{this, "Label9"};
-
-  // ---- The window's state ----
-  // Full paths of the listed capture files, index for index with ListBox1.
-  std::unique_ptr<toolkit::StringList> FileList;
+  // ---- What the window shows ----
+  // Full paths of the listed capture files, in list order; the list box
+  // shows the bare name of each.
+  const std::vector<std::string>& EntryPaths() const { return entry_paths_; }
   // Rows of the preview picture that belong to the device screen.
-  std::int32_t ScreenRows = 0;
+  std::int32_t ScreenRows() const { return screen_rows_; }
   // The executable's folder, no trailing backslash except at a drive's root.
-  std::string ProgramDir;
+  const std::string& ProgramDir() const { return program_dir_; }
 
   // ---- Life cycle, Exit, about box (main_window.cpp) ----
   void FormCreate(toolkit::Object* Sender);
   void FormDestroy(toolkit::Object* Sender);
-  void Button1Click(toolkit::Object* Sender);
-  void SpeedButton1Click(toolkit::Object* Sender);
+  void ExitButtonClick(toolkit::Object* Sender);
+  void AboutButtonClick(toolkit::Object* Sender);
 
   // ---- File list and preview (file_list.cpp) ----
   void AddFileEntry(const std::string& path);
   void RemoveFileEntry(std::int32_t index);
   void ClearFileList();
   bool LoadPreview(const std::string& path);
-  void ListBox1Click(toolkit::Object* Sender);
+  void FileListBoxClick(toolkit::Object* Sender);
   void ListClearBtnClick(toolkit::Object* Sender);
   void OneClearBtnClick(toolkit::Object* Sender);
-  // The preview picture (what Image1 holds).
-  const capture::Rgb24Image& PreviewPicture() const { return Image1.Picture(); }
+  // The preview picture.
+  const capture::Rgb24Image& PreviewPicture() const { return Preview.Picture(); }
 
   // ---- Dropped files (drop_intake.cpp) ----
   void WMDropFiles(toolkit::Message& Msg);
@@ -117,14 +81,14 @@ class TForm1 : public toolkit::Form {
   // ---- Save commands, framed save, crop, frame colour (save_commands.cpp) ----
   void SaveOneBtnClick(toolkit::Object* Sender);
   void SaveAllBtnClick(toolkit::Object* Sender);
-  void SpeedButton4Click(toolkit::Object* Sender);
+  void OutputFolderButtonClick(toolkit::Object* Sender);
   void DeleteSourceFile(std::int32_t index);
   bool SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path);
   void CropToScreenRows();
   // Writes picture as a BMP file; raises toolkit::Exception when the file
-  // cannot be created or written. Inside a save command both saves hand the
-  // picture to the command's batch (what fails at once fails here; the rest
-  // is settled when the batch finishes); on their own, each is a batch of one.
+  // cannot be created or written. Like SaveFramedBitmap it is a batch of one
+  // on its own; the save commands hand the preview to their batch through
+  // HandPreview instead and take each outcome as a value.
   void WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path);
   void FrameColorShapeMouseUp(toolkit::Object* Sender, toolkit::MouseButton Button,
                               toolkit::ShiftState Shift, int X, int Y);
@@ -145,28 +109,79 @@ class TForm1 : public toolkit::Form {
   void Dispatch(toolkit::Message& msg) override;
 
  private:
-  void Init(const TForm1Setup& setup);
+  // The tests reach the controls through it; it is defined in the test tree.
+  friend struct MainWindowTestAccess;
 
+  // ---- The components of the layout, in declaration order (which gives the control IDs) ----
+  toolkit::Image Preview{this, "Preview"};
+  toolkit::Shape PreviewFrame{this, "PreviewFrame"};
+  toolkit::ListBox FileListBox{this, "FileListBox"};
+  toolkit::SpeedButton SaveOneBtn{this, "SaveOneBtn"};
+  toolkit::SpeedButton SaveAllBtn{this, "SaveAllBtn"};
+  toolkit::Label PreviewLabel{this, "PreviewLabel"};
+  toolkit::Label FileListLabel{this, "FileListLabel"};
+  toolkit::Button ExitButton{this, "ExitButton"};
+  toolkit::SpeedButton ListClearBtn{this, "ListClearBtn"};
+  toolkit::SavePictureDialog SaveBmpDialog{this};
+  toolkit::Edit OutputFolderEdit{this, "OutputFolderEdit"};
+  toolkit::Label OutputFolderLabel{this, "OutputFolderLabel"};
+  toolkit::SpeedButton OutputFolderButton{this, "OutputFolderButton"};
+  toolkit::Label DropHintLine1Shadow{this, "DropHintLine1Shadow"};
+  toolkit::Label DropHintLine1{this, "DropHintLine1"};
+  toolkit::CheckBox SaveAfterClearCB{this, "SaveAfterClearCB"};
+  toolkit::SpeedButton OneClearBtn{this, "OneClearBtn"};
+  toolkit::SpeedButton AboutButton{this, "AboutButton"};
+  toolkit::Label OptionLabel{this, "OptionLabel"};
+  toolkit::GroupBox OptionGroup{this, "OptionGroup"};
+  toolkit::CheckBox SaveOnFrameCB{this, "SaveOnFrameCB"};
+  toolkit::CheckBox FrameWithinCB{this, "FrameWithinCB"};
+  toolkit::Shape FrameColorShape{this, "FrameColorShape"};
+  toolkit::Bevel FrameColorBevel{this, "FrameColorBevel"};
+  toolkit::ColorDialog FrameColorDialog{this};
+  toolkit::CheckBox SaveOnScrOnlyCB{this, "SaveOnScrOnlyCB"};
+  toolkit::Label CollectLabel{this, "CollectLabel"};
+  toolkit::ComboBox CollectionCombo{this, "CollectionCombo"};
+  toolkit::SpeedButton AddCollectListBtn{this, "AddCollectListBtn"};
+  toolkit::SpeedButton CollectBtn{this, "CollectBtn"};
+  toolkit::CheckBox SaveAfterDeleteCB{this, "SaveAfterDeleteCB"};
+  toolkit::SpeedButton DeleteCollectListBtn{this, "DeleteCollectListBtn"};
+  toolkit::Label DropHintLine2Shadow{this, "DropHintLine2Shadow"};
+  toolkit::Label DropHintLine2{this, "DropHintLine2"};
+
+  // ---- The window's state (see the queries above) ----
+  std::vector<std::string> entry_paths_;
+  std::int32_t screen_rows_ = 0;
+  std::string program_dir_;
   bool platform_is_nt_ = true;
 
-  // ---- File list and preview: private state ----
+  void Init(const MainWindowSetup& setup);
+
+  // ---- File list and preview ----
+  // The full path of entry index; raises for an index that names none.
+  const std::string& EntryAt(std::int32_t index) const;
   // The decoder's intermediate raster, kept so that loads reuse its buffer.
   capture::Rgb24Image scratch_;
 
-  // ---- Save commands: private state (filled by the save work) ----
+  // ---- Save commands ----
   // The running save command's batch and counts (save_commands.cpp); set
   // only while a command runs, so no batch outlives its command.
   struct SaveRun;
   SaveRun* save_run_ = nullptr;
-  // The folder that Edit1 names, as the save commands use it.
+  // The folder that OutputFolderEdit names, as the save commands use it.
   std::string OutputFolder() const;
   // Hands a picture to the running command's batch, or to a batch of one.
   convert::Outcome HandToBatch(const capture::Rgb24Image& picture, const std::string& target,
                                const convert::JobOptions& options);
+  // The framed copy as FrameWithinCB and the swatch say at this moment.
+  convert::JobOptions FrameOptions() const;
+  // Hands the preview picture to the running command's batch, framed or
+  // plain as SaveOnFrameCB says; the ledger takes the outcome.
+  void HandPreview(const std::string& target);
 
-  // ---- Collection folders: private state (filled by the collection work) ----
-
-  // ---- Settings file: private state (filled by the settings work) ----
+  // ---- Settings file ----
+  // One row of the key table with the control it binds (settings_io.cpp).
+  struct SettingBinding;
+  static std::span<const SettingBinding> SettingBindings();
   // Set by LoadSettings when the settings file is there but cannot be read;
   // SaveSettings then leaves it alone (see settings_io.cpp).
   bool settings_file_unreadable_ = false;

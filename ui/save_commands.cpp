@@ -1,5 +1,5 @@
-// TForm1: save one, save all, the output folder, the framed save, the crop
-// and the frame colour.
+// The main window: save one, save all, the output folder, the framed save,
+// the crop and the frame colour.
 //
 // Every BMP goes to disk through the save engine (convert::Batch), where the
 // rules that keep pictures safe live: the own capture file refused, an
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -59,9 +60,9 @@ std::string ReportText(std::int32_t successes, std::int32_t failures) {
 // at once) or only when the batch settles it after its flush, which may
 // happen while a later job is being added; the ledger counts each entry
 // exactly once, whichever way its outcome comes.
-struct TForm1::SaveRun {
+struct MainWindow::SaveRun {
   // beep_failed_plain: save-all's rule, a plain save that fails beeps.
-  SaveRun(TForm1& form, bool beep_failed_plain)
+  SaveRun(MainWindow& form, bool beep_failed_plain)
       : form_(form), beep_failed_plain_(beep_failed_plain), batch(Settings()) {
     form_.save_run_ = this;
   }
@@ -88,13 +89,25 @@ struct TForm1::SaveRun {
     const std::size_t job = handed_++;
     entry_job_ = job;
     open_[job] = options.frame != convert::Frame::None;
-    const convert::Outcome now = batch.AddPicture(picture, source_, target, options);
+    convert::Outcome now;
+    try {
+      now = batch.AddPicture(picture, source_, target, options);
+    } catch (const std::bad_alloc&) {
+      // The engine answers by value, but the memory for the BMP's bytes may
+      // be missing: a write that failed like any other.
+      now.job = job;
+      now.status = convert::Status::Failed;
+      now.reason = convert::Reason::WriteFailed;
+      now.capture_error = capture::CaptureError::OutOfMemory;
+      now.source = source_;
+      now.target = target;
+    }
     if (now.status != convert::Status::Pending) Count(now);
     return now;
   }
 
   // The current entry failed before its job had an outcome (it did not
-  // load, or something failed on the way to the batch).
+  // load).
   void FailEntry(bool beep) {
     if (entry_counted_) return;
     if (entry_job_) open_.erase(*entry_job_);
@@ -103,16 +116,12 @@ struct TForm1::SaveRun {
     if (beep) form_.GetDialogs().Beep(MB_OK);
   }
 
-  // The end of an entry's steps: one that never reached the batch fails.
-  void EndEntry(bool beep) {
-    if (!entry_job_) FailEntry(beep);
-  }
-
   // Settles every pending job; a job whose outcome never came counts as failed.
   void Finish() {
     try {
       batch.Finish();
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+      // No memory to settle the rest: those jobs count as failed below.
     }
     for (const auto& job : open_) {
       ++failures;
@@ -151,7 +160,7 @@ struct TForm1::SaveRun {
     if (beep_failed_plain_ && !framed) form_.GetDialogs().Beep(MB_OK);
   }
 
-  TForm1& form_;
+  MainWindow& form_;
   const bool beep_failed_plain_;
   std::string source_;
   bool delete_source_ = false;
@@ -168,12 +177,12 @@ struct TForm1::SaveRun {
   convert::Batch batch;
 };
 
-std::string TForm1::OutputFolder() const {
-  return text::ResolveFolder(Edit1.Text(), ProgramDir, text::SystemLeadByte());
+std::string MainWindow::OutputFolder() const {
+  return text::ResolveFolder(OutputFolderEdit.Text(), program_dir_, text::SystemLeadByte());
 }
 
-convert::Outcome TForm1::HandToBatch(const capture::Rgb24Image& picture, const std::string& target,
-                                     const convert::JobOptions& options) {
+convert::Outcome MainWindow::HandToBatch(const capture::Rgb24Image& picture, const std::string& target,
+                                         const convert::JobOptions& options) {
   if (save_run_) return save_run_->Hand(picture, target, options);
   // Called on its own, outside a save command: a batch of one, with no
   // capture behind it.
@@ -186,53 +195,43 @@ convert::Outcome TForm1::HandToBatch(const capture::Rgb24Image& picture, const s
   return outcome;
 }
 
-void TForm1::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
-  const std::int32_t selected = ListBox1.ItemIndex();
+void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
+  const std::int32_t selected = FileListBox.ItemIndex();
   if (selected < 0) {
     GetDialogs().Beep(MB_OK);
     return;
   }
-  const std::string source = (*FileList)[selected];
-  SavePictureDialog1.InitialDir = OutputFolder();
-  SavePictureDialog1.FileName = text::BmpName(source, text::SystemLeadByte());
-  if (!SavePictureDialog1.Execute()) return;
-  const std::string target = SavePictureDialog1.FileName;
+  const std::string source = EntryAt(selected);
+  SaveBmpDialog.InitialDir = OutputFolder();
+  SaveBmpDialog.FileName = text::BmpName(source, text::SystemLeadByte());
+  if (!SaveBmpDialog.Execute()) return;
+  const std::string target = SaveBmpDialog.FileName;
 
   // From here on a failure ends the command silently, leaving things as
   // they are at that moment (a crop already done stays done); only a
   // refusal to replace another picture's BMP beeps, since nothing else
   // would tell the user that the file was not saved.
-  try {
-    std::optional<convert::Outcome> outcome;
-    {
-      SaveRun run(*this, false);
-      run.BeginEntry(source, SaveAfterDeleteCB.Checked());
-      try {
-        CropToScreenRows();
-        if (SaveOnFrameCB.Checked())
-          SaveFramedBitmap(Image1.Picture(), target);
-        else
-          WriteBmpFile(Image1.Picture(), target);
-      } catch (...) {
-        run.FailEntry(false);
-      }
-      run.Finish();
-      outcome = run.EntryOutcome();
-    }
-    if (!outcome) return;
-    if (outcome->status != convert::Status::Saved) {
-      if (outcome->reason == convert::Reason::TargetDiffers) GetDialogs().Beep(MB_OK);
-      return;
-    }
-    // With the delete option the engine has deleted the capture file, or
-    // kept it for a reason of its own; the entry goes either way.
-    if (SaveAfterDeleteCB.Checked() || SaveAfterClearCB.Checked()) RemoveFileEntry(ListBox1.ItemIndex());
-  } catch (...) {
+  std::optional<convert::Outcome> outcome;
+  {
+    SaveRun run(*this, false);
+    run.BeginEntry(source, SaveAfterDeleteCB.Checked());
+    CropToScreenRows();
+    HandPreview(target);
+    run.Finish();
+    outcome = run.EntryOutcome();
   }
+  if (!outcome) return;
+  if (outcome->status != convert::Status::Saved) {
+    if (outcome->reason == convert::Reason::TargetDiffers) GetDialogs().Beep(MB_OK);
+    return;
+  }
+  // With the delete option the engine has deleted the capture file, or
+  // kept it for a reason of its own; the entry goes either way.
+  if (SaveAfterDeleteCB.Checked() || SaveAfterClearCB.Checked()) RemoveFileEntry(FileListBox.ItemIndex());
 }
 
-void TForm1::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
-  if (ListBox1.ItemCount() == 0) {
+void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
+  if (FileListBox.ItemCount() == 0) {
     GetDialogs().Beep(MB_OK);
     return;
   }
@@ -246,27 +245,16 @@ void TForm1::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
     // once the report is up.
     const RedrawPaused paused(Handle());
     SaveRun run(*this, true);
-    for (std::int32_t k = 0; k < ListBox1.ItemCount(); ++k) {
-      const std::string source = (*FileList)[k];
+    for (std::int32_t k = 0; k < FileListBox.ItemCount(); ++k) {
+      const std::string source = EntryAt(k);
       run.BeginEntry(source, SaveAfterDeleteCB.Checked());
       if (!LoadPreview(source)) {
         run.FailEntry(true);
         continue;
       }
-      const bool framed = SaveOnFrameCB.Checked();
-      try {
-        CropToScreenRows();
-        const std::string target = folder + text::BmpName(source, text::SystemLeadByte());
-        if (framed)
-          SaveFramedBitmap(Image1.Picture(), target);
-        else
-          WriteBmpFile(Image1.Picture(), target);
-      } catch (...) {
-        run.FailEntry(true);
-        continue;
-      }
-      // A framed save that failed before it reached the batch: no beep.
-      run.EndEntry(!framed);
+      CropToScreenRows();
+      // The ledger counts the outcome and beeps for a failed plain save.
+      HandPreview(folder + text::BmpName(source, text::SystemLeadByte()));
     }
     // Outcomes that wait for the flush (placement, deletion) are counted
     // here, before the report is built.
@@ -280,52 +268,57 @@ void TForm1::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
   GetDialogs().ShowMessageBox(Handle(), report, "Report", 0);
 }
 
-void TForm1::SpeedButton4Click(toolkit::Object* /*Sender*/) {
+void MainWindow::OutputFolderButtonClick(toolkit::Object* /*Sender*/) {
   // An empty name confirmed raises here and the exception goes on to the
-  // standard error box; Edit1 keeps its text.
-  std::optional<std::string> folder = toolkit::SelectDirectory(GetDialogs(), Handle(), Edit1.Text());
-  if (folder) Edit1.SetText(*folder);
+  // standard error box; OutputFolderEdit keeps its text.
+  std::optional<std::string> folder = toolkit::SelectDirectory(GetDialogs(), Handle(), OutputFolderEdit.Text());
+  if (folder) OutputFolderEdit.SetText(*folder);
 }
 
-void TForm1::DeleteSourceFile(std::int32_t index) {
+void MainWindow::DeleteSourceFile(std::int32_t index) {
   if (index == -1) return;
   // Missing, read-only or in use: the file simply stays.
-  (void)sys::DeleteFileAt((*FileList)[index]);
+  (void)sys::DeleteFileAt(EntryAt(index));
 }
 
-bool TForm1::SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path) {
-  try {
-    convert::JobOptions options;
-    options.frame = FrameWithinCB.Checked() ? convert::Frame::Inside : convert::Frame::Outside;
-    // A colour with a non-zero high byte comes only from a hand-edited
-    // settings file; the frame takes its low three bytes as blue, green and
-    // red, as the swatch paints it. The swatch keeps the value as read, so
-    // the settings file gets it back unchanged.
-    options.frame_color = FrameColorShape.BrushColor() & 0x00FFFFFFu;
-    return HandToBatch(picture, path, options).status != convert::Status::Failed;
-  } catch (...) {
-    return false;
-  }
+convert::JobOptions MainWindow::FrameOptions() const {
+  convert::JobOptions options;
+  options.frame = FrameWithinCB.Checked() ? convert::Frame::Inside : convert::Frame::Outside;
+  // A colour with a non-zero high byte comes only from a hand-edited
+  // settings file; the frame takes its low three bytes as blue, green and
+  // red, as the swatch paints it. The swatch keeps the value as read, so
+  // the settings file gets it back unchanged.
+  options.frame_color = FrameColorShape.BrushColor() & 0x00FFFFFFu;
+  return options;
 }
 
-void TForm1::CropToScreenRows() {
+void MainWindow::HandPreview(const std::string& target) {
+  (void)HandToBatch(Preview.Picture(), target, SaveOnFrameCB.Checked() ? FrameOptions() : convert::JobOptions{});
+}
+
+bool MainWindow::SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path) {
+  return HandToBatch(picture, path, FrameOptions()).status != convert::Status::Failed;
+}
+
+void MainWindow::CropToScreenRows() {
   if (!SaveOnScrOnlyCB.Checked()) return;
-  if (Image1.Picture().height <= ScreenRows) return;
+  if (Preview.Picture().height <= screen_rows_) return;
   // A negative ScreenRows leaves no rows at all, as 0 does: the save goes on
   // and writes an empty file (the engine then keeps its capture).
-  Image1.ModifyPicture([&](capture::Rgb24Image& p) { output::CropToRows(p, ScreenRows); });
+  Preview.ModifyPicture([&](capture::Rgb24Image& p) { output::CropToRows(p, screen_rows_); });
 }
 
-void TForm1::WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path) {
+void MainWindow::WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path) {
   const convert::Outcome outcome = HandToBatch(picture, path, convert::JobOptions{});
-  // The engine reports by result; this window's save raises, and its
-  // callers turn that into silence, a beep or a count.
+  // The engine reports by result; this operation raises, as its callers
+  // outside the save commands expect (the save commands themselves take
+  // the outcome as a value, through HandPreview).
   if (outcome.status == convert::Status::Failed)
     throw toolkit::Exception("Cannot write \"" + path + "\": " + convert::Describe(outcome));
 }
 
-void TForm1::FrameColorShapeMouseUp(toolkit::Object* /*Sender*/, toolkit::MouseButton /*Button*/,
-                                    toolkit::ShiftState /*Shift*/, int /*X*/, int /*Y*/) {
-  ColorDialog1.Color = FrameColorShape.BrushColor();
-  if (ColorDialog1.Execute()) FrameColorShape.SetBrushColor(ColorDialog1.Color);
+void MainWindow::FrameColorShapeMouseUp(toolkit::Object* /*Sender*/, toolkit::MouseButton /*Button*/,
+                                        toolkit::ShiftState /*Shift*/, int /*X*/, int /*Y*/) {
+  FrameColorDialog.Color = FrameColorShape.BrushColor();
+  if (FrameColorDialog.Execute()) FrameColorShape.SetBrushColor(FrameColorDialog.Color);
 }

@@ -182,7 +182,7 @@ class Session:
         self.xdotool("click", "1")
 
     def list_items(self, want_count, seconds=20):
-        """The items of ListBox1 once it holds want_count of them (clicks are
+        """The items of FileListBox once it holds want_count of them (clicks are
         handled asynchronously), or what it holds when time runs out."""
         until = time.monotonic() + seconds
         while True:
@@ -234,7 +234,7 @@ class Session:
         # PDB captures come before BSV captures; within a kind the order is
         # the folder search's.
         if len(items) != 3 or sorted(items[:2]) != CAPTURES[:2] or items[2] != CAPTURES[2]:
-            raise Failure(f"ListBox1 holds {items}, expected {CAPTURES}")
+            raise Failure(f"FileListBox holds {items}, expected {CAPTURES}")
 
         self.log('click "All are saved by BMP"')
         self.click(window, SAVE_ALL_BTN)

@@ -12,15 +12,15 @@ namespace {
 
 HWND AboutWindow() { return FindWindowA(toolkit::kFormWindowClass, "About"); }
 
-TAbout* ModalAbout() { return dynamic_cast<TAbout*>(guitest::App().ModalForm()); }
+AboutBox* ModalAbout() { return dynamic_cast<AboutBox*>(guitest::App().ModalForm()); }
 
 TEST(AboutBox, OpensModallyIgnoresItsBorderAndClosesOnThePicture) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   bool checked = false;
   HWND seen = nullptr;
-  guitest::WhileModal([&] { w->SpeedButton1.Click(); },
+  guitest::WhileModal([&] { guitest::Controls(*w).AboutButton.Click(); },
                       {[&] {
-                         TAbout* about = ModalAbout();
+                         AboutBox* about = ModalAbout();
                          ASSERT_NE(about, nullptr);
                          seen = about->Handle();
                          EXPECT_TRUE(IsWindowVisible(seen));
@@ -46,7 +46,7 @@ TEST(AboutBox, OpensModallyIgnoresItsBorderAndClosesOnThePicture) {
                        },
                        [&] {
                          ASSERT_EQ(ModalAbout() != nullptr, true) << "closed by a border click";
-                         guitest::ClickControl(ModalAbout()->Image1);
+                         guitest::ClickControl(ModalAbout()->Artwork);
                        }});
   EXPECT_TRUE(checked);
   EXPECT_EQ(guitest::App().ModalForm(), nullptr);
@@ -56,13 +56,13 @@ TEST(AboutBox, OpensModallyIgnoresItsBorderAndClosesOnThePicture) {
 }
 
 TEST(AboutBox, ClosesOnEitherLineAndOpensFreshEachTime) {
-  guitest::MainWindow w;
-  for (const char* target : {"Label1", "Label2", "Image1"}) {
+  guitest::TestWindow w;
+  for (const char* target : {"CreditLine", "RightsLine", "Artwork"}) {
     SCOPED_TRACE(target);
     bool clicked = false;
-    guitest::WhileModal([&] { w->SpeedButton1.Click(); },
+    guitest::WhileModal([&] { guitest::Controls(*w).AboutButton.Click(); },
                         {[&] {
-                          TAbout* about = ModalAbout();
+                          AboutBox* about = ModalAbout();
                           ASSERT_NE(about, nullptr);
                           // A right-button click is no click.
                           const toolkit::Control* c = about->FindControl(target);
@@ -71,7 +71,7 @@ TEST(AboutBox, ClosesOnEitherLineAndOpensFreshEachTime) {
                                            WM_RBUTTONDOWN, WM_RBUTTONUP);
                          },
                          [&] {
-                          TAbout* about = ModalAbout();
+                          AboutBox* about = ModalAbout();
                           ASSERT_NE(about, nullptr) << "closed by a right click";
                           guitest::ClickControl(*about->FindControl(target));
                           clicked = true;
@@ -83,19 +83,19 @@ TEST(AboutBox, ClosesOnEitherLineAndOpensFreshEachTime) {
 
 TEST(AboutBox, LayoutAndArtwork) {
   toolkit::Form* main = nullptr;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   main = &*w;
-  auto about = toolkit::CreateForm<TAbout>(main);
+  auto about = toolkit::CreateForm<AboutBox>(main);
   // The lines keep their right edge at x = 319, at their rows, 16 pixels high.
-  for (toolkit::Label* line : {&about->Label1, &about->Label2}) {
+  for (toolkit::Label* line : {&about->CreditLine, &about->RightsLine}) {
     EXPECT_EQ(line->BoundsRect().right, 319) << line->Name();
     EXPECT_FALSE(line->Caption().empty());
   }
-  EXPECT_EQ(about->Label1.Top(), 203);
-  EXPECT_EQ(about->Label2.Top(), 220);
-  EXPECT_EQ(about->Image1.BoundsRect().left, 2);
-  EXPECT_EQ(about->Bevel1.Width(), 324);
-  const capture::Rgb24Image& picture = about->Image1.Picture();
+  EXPECT_EQ(about->CreditLine.Top(), 203);
+  EXPECT_EQ(about->RightsLine.Top(), 220);
+  EXPECT_EQ(about->Artwork.BoundsRect().left, 2);
+  EXPECT_EQ(about->Border.Width(), 324);
+  const capture::Rgb24Image& picture = about->Artwork.Picture();
   EXPECT_EQ(picture.width, 320);
   EXPECT_EQ(picture.height, 240);
   toolkit::DestroyForm(about);

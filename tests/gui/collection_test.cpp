@@ -1,4 +1,4 @@
-// The collection folders on the real TForm1 under Wine: real folders and
+// The collection folders on the real MainWindow under Wine: real folders and
 // capture files, the real folder search, the folder dialog and the question
 // scripted.
 #include <gtest/gtest.h>
@@ -24,12 +24,12 @@ std::string Sub(const guitest::TempDir& dir, const std::string& name) {
   return path;
 }
 
-void Fill(TForm1& f, const Names& folders, int selected) {
-  f.ComboBox1.ClearItems();
-  for (const auto& folder : folders) f.ComboBox1.AddItem(folder);
-  f.ComboBox1.SetItemIndex(selected);
-  f.CollectBtn.SetEnabled(selected >= 0);
-  f.DeleteCollectListBtn.SetEnabled(selected >= 0);
+void Fill(MainWindow& f, const Names& folders, int selected) {
+  guitest::Controls(f).CollectionCombo.ClearItems();
+  for (const auto& folder : folders) guitest::Controls(f).CollectionCombo.AddItem(folder);
+  guitest::Controls(f).CollectionCombo.SetItemIndex(selected);
+  guitest::Controls(f).CollectBtn.SetEnabled(selected >= 0);
+  guitest::Controls(f).DeleteCollectListBtn.SetEnabled(selected >= 0);
 }
 
 // ------------------------------------------------------------ collect
@@ -82,63 +82,62 @@ class Collect : public testing::Test {
 };
 
 TEST_F(Collect, ListsTheCapturesOfTheSelectedFolder) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   Fill(*w, {"C:\\Elsewhere", folder_}, 1);
-  w->CollectBtn.Click();
+  guitest::Controls(*w).CollectBtn.Click();
   const Names expected = Expected();
   ASSERT_EQ(expected.size(), 4u);
-  EXPECT_EQ(w->ListBox1.Items(), expected);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), expected);
   // Every PDB capture before the BSV capture; the hidden, system, invalid,
   // folder and non-ZTK entries passed over; the lower-case and read-only ones listed.
-  EXPECT_EQ(w->ListBox1.Items().back(), "ZTK0002.BSV");
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items().back(), "ZTK0002.BSV");
   Names sorted_pdbs(expected.begin(), expected.end() - 1);
   std::sort(sorted_pdbs.begin(), sorted_pdbs.end());
   EXPECT_EQ(sorted_pdbs, (Names{"ZTK0001.PDB", "ZTK0006.PDB", "ztk0004.pdb"}));
-  ASSERT_EQ(w->FileList->Count(), 4);
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ((*w->FileList)[i], folder_ + "\\" + expected[static_cast<std::size_t>(i)]);
-  EXPECT_TRUE(w->SaveAllBtn.Enabled());
-  EXPECT_TRUE(w->ListClearBtn.Enabled());
-  EXPECT_EQ(w->ListBox1.ItemIndex(), -1);
+  ASSERT_EQ(w->EntryPaths().size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(w->EntryPaths()[i], folder_ + "\\" + expected[static_cast<std::size_t>(i)]);
+  EXPECT_TRUE(guitest::Controls(*w).SaveAllBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(*w).ListClearBtn.Enabled());
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemIndex(), -1);
   EXPECT_TRUE(w.dialogs.Calls().empty());  // no message, no beep
 
   // Collecting again lists everything a second time.
-  w->CollectBtn.Click();
+  guitest::Controls(*w).CollectBtn.Click();
   Names twice = expected;
   twice.insert(twice.end(), expected.begin(), expected.end());
-  EXPECT_EQ(w->ListBox1.Items(), twice);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), twice);
 }
 
 // The folder text gets a backslash whatever it ends with; the doubled one
 // is handed to the search and into the listed paths as formed.
 TEST_F(Collect, FolderWithTrailingBackslash) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   Fill(*w, {folder_ + "\\"}, 0);
-  w->CollectBtn.Click();
-  ASSERT_EQ(w->ListBox1.Items(), Expected());
-  EXPECT_EQ((*w->FileList)[0], folder_ + "\\\\" + Expected()[0]);
+  guitest::Controls(*w).CollectBtn.Click();
+  ASSERT_EQ(guitest::Controls(*w).FileListBox.Items(), Expected());
+  EXPECT_EQ(w->EntryPaths()[0], folder_ + "\\\\" + Expected()[0]);
 }
 
 TEST_F(Collect, KeepsWhatIsListedAlready) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w->AddFileEntry(In("ZTK0001.PDB"));
   Fill(*w, {folder_}, 0);
-  w->CollectBtn.Click();
-  EXPECT_EQ(w->ListBox1.ItemCount(), 5);
-  EXPECT_EQ(w->ListBox1.Item(0), "ZTK0001.PDB");
+  guitest::Controls(*w).CollectBtn.Click();
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 5);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Item(0), "ZTK0001.PDB");
 }
 
 TEST_F(Collect, NothingSelectedOrNoFolderListsNothing) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   Fill(*w, {folder_}, -1);
   w->CollectBtnClick(nullptr);
-  EXPECT_EQ(w->ListBox1.ItemCount(), 0);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
   Fill(*w, {dir_.File("gone"), dir_.Path()}, 0);
-  w->CollectBtn.Click();
+  guitest::Controls(*w).CollectBtn.Click();
   Fill(*w, {dir_.File("gone"), dir_.Path()}, 1);  // a folder with no capture in it
-  w->CollectBtn.Click();
-  EXPECT_EQ(w->ListBox1.ItemCount(), 0);
-  EXPECT_FALSE(w->SaveAllBtn.Enabled());
+  guitest::Controls(*w).CollectBtn.Click();
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
+  EXPECT_FALSE(guitest::Controls(*w).SaveAllBtn.Enabled());
   EXPECT_TRUE(w.dialogs.Calls().empty());
 }
 
@@ -147,14 +146,14 @@ TEST_F(Collect, NothingSelectedOrNoFolderListsNothing) {
 TEST(AddCollectFolder, ExistingFolderInOtherCaseIsSelected) {
   guitest::TempDir dir;
   const std::string a = Sub(dir, "Alpha"), b = Sub(dir, "Beta");
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   Fill(*w, {a, b}, 1);
   std::string other_case = a;
   for (char& c : other_case) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c >= 'A' && c <= 'Z' ? c + 32 : c);
   w.dialogs.QueueFolder(other_case);
-  w->AddCollectListBtn.Click();
-  EXPECT_EQ(w->ComboBox1.Items(), (Names{a, b}));
-  EXPECT_EQ(w->ComboBox1.ItemIndex(), 0);
+  guitest::Controls(*w).AddCollectListBtn.Click();
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), (Names{a, b}));
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 0);
   // The dialog opened at the selected folder.
   ASSERT_EQ(w.dialogs.CallsOf(Kind::SelectFolder).size(), 1u);
   EXPECT_EQ(w.dialogs.CallsOf(Kind::SelectFolder)[0].preset, b);
@@ -163,35 +162,35 @@ TEST(AddCollectFolder, ExistingFolderInOtherCaseIsSelected) {
 TEST(AddCollectFolder, NewFolderIsAppendedAndSelected) {
   guitest::TempDir dir;
   const std::string a = Sub(dir, "Alpha"), b = Sub(dir, "Beta");
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   Fill(*w, {a, b}, 0);
   // A trailing backslash makes another folder text.
   w.dialogs.QueueFolder(b + "\\");
-  w->AddCollectListBtn.Click();
-  EXPECT_EQ(w->ComboBox1.Items(), (Names{a, b, b + "\\"}));
-  EXPECT_EQ(w->ComboBox1.ItemIndex(), 2);
+  guitest::Controls(*w).AddCollectListBtn.Click();
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), (Names{a, b, b + "\\"}));
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 2);
   // A folder that does not exist yet is created by the dialog's last step.
   const std::string fresh = dir.File("New\\Deeper");
   w.dialogs.QueueFolder(fresh);
-  w->AddCollectListBtn.Click();
-  EXPECT_EQ(w->ComboBox1.ItemIndex(), 3);
-  EXPECT_EQ(w->ComboBox1.Item(3), fresh);
+  guitest::Controls(*w).AddCollectListBtn.Click();
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 3);
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Item(3), fresh);
   EXPECT_TRUE(sys::IsFolder(fresh));
-  EXPECT_TRUE(w->CollectBtn.Enabled());
-  EXPECT_TRUE(w->DeleteCollectListBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(*w).CollectBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(*w).DeleteCollectListBtn.Enabled());
 }
 
 TEST(AddCollectFolder, FirstFolderEnablesTheButtons) {
   guitest::TempDir dir;
   const std::string a = Sub(dir, "Alpha");
-  guitest::MainWindow w;
-  ASSERT_FALSE(w->CollectBtn.Enabled());
+  guitest::TestWindow w;
+  ASSERT_FALSE(guitest::Controls(*w).CollectBtn.Enabled());
   w.dialogs.QueueFolder(a);
-  w->AddCollectListBtn.Click();
-  EXPECT_EQ(w->ComboBox1.Items(), (Names{a}));
-  EXPECT_EQ(w->ComboBox1.ItemIndex(), 0);
-  EXPECT_TRUE(w->CollectBtn.Enabled());
-  EXPECT_TRUE(w->DeleteCollectListBtn.Enabled());
+  guitest::Controls(*w).AddCollectListBtn.Click();
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), (Names{a}));
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 0);
+  EXPECT_TRUE(guitest::Controls(*w).CollectBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(*w).DeleteCollectListBtn.Enabled());
 }
 
 TEST(AddCollectFolder, StartFolder) {
@@ -211,15 +210,14 @@ TEST(AddCollectFolder, StartFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.edit + " / " + std::to_string(c.selected));
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     Fill(*w, c.folders, c.selected);
-    w->Edit1.SetText(c.edit);
-    w->AddCollectListBtn.Click();  // nothing queued: cancelled
+    guitest::Controls(*w).OutputFolderEdit.SetText(c.edit);
+    guitest::Controls(*w).AddCollectListBtn.Click();  // nothing queued: cancelled
     ASSERT_EQ(w.dialogs.CallsOf(Kind::SelectFolder).size(), 1u);
-    EXPECT_EQ(w.dialogs.CallsOf(Kind::SelectFolder)[0].preset,
-              c.preset.empty() ? w->ProgramDir : c.preset);
-    EXPECT_EQ(w->ComboBox1.Items(), c.folders);
-    EXPECT_EQ(w->ComboBox1.ItemIndex(), c.selected);
+    EXPECT_EQ(w.dialogs.CallsOf(Kind::SelectFolder)[0].preset, c.preset.empty() ? w->ProgramDir() : c.preset);
+    EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), c.folders);
+    EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), c.selected);
   }
 }
 
@@ -236,17 +234,17 @@ TEST(AddCollectFolder, FolderThatWouldNotFitInTheFileIsRefused) {
   for (bool fits : {false, true}) {
     SCOPED_TRACE(fits);
     if (fits) folders.pop_back();
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     Fill(*w, folders, 0);
     w.dialogs.QueueFolder(fresh);
-    w->AddCollectListBtn.Click();
+    guitest::Controls(*w).AddCollectListBtn.Click();
     if (fits) {
-      EXPECT_EQ(w->ComboBox1.ItemCount(), static_cast<int>(folders.size()) + 1);
-      EXPECT_EQ(w->ComboBox1.ItemIndex(), static_cast<int>(folders.size()));
+      EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemCount(), static_cast<int>(folders.size()) + 1);
+      EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), static_cast<int>(folders.size()));
       EXPECT_TRUE(w.dialogs.Beeps().empty());
     } else {
-      EXPECT_EQ(w->ComboBox1.ItemCount(), static_cast<int>(folders.size()));
-      EXPECT_EQ(w->ComboBox1.ItemIndex(), 0);
+      EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemCount(), static_cast<int>(folders.size()));
+      EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 0);
       EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
     }
   }
@@ -255,23 +253,23 @@ TEST(AddCollectFolder, FolderThatWouldNotFitInTheFileIsRefused) {
 // An empty name confirmed: the folder creation raises, the application's
 // error box shows it, and the list stays as it was.
 TEST(AddCollectFolder, EmptyNameShowsTheErrorBox) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   Fill(*w, {"C:\\One"}, 0);
   w.dialogs.QueueFolder(std::string());
-  w->AddCollectListBtn.Click();
+  guitest::Controls(*w).AddCollectListBtn.Click();
   EXPECT_EQ(w.dialogs.ErrorBoxes().size(), 1u);
-  EXPECT_EQ(w->ComboBox1.Items(), (Names{"C:\\One"}));
-  EXPECT_EQ(w->ComboBox1.ItemIndex(), 0);
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), (Names{"C:\\One"}));
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 0);
 }
 
 TEST(AddCollectFolder, CancelChangesNothing) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w.dialogs.QueueFolder(std::nullopt);
-  w->AddCollectListBtn.Click();
-  EXPECT_EQ(w->ComboBox1.ItemCount(), 0);
-  EXPECT_EQ(w->ComboBox1.ItemIndex(), -1);
-  EXPECT_FALSE(w->CollectBtn.Enabled());
-  EXPECT_FALSE(w->DeleteCollectListBtn.Enabled());
+  guitest::Controls(*w).AddCollectListBtn.Click();
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemCount(), 0);
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), -1);
+  EXPECT_FALSE(guitest::Controls(*w).CollectBtn.Enabled());
+  EXPECT_FALSE(guitest::Controls(*w).DeleteCollectListBtn.Enabled());
   EXPECT_EQ(w.dialogs.UnusedAnswers(), 0u);
 }
 
@@ -292,25 +290,25 @@ TEST(DeleteCollectFolder, NewSelectionAndButtons) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selected);
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     Fill(*w, c.folders, c.selected);
     w.dialogs.QueueMessageBox(IDOK);
-    w->DeleteCollectListBtn.Click();
-    EXPECT_EQ(w->ComboBox1.Items(), c.left);
-    EXPECT_EQ(w->ComboBox1.ItemIndex(), c.now_selected);
-    EXPECT_EQ(w->CollectBtn.Enabled(), c.now_selected >= 0);
-    EXPECT_EQ(w->DeleteCollectListBtn.Enabled(), c.now_selected >= 0);
+    guitest::Controls(*w).DeleteCollectListBtn.Click();
+    EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), c.left);
+    EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), c.now_selected);
+    EXPECT_EQ(guitest::Controls(*w).CollectBtn.Enabled(), c.now_selected >= 0);
+    EXPECT_EQ(guitest::Controls(*w).DeleteCollectListBtn.Enabled(), c.now_selected >= 0);
   }
 }
 
 TEST(DeleteCollectFolder, TheQuestion) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   Fill(*w, {"C:\\Handheld\\Backup", "D:"}, 0);
   w.dialogs.QueueMessageBox(IDOK);
-  w->DeleteCollectListBtn.Click();
+  guitest::Controls(*w).DeleteCollectListBtn.Click();
   Fill(*w, {"D:Pictures"}, 0);
   w.dialogs.QueueMessageBox(IDOK);
-  w->DeleteCollectListBtn.Click();
+  guitest::Controls(*w).DeleteCollectListBtn.Click();
   const auto calls = w.dialogs.CallsOf(Kind::Message);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].text, "'Backup' is deleted from an one-touch collection list. Is it all right?");
@@ -328,14 +326,14 @@ TEST(DeleteCollectFolder, BareNameIsMultiByteAware) {
     ~ShiftJis() { text::SetSystemLeadByte(saved); }
     text::LeadByteFn saved;
   } shift_jis;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   // The last character is a double-byte one whose second byte is 0x5C.
   Fill(*w, {"C:\\Data\\\x83\x5C", "C:\\Data\\A\x83\x5C"}, 0);
   w.dialogs.QueueMessageBox(IDCANCEL);
-  w->DeleteCollectListBtn.Click();
-  w->ComboBox1.SetItemIndex(1);
+  guitest::Controls(*w).DeleteCollectListBtn.Click();
+  guitest::Controls(*w).CollectionCombo.SetItemIndex(1);
   w.dialogs.QueueMessageBox(IDCANCEL);
-  w->DeleteCollectListBtn.Click();
+  guitest::Controls(*w).DeleteCollectListBtn.Click();
   const auto calls = w.dialogs.CallsOf(Kind::Message);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].text, "'\x83\x5C' is deleted from an one-touch collection list. Is it all right?");
@@ -343,25 +341,25 @@ TEST(DeleteCollectFolder, BareNameIsMultiByteAware) {
 }
 
 TEST(DeleteCollectFolder, CancelChangesNothing) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   Fill(*w, {"C:\\One", "C:\\Two"}, 1);
   w.dialogs.QueueMessageBox(IDCANCEL);
-  w->DeleteCollectListBtn.Click();
-  EXPECT_EQ(w->ComboBox1.Items(), (Names{"C:\\One", "C:\\Two"}));
-  EXPECT_EQ(w->ComboBox1.ItemIndex(), 1);
-  EXPECT_TRUE(w->CollectBtn.Enabled());
-  EXPECT_TRUE(w->DeleteCollectListBtn.Enabled());
+  guitest::Controls(*w).DeleteCollectListBtn.Click();
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), (Names{"C:\\One", "C:\\Two"}));
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 1);
+  EXPECT_TRUE(guitest::Controls(*w).CollectBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(*w).DeleteCollectListBtn.Enabled());
 }
 
 TEST(DeleteCollectFolder, NothingSelectedDisablesOnlyItself) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   Fill(*w, {"C:\\One"}, -1);
-  w->CollectBtn.SetEnabled(true);
-  w->DeleteCollectListBtn.SetEnabled(true);
+  guitest::Controls(*w).CollectBtn.SetEnabled(true);
+  guitest::Controls(*w).DeleteCollectListBtn.SetEnabled(true);
   w->DeleteCollectListBtnClick(nullptr);
-  EXPECT_FALSE(w->DeleteCollectListBtn.Enabled());
-  EXPECT_TRUE(w->CollectBtn.Enabled());
-  EXPECT_EQ(w->ComboBox1.ItemCount(), 1);
+  EXPECT_FALSE(guitest::Controls(*w).DeleteCollectListBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(*w).CollectBtn.Enabled());
+  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemCount(), 1);
   EXPECT_TRUE(w.dialogs.Calls().empty());
 }
 

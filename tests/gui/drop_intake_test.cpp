@@ -8,7 +8,7 @@
 namespace {
 
 // Sends a drop to the window; true when the handle was given back (freed).
-bool Drop(TForm1& form, const std::vector<std::string>& names, bool outside = false) {
+bool Drop(MainWindow& form, const std::vector<std::string>& names, bool outside = false) {
   HGLOBAL h = guitest::MakeDropHandle(names, POINT{60, 60}, outside);
   SendMessageA(form.Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(h), 0);
   guitest::Pump();
@@ -20,15 +20,15 @@ TEST(DropIntake, ThreeFilesWithATextFileInTheMiddle) {
   guitest::WriteFile(dir.File("ZTK0001.PDB"), guitest::SmallPdb());
   guitest::WriteFile(dir.File("notes.txt"), {'h', 'i'});
   guitest::WriteFile(dir.File("ZTK0002.BSV"), guitest::SmallBsv());
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   EXPECT_TRUE(Drop(*w, {dir.File("ZTK0001.PDB"), dir.File("notes.txt"), dir.File("ZTK0002.BSV")}));
-  EXPECT_EQ(w->FileList->Items(), (std::vector<std::string>{dir.File("ZTK0001.PDB"), dir.File("ZTK0002.BSV")}));
-  EXPECT_EQ(w->ListBox1.Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV"}));
+  EXPECT_EQ(w->EntryPaths(), (std::vector<std::string>{dir.File("ZTK0001.PDB"), dir.File("ZTK0002.BSV")}));
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV"}));
   // Listing changes neither the selection nor the preview.
-  EXPECT_EQ(w->ListBox1.ItemIndex(), -1);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemIndex(), -1);
   EXPECT_TRUE(w->PreviewPicture().Empty());
-  EXPECT_TRUE(w->SaveAllBtn.Enabled());
-  EXPECT_FALSE(w->SaveOneBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(*w).SaveAllBtn.Enabled());
+  EXPECT_FALSE(guitest::Controls(*w).SaveOneBtn.Enabled());
   EXPECT_TRUE(w.dialogs.Calls().empty());
 }
 
@@ -57,11 +57,11 @@ TEST(DropIntake, WhatIsListedAndWhatIsPassedOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     EXPECT_TRUE(Drop(*w, {dir.File(c.name)}));
-    EXPECT_EQ(w->ListBox1.ItemCount(), c.listed ? 1 : 0);
+    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), c.listed ? 1 : 0);
     if (c.listed) {
-      EXPECT_EQ(w->ListBox1.Item(0), c.name);
+      EXPECT_EQ(guitest::Controls(*w).FileListBox.Item(0), c.name);
     }
     EXPECT_TRUE(w.dialogs.Calls().empty());
   }
@@ -70,25 +70,25 @@ TEST(DropIntake, WhatIsListedAndWhatIsPassedOver) {
 TEST(DropIntake, TheSameFileTwiceIsListedTwice) {
   guitest::TempDir dir;
   guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb());
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   EXPECT_TRUE(Drop(*w, {dir.File("a.pdb")}));
   EXPECT_TRUE(Drop(*w, {dir.File("a.pdb"), dir.File("a.pdb")}));
-  EXPECT_EQ(w->ListBox1.ItemCount(), 3);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 3);
 }
 
 TEST(DropIntake, OutsideTheClientAreaListsNothingAndStillReleasesTheHandle) {
   guitest::TempDir dir;
   guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb());
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   EXPECT_TRUE(Drop(*w, {dir.File("a.pdb")}, /*outside=*/true));
-  EXPECT_EQ(w->ListBox1.ItemCount(), 0);
-  EXPECT_FALSE(w->SaveAllBtn.Enabled());
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
+  EXPECT_FALSE(guitest::Controls(*w).SaveAllBtn.Enabled());
 }
 
 TEST(DropIntake, AnEmptyDropReleasesTheHandle) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   EXPECT_TRUE(Drop(*w, {}));
-  EXPECT_EQ(w->ListBox1.ItemCount(), 0);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
 }
 
 std::string ShortPath(const std::string& path) {
@@ -106,19 +106,19 @@ TEST(DropIntake, ShortPathsAreExpandedOnlyOffTheNtFamily) {
   ASSERT_FALSE(short_path.empty());
   ASSERT_NE(short_path, long_path);
 
-  TForm1Setup consumer;
+  MainWindowSetup consumer;
   consumer.platform_is_nt = false;
-  guitest::MainWindow old_family(consumer);
+  guitest::TestWindow old_family(consumer);
   EXPECT_TRUE(Drop(*old_family, {short_path}));
   // The temporary folder's own part may be short too: compare with its long form.
-  EXPECT_EQ(old_family->FileList->Items(), (std::vector<std::string>{sys::ExpandLongPath(long_path)}));
-  EXPECT_EQ(old_family->ListBox1.Items(), (std::vector<std::string>{"Capture Number 1.pdb"}));
+  EXPECT_EQ(old_family->EntryPaths(), (std::vector<std::string>{sys::ExpandLongPath(long_path)}));
+  EXPECT_EQ(guitest::Controls(*old_family).FileListBox.Items(), (std::vector<std::string>{"Capture Number 1.pdb"}));
 
-  TForm1Setup nt;
+  MainWindowSetup nt;
   nt.platform_is_nt = true;
-  guitest::MainWindow nt_family(nt);
+  guitest::TestWindow nt_family(nt);
   EXPECT_TRUE(Drop(*nt_family, {short_path}));
-  EXPECT_EQ(nt_family->FileList->Items(), (std::vector<std::string>{short_path}));
+  EXPECT_EQ(nt_family->EntryPaths(), (std::vector<std::string>{short_path}));
 }
 
 TEST(ExpandLongPath, WalksUpToTheFirstPrefixNotFound) {

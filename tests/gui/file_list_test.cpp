@@ -1,5 +1,5 @@
-// The file list and the preview: FileList and ListBox1 in step, the loads,
-// the two clear buttons and what each event does to the buttons.
+// The file list and the preview: the entries and FileListBox in step, the
+// loads, the two clear buttons and what each event does to the buttons.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include "fixtures/capture_builder.h"
 #include "gui_support.h"
 #include "text/path_rules.h"
+#include "toolkit/exception.h"
 
 namespace {
 
@@ -16,10 +17,11 @@ using capture::Rgb24Image;
 Rgb24Image Card(int w, int h) { return fixtures::MakeTestCard(w, h, 8); }
 
 // A real click on list entry i.
-void ClickEntry(TForm1& form, int i) {
+void ClickEntry(MainWindow& form, int i) {
   RECT r{};
-  SendMessageA(form.ListBox1.Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
-  guitest::ClickAt(form.ListBox1.Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  SendMessageA(guitest::Controls(form).FileListBox.Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i),
+               reinterpret_cast<LPARAM>(&r));
+  guitest::ClickAt(guitest::Controls(form).FileListBox.Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
 struct Files {
@@ -46,12 +48,14 @@ struct Expect {
   bool save_one, one_clear, save_all_and_list_clear;
 };
 
-void Check(TForm1& f, const Expect& e) {
-  EXPECT_EQ(f.FileList->Count(), e.count);
-  EXPECT_EQ(f.ListBox1.ItemCount(), e.count);
-  for (int i = 0; i < std::min(f.FileList->Count(), f.ListBox1.ItemCount()); ++i)
-    EXPECT_EQ(f.ListBox1.Item(i), text::BareName((*f.FileList)[i], text::SystemLeadByte()));
-  EXPECT_EQ(f.ListBox1.ItemIndex(), e.selection);
+void Check(MainWindow& f, const Expect& e) {
+  const toolkit::ListBox& list = guitest::Controls(f).FileListBox;
+  const int entries = static_cast<int>(f.EntryPaths().size());
+  EXPECT_EQ(entries, e.count);
+  EXPECT_EQ(list.ItemCount(), e.count);
+  for (int i = 0; i < std::min(entries, list.ItemCount()); ++i)
+    EXPECT_EQ(list.Item(i), text::BareName(f.EntryPaths()[static_cast<std::size_t>(i)], text::SystemLeadByte()));
+  EXPECT_EQ(list.ItemIndex(), e.selection);
   switch (e.preview) {
     case Preview::Empty:
       EXPECT_TRUE(f.PreviewPicture().Empty());
@@ -63,18 +67,18 @@ void Check(TForm1& f, const Expect& e) {
       EXPECT_EQ(f.PreviewPicture(), Card(24, 8));
       break;
   }
-  EXPECT_EQ(f.SaveOneBtn.Enabled(), e.save_one);
-  EXPECT_EQ(f.OneClearBtn.Enabled(), e.one_clear);
-  EXPECT_EQ(f.SaveAllBtn.Enabled(), e.save_all_and_list_clear);
-  EXPECT_EQ(f.ListClearBtn.Enabled(), e.save_all_and_list_clear);
+  EXPECT_EQ(guitest::Controls(f).SaveOneBtn.Enabled(), e.save_one);
+  EXPECT_EQ(guitest::Controls(f).OneClearBtn.Enabled(), e.one_clear);
+  EXPECT_EQ(guitest::Controls(f).SaveAllBtn.Enabled(), e.save_all_and_list_clear);
+  EXPECT_EQ(guitest::Controls(f).ListClearBtn.Enabled(), e.save_all_and_list_clear);
 }
 
 // Each event's effect on the list, the selection, the preview and the four
 // buttons, one row per event in one run.
 TEST(FileList, StateTable) {
   Files files;
-  guitest::MainWindow w;
-  TForm1& f = *w;
+  guitest::TestWindow w;
+  MainWindow& f = *w;
   struct Row {
     const char* event;
     std::function<void()> run;
@@ -107,27 +111,28 @@ TEST(FileList, StateTable) {
 }
 
 TEST(FileList, AddKeepsFullPathAndBareNameInStep) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w->AddFileEntry("C:\\Sync\\ZTK0001.PDB");
   w->AddFileEntry("D:ZTK0002.BSV");
   w->AddFileEntry("C:\\Sync\\ZTK0001.PDB");  // duplicates are entries of their own
-  EXPECT_EQ(w->FileList->Items(),
+  EXPECT_EQ(w->EntryPaths(),
             (std::vector<std::string>{"C:\\Sync\\ZTK0001.PDB", "D:ZTK0002.BSV", "C:\\Sync\\ZTK0001.PDB"}));
-  EXPECT_EQ(w->ListBox1.Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV", "ZTK0001.PDB"}));
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(),
+            (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV", "ZTK0001.PDB"}));
 }
 
 TEST(FileList, DoubleByteNameWithABackslashByteIsListedWhole) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   const text::LeadByteFn saved = text::SystemLeadByte();
   text::SetSystemLeadByte(text::ShiftJisLeadByte);
   w->AddFileEntry("C:\\Caps\\\x83\x5C" "ZTK.PDB");  // 0x83 0x5C is one Shift-JIS character
   text::SetSystemLeadByte(saved);
-  EXPECT_EQ(w->ListBox1.Item(0), "\x83\x5C" "ZTK.PDB");
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Item(0), "\x83\x5C" "ZTK.PDB");
 }
 
 TEST(FileList, FailedLoadAfterAGoodOneKeepsThePicture) {
   Files files;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w->AddFileEntry(files.good1);
   w->AddFileEntry(files.good2);
   ClickEntry(*w, 0);
@@ -135,14 +140,14 @@ TEST(FileList, FailedLoadAfterAGoodOneKeepsThePicture) {
   ASSERT_TRUE(DeleteFileA(files.good2.c_str()));  // gone after it was listed
   ClickEntry(*w, 1);
   EXPECT_EQ(w->PreviewPicture(), Card(16, 8));
-  EXPECT_FALSE(w->SaveOneBtn.Enabled());
-  EXPECT_TRUE(w->OneClearBtn.Enabled());
-  EXPECT_EQ(w->ScreenRows, 0);
+  EXPECT_FALSE(guitest::Controls(*w).SaveOneBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(*w).OneClearBtn.Enabled());
+  EXPECT_EQ(w->ScreenRows(), 0);
 }
 
 TEST(FileList, SelectingTheSelectedEntryAgainReadsItsFileAfresh) {
   Files files;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w->AddFileEntry(files.good1);
   ClickEntry(*w, 0);
   ASSERT_EQ(w->PreviewPicture(), Card(16, 8));
@@ -153,36 +158,36 @@ TEST(FileList, SelectingTheSelectedEntryAgainReadsItsFileAfresh) {
 
 TEST(FileList, KeyboardSelectionLoadsTheEntry) {
   Files files;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w->AddFileEntry(files.good1);
   w->AddFileEntry(files.good2);
-  w->ListBox1.SetFocus();
+  guitest::Controls(*w).FileListBox.SetFocus();
   for (int i = 0; i < 2; ++i) {
-    PostMessageA(w->ListBox1.Handle(), WM_KEYDOWN, VK_DOWN, 0);
-    PostMessageA(w->ListBox1.Handle(), WM_KEYUP, VK_DOWN, 0);
+    PostMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_KEYUP, VK_DOWN, 0);
     guitest::Pump();
   }
-  EXPECT_EQ(w->ListBox1.ItemIndex(), 1);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemIndex(), 1);
   EXPECT_EQ(w->PreviewPicture(), Card(24, 8));
-  EXPECT_TRUE(w->SaveOneBtn.Enabled());
-  EXPECT_TRUE(w->OneClearBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(*w).SaveOneBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(*w).OneClearBtn.Enabled());
 }
 
 TEST(FileList, ScreenRowsComeFromTheLoad) {
   guitest::TempDir dir;
   guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb(16, 8, "tqNW", 3));
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   EXPECT_TRUE(w->LoadPreview(dir.File("a.pdb")));
-  EXPECT_EQ(w->ScreenRows, 5);
+  EXPECT_EQ(w->ScreenRows(), 5);
   EXPECT_FALSE(w->LoadPreview(dir.File("missing.pdb")));
-  EXPECT_EQ(w->ScreenRows, 0);
+  EXPECT_EQ(w->ScreenRows(), 0);
 }
 
 TEST(FileList, PictureLargerThanThePreviewIsHeldWholeAndShownClipped) {
   guitest::TempDir dir;
   guitest::WriteFile(dir.File("big.bsv"),
                      fixtures::WrapBsv(fixtures::TestCardPayload(400, 520, 16, 40, 40)));
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   ASSERT_TRUE(w->LoadPreview(dir.File("big.bsv")));
   EXPECT_EQ(w->PreviewPicture().width, 400);
   EXPECT_EQ(w->PreviewPicture().height, 520);
@@ -203,12 +208,12 @@ TEST(FileList, AllClearAskedOkAndCancel) {
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");
     Files files;
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     w->AddFileEntry(files.good1);
     w->AddFileEntry(files.good2);
     ClickEntry(*w, 1);
     w.dialogs.QueueWarning(ok);
-    guitest::ClickControl(w->ListClearBtn);
+    guitest::ClickControl(guitest::Controls(*w).ListClearBtn);
     const auto& calls = w.dialogs.Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].kind, toolkit::ScriptedDialogs::Kind::Beep);
@@ -225,7 +230,7 @@ TEST(FileList, AllClearAskedOkAndCancel) {
 
 TEST(FileList, ClearWithNothingSelectedBeepsAndChangesNothing) {
   Files files;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w->AddFileEntry(files.good1);
   w->OneClearBtnClick(nullptr);  // the button itself is disabled until an entry was chosen
   EXPECT_EQ(w.dialogs.Beeps(), (std::vector<UINT>{MB_OK}));
@@ -247,7 +252,7 @@ TEST(FileList, RemovingEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     guitest::TempDir dir;
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     const char* names[] = {"a.pdb", "b.pdb", "c.pdb"};
     for (int i = 0; i < c.entries; ++i) {
       guitest::WriteFile(dir.File(names[i]), guitest::SmallPdb());
@@ -255,31 +260,43 @@ TEST(FileList, RemovingEntries) {
     }
     ClickEntry(*w, c.remove);
     ASSERT_EQ(w->PreviewPicture(), Card(16, 8));
-    guitest::ClickControl(w->OneClearBtn);  // a real click on "Clear"
-    EXPECT_EQ(w->ListBox1.Items(), c.left);
+    guitest::ClickControl(guitest::Controls(*w).OneClearBtn);  // a real click on "Clear"
+    EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), c.left);
     std::vector<std::string> bare;
-    for (const std::string& p : w->FileList->Items()) bare.push_back(text::BareName(p, text::SystemLeadByte()));
+    for (const std::string& p : w->EntryPaths()) bare.push_back(text::BareName(p, text::SystemLeadByte()));
     EXPECT_EQ(bare, c.left);
     const bool left = !c.left.empty();
     Check(*w, {static_cast<int>(c.left.size()), -1, Preview::Empty, false, false, left});
-    EXPECT_EQ(w->ScreenRows, 8);  // untouched
+    EXPECT_EQ(w->ScreenRows(), 8);  // untouched
     // The capture file stays on disk.
     EXPECT_NE(GetFileAttributesA(dir.File(names[c.remove]).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(w.dialogs.Calls().empty());
   }
 }
 
+// An index that names no entry is the caller's fault: raised, and neither
+// the entries nor the list box change.
+TEST(FileList, AnIndexThatNamesNoEntryIsRefused) {
+  guitest::TestWindow w;
+  w->AddFileEntry("C:\\Caps\\ZTK0001.PDB");
+  for (const int bad : {-2, -1, 1}) EXPECT_THROW(w->RemoveFileEntry(bad), toolkit::Exception) << bad;
+  EXPECT_THROW(w->DeleteSourceFile(1), toolkit::Exception);
+  w->DeleteSourceFile(-1);  // none: nothing to do
+  EXPECT_EQ(w->EntryPaths(), std::vector<std::string>{"C:\\Caps\\ZTK0001.PDB"});
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), std::vector<std::string>{"ZTK0001.PDB"});
+}
+
 TEST(FileList, TheSamePathTwice) {
   Files files;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w->AddFileEntry(files.good1);
   w->AddFileEntry(files.good1);
-  EXPECT_EQ(w->ListBox1.Item(0), w->ListBox1.Item(1));
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Item(0), guitest::Controls(*w).FileListBox.Item(1));
   ClickEntry(*w, 1);
   EXPECT_EQ(w->PreviewPicture(), Card(16, 8));
   w->RemoveFileEntry(0);
-  EXPECT_EQ(w->FileList->Items(), (std::vector<std::string>{files.good1}));
-  EXPECT_EQ(w->ListBox1.Items(), (std::vector<std::string>{"ZTK0001.PDB"}));
+  EXPECT_EQ(w->EntryPaths(), (std::vector<std::string>{files.good1}));
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), (std::vector<std::string>{"ZTK0001.PDB"}));
 }
 
 }  // namespace

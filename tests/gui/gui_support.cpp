@@ -130,21 +130,21 @@ HGLOBAL MakeDropHandle(const std::vector<std::string>& names, POINT point, bool 
   return h;
 }
 
-MainWindow::MainWindow(TForm1Setup setup) {
+TestWindow::TestWindow(MainWindowSetup setup) {
   if (!setup.dialogs) setup.dialogs = &dialogs;
   if (setup.program_dir.empty()) setup.program_dir = home.Path();
   App().SetDialogs(setup.dialogs);
-  form_ = toolkit::CreateForm<TForm1>(setup);
+  form_ = toolkit::CreateForm<::MainWindow>(setup);
   form_->Show();
   Pump();
 }
 
-void MainWindow::Destroy() {
+void TestWindow::Destroy() {
   toolkit::DestroyForm(form_);
   Pump();
 }
 
-MainWindow::~MainWindow() {
+TestWindow::~TestWindow() {
   Destroy();
   App().SetDialogs(nullptr);
 }

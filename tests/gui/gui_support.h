@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/application.h"
+#include "main_window_access.h"
 #include "tests/gui/scripted_dialogs.h"
+#include "toolkit/application.h"
 #include "ui/main_window.h"
 
 namespace guitest {
@@ -72,13 +73,13 @@ HGLOBAL MakeDropHandle(const std::vector<std::string>& names, POINT point = {40,
 // pumped; destroyed (its destroy handler run) at the end. Unless the setup
 // names one, ProgramDir is a fresh temporary folder (home), so the settings
 // file of one test never meets another's.
-class MainWindow {
+class TestWindow {
  public:
-  explicit MainWindow(TForm1Setup setup = {});
-  ~MainWindow();
-  TForm1& operator*() { return *form_; }
-  TForm1* operator->() { return form_.get(); }
-  TForm1& form() { return *form_; }
+  explicit TestWindow(MainWindowSetup setup = {});
+  ~TestWindow();
+  ::MainWindow& operator*() { return *form_; }
+  ::MainWindow* operator->() { return form_.get(); }
+  ::MainWindow& form() { return *form_; }
   // Runs the destroy handler and destroys the window now (idempotent).
   void Destroy();
 
@@ -86,7 +87,7 @@ class MainWindow {
   toolkit::ScriptedDialogs dialogs;
 
  private:
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<::MainWindow> form_;
 };
 
 }  // namespace guitest

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace {
 
 using toolkit::Control;
 using toolkit::ControlKind;
-using toolkit::ControlSpec;
+using toolkit::ControlDesc;
 
 std::string Describe(const RECT& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
@@ -30,7 +31,7 @@ LONG FontHeightOf(HFONT font) {
 }
 
 TEST(MainWindow, TitleSizeAndPlace) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   EXPECT_EQ(w->Caption(), "Pelltrim");
   EXPECT_EQ(guitest::App().Title(), "Pelltrim");
   HWND hwnd = w->Handle();
@@ -57,25 +58,27 @@ TEST(MainWindow, TitleSizeAndPlace) {
 }
 
 TEST(MainWindow, MembersInDeclaredOrder) {
-  guitest::MainWindow w;
-  const char* declared[] = {"Image1", "Shape1", "ListBox1", "SaveOneBtn", "SaveAllBtn", "Label1", "Label2",
-                            "Button1", "ListClearBtn", "Edit1", "Label3", "SpeedButton4", "Label4", "Label5",
-                            "SaveAfterClearCB", "OneClearBtn", "SpeedButton1", "Label6", "GroupBox1",
-                            "SaveOnFrameCB", "FrameWithinCB", "FrameColorShape", "Bevel1", "SaveOnScrOnlyCB",
-                            "Label7", "ComboBox1", "AddCollectListBtn", "CollectBtn", "SaveAfterDeleteCB",
-                            "DeleteCollectListBtn", "Label8", "Label9"};
+  guitest::TestWindow w;
+  const char* declared[] = {
+      "Preview",         "PreviewFrame",      "FileListBox",         "SaveOneBtn",         "SaveAllBtn",
+      "PreviewLabel",    "FileListLabel",     "ExitButton",          "ListClearBtn",       "OutputFolderEdit",
+      "OutputFolderLabel", "OutputFolderButton", "DropHintLine1Shadow", "DropHintLine1",    "SaveAfterClearCB",
+      "OneClearBtn",     "AboutButton",       "OptionLabel",         "OptionGroup",        "SaveOnFrameCB",
+      "FrameWithinCB",   "FrameColorShape",   "FrameColorBevel",     "SaveOnScrOnlyCB",    "CollectLabel",
+      "CollectionCombo", "AddCollectListBtn", "CollectBtn",          "SaveAfterDeleteCB",  "DeleteCollectListBtn",
+      "DropHintLine2Shadow", "DropHintLine2"};
   const auto& components = w->Components();
   ASSERT_EQ(components.size(), std::size(declared));
   for (std::size_t i = 0; i < components.size(); ++i) EXPECT_EQ(components[i]->Name(), declared[i]) << i;
-  EXPECT_EQ(TForm1::Layout().size(), std::size(declared));
+  EXPECT_EQ(MainWindow::Layout().size(), std::size(declared));
 }
 
 // Every control against its row of the layout table: kind, host, place,
 // caption, enabled state, tab order, font, colour; and the creation order.
 TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   std::map<std::string, std::vector<std::string>> created;  // host name -> children in table order
-  for (const ControlSpec& desc : TForm1::Layout()) {
+  for (const ControlDesc& desc : MainWindow::Layout()) {
     SCOPED_TRACE(desc.name);
     Control* c = w->FindControl(desc.name);
     ASSERT_NE(c, nullptr);
@@ -103,7 +106,7 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
       EXPECT_EQ(Describe(actual), Describe(table));
     }
 
-    // Edit1 shows what the settings gave it; its layout text is checked before that below.
+    // OutputFolderEdit shows what the settings gave it; its layout text is checked before that below.
     if (desc.kind != ControlKind::ListBox && desc.kind != ControlKind::ComboBox && desc.kind != ControlKind::Edit) {
       EXPECT_EQ(c->Caption(), desc.caption);
     }
@@ -151,99 +154,99 @@ TEST(MainWindow, TheLayoutHoldsTheStatedTexts) {
   // The table is the single source; a few rows checked against the texts
   // the window must show, byte for byte.
   std::map<std::string, std::string> captions;
-  for (const ControlSpec& s : TForm1::Layout()) captions[s.name] = s.caption;
-  EXPECT_EQ(captions["Label5"],
+  for (const ControlDesc& s : MainWindow::Layout()) captions[s.name] = s.caption;
+  EXPECT_EQ(captions["DropHintLine1"],
             "'Please drag and drop \".PDB\" file which wants to carry out check/conversion preservation");
-  EXPECT_EQ(captions["Label4"], captions["Label5"]);
-  EXPECT_EQ(captions["Label9"], "of the picture on a window. It is added to a list.");
-  EXPECT_EQ(captions["Label8"], captions["Label9"]);
+  EXPECT_EQ(captions["DropHintLine1Shadow"], captions["DropHintLine1"]);
+  EXPECT_EQ(captions["DropHintLine2"], "of the picture on a window. It is added to a list.");
+  EXPECT_EQ(captions["DropHintLine2Shadow"], captions["DropHintLine2"]);
   EXPECT_EQ(captions["SaveAfterDeleteCB"], "Delete 'PDB', when saving.");
   EXPECT_EQ(captions["DeleteCollectListBtn"], "[Delete display Folder...]");
-  EXPECT_EQ(captions["Edit1"], "Edit1");
+  EXPECT_EQ(captions["OutputFolderEdit"], "Edit1");
 }
 
 TEST(MainWindow, BuiltFromTheLayoutBeforeTheCreateHandler) {
   toolkit::ScriptedDialogs dialogs;
-  TForm1Setup setup;
+  MainWindowSetup setup;
   setup.dialogs = &dialogs;
-  TForm1 form(setup);  // constructed only: FormCreate has not run
-  EXPECT_EQ(form.Edit1.Text(), "Edit1");
-  EXPECT_EQ(form.FileList, nullptr);
-  EXPECT_EQ(form.ScreenRows, 0);
+  MainWindow form(setup);  // constructed only: FormCreate has not run
+  EXPECT_EQ(guitest::Controls(form).OutputFolderEdit.Text(), "Edit1");
+  EXPECT_TRUE(form.EntryPaths().empty());
+  EXPECT_EQ(form.ScreenRows(), 0);
 }
 
 TEST(MainWindow, StateAfterStartUp) {
-  guitest::MainWindow w;
-  EXPECT_EQ(w->ListBox1.ItemCount(), 0);
-  EXPECT_EQ(w->ListBox1.ItemIndex(), -1);
-  ASSERT_NE(w->FileList, nullptr);
-  EXPECT_EQ(w->FileList->Count(), 0);
-  for (Control* c : {static_cast<Control*>(&w->SaveOneBtn), static_cast<Control*>(&w->SaveAllBtn),
-                     static_cast<Control*>(&w->ListClearBtn), static_cast<Control*>(&w->OneClearBtn),
-                     static_cast<Control*>(&w->CollectBtn), static_cast<Control*>(&w->DeleteCollectListBtn)}) {
-    EXPECT_FALSE(c->Enabled()) << c->Name();
+  guitest::TestWindow w;
+  const MainWindowTestAccess c = guitest::Controls(*w);
+  EXPECT_EQ(c.FileListBox.ItemCount(), 0);
+  EXPECT_EQ(c.FileListBox.ItemIndex(), -1);
+  EXPECT_TRUE(w->EntryPaths().empty());
+  for (Control* off : std::initializer_list<Control*>{&c.SaveOneBtn, &c.SaveAllBtn, &c.ListClearBtn, &c.OneClearBtn,
+                                                      &c.CollectBtn, &c.DeleteCollectListBtn}) {
+    EXPECT_FALSE(off->Enabled()) << off->Name();
   }
-  for (Control* c : {static_cast<Control*>(&w->AddCollectListBtn), static_cast<Control*>(&w->SpeedButton4),
-                     static_cast<Control*>(&w->SpeedButton1), static_cast<Control*>(&w->Button1)}) {
-    EXPECT_TRUE(c->Enabled()) << c->Name();
+  for (Control* on : std::initializer_list<Control*>{&c.AddCollectListBtn, &c.OutputFolderButton, &c.AboutButton,
+                                                     &c.ExitButton}) {
+    EXPECT_TRUE(on->Enabled()) << on->Name();
   }
-  for (toolkit::CheckBox* cb : {&w->SaveAfterClearCB, &w->SaveOnFrameCB, &w->FrameWithinCB, &w->SaveOnScrOnlyCB,
-                                &w->SaveAfterDeleteCB}) {
+  for (toolkit::CheckBox* cb :
+       {&c.SaveAfterClearCB, &c.SaveOnFrameCB, &c.FrameWithinCB, &c.SaveOnScrOnlyCB, &c.SaveAfterDeleteCB}) {
     EXPECT_TRUE(cb->Enabled()) << cb->Name();
   }
-  EXPECT_EQ(w->ScreenRows, 0);
+  EXPECT_EQ(w->ScreenRows(), 0);
   EXPECT_TRUE(w->PreviewPicture().Empty());
-  EXPECT_EQ(w->Shape1.BrushClear(), true);
-  EXPECT_EQ(w->SavePictureDialog1.DefaultExt, "bmp");
-  EXPECT_EQ(w->SavePictureDialog1.Filter, "\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\xE3\x83\x9E\xE3\x83\x83\xE3\x83\x97 (*.bmp)|*.bmp");
+  EXPECT_EQ(c.PreviewFrame.BrushClear(), true);
+  EXPECT_EQ(c.SaveBmpDialog.DefaultExt, "bmp");
+  EXPECT_EQ(c.SaveBmpDialog.Filter,
+            "\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\xE3\x83\x9E\xE3\x83\x83\xE3\x83\x97 (*.bmp)|*.bmp");
   // The first control in tab order has the focus once the window is shown.
-  EXPECT_TRUE(w->ListBox1.Focused());
+  EXPECT_TRUE(c.FileListBox.Focused());
   // The window takes dropped files.
   EXPECT_TRUE(GetWindowLongA(w->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 
 TEST(MainWindow, ProgramDirIsTheExecutablesFolder) {
   toolkit::ScriptedDialogs dialogs;
-  TForm1Setup setup;
+  MainWindowSetup setup;
   setup.dialogs = &dialogs;
-  auto form = toolkit::CreateForm<TForm1>(setup);
+  auto form = toolkit::CreateForm<MainWindow>(setup);
   char exe[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
-  EXPECT_EQ(form->ProgramDir, text::FolderOf(exe, text::SystemLeadByte()));
-  EXPECT_FALSE(form->ProgramDir.empty());
-  EXPECT_NE(form->ProgramDir.back(), '\\');
+  EXPECT_EQ(form->ProgramDir(), text::FolderOf(exe, text::SystemLeadByte()));
+  EXPECT_FALSE(form->ProgramDir().empty());
+  EXPECT_NE(form->ProgramDir().back(), '\\');
   toolkit::DestroyForm(form);
 }
 
 TEST(MainWindow, PlatformFamilyIsReadOnceAndCanBeSet) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   EXPECT_EQ(w->PlatformIsNT(), toolkit::PlatformIsNT());
   w->SetPlatformIsNT(false);
   EXPECT_FALSE(w->PlatformIsNT());
-  TForm1Setup setup;
+  MainWindowSetup setup;
   setup.platform_is_nt = false;
-  guitest::MainWindow consumer(setup);
+  guitest::TestWindow consumer(setup);
   EXPECT_FALSE(consumer->PlatformIsNT());
 }
 
 TEST(MainWindow, SpeedButtonClickLeavesTheFocusWhereItWas) {
-  guitest::MainWindow w;
-  w->Edit1.SetFocus();
+  guitest::TestWindow w;
+  guitest::Controls(*w).OutputFolderEdit.SetFocus();
   guitest::Pump();
-  ASSERT_TRUE(w->Edit1.Focused());
+  ASSERT_TRUE(guitest::Controls(*w).OutputFolderEdit.Focused());
   // A real click on a speed button whose click does nothing visible here
   // (the folder dialog is cancelled by the script).
-  guitest::ClickControl(w->SpeedButton4);
-  EXPECT_TRUE(w->Edit1.Focused());
-  EXPECT_NE(GetFocus(), w->SpeedButton4.Handle());
+  guitest::ClickControl(guitest::Controls(*w).OutputFolderButton);
+  EXPECT_TRUE(guitest::Controls(*w).OutputFolderEdit.Focused());
+  EXPECT_NE(GetFocus(), guitest::Controls(*w).OutputFolderButton.Handle());
   // Focus passed to it anyway goes straight back.
-  SetFocus(w->SpeedButton4.Handle());
-  EXPECT_TRUE(w->Edit1.Focused());
+  SetFocus(guitest::Controls(*w).OutputFolderButton.Handle());
+  EXPECT_TRUE(guitest::Controls(*w).OutputFolderEdit.Focused());
 }
 
 TEST(MainWindow, TabWalksTheFocusableControlsInOrder) {
-  guitest::MainWindow w;
-  w->ListBox1.SetFocus();
+  guitest::TestWindow w;
+  guitest::Controls(*w).FileListBox.SetFocus();
   std::vector<std::string> order;
   for (int i = 0; i < 9; ++i) {
     HWND focus = GetFocus();
@@ -253,20 +256,20 @@ TEST(MainWindow, TabWalksTheFocusableControlsInOrder) {
     PostMessageA(focus, WM_KEYUP, VK_TAB, 0);
     guitest::Pump();
   }
-  const std::vector<std::string> expected{"ListBox1",        "Button1",         "Edit1",
+  const std::vector<std::string> expected{"FileListBox",      "ExitButton",      "OutputFolderEdit",
                                           "SaveAfterClearCB", "SaveOnFrameCB",   "FrameWithinCB",
-                                          "SaveOnScrOnlyCB",  "ComboBox1",       "SaveAfterDeleteCB"};
+                                          "SaveOnScrOnlyCB",  "CollectionCombo", "SaveAfterDeleteCB"};
   EXPECT_EQ(order, expected);
 }
 
 TEST(MainWindow, EnterAndEscapeHaveNoWindowWideEffect) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   int destroyed = 0;
   w->SetDestroyObserver([&] { ++destroyed; });
   for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
-    w->ListBox1.SetFocus();
-    PostMessageA(w->ListBox1.Handle(), WM_KEYDOWN, key, 0);
-    PostMessageA(w->ListBox1.Handle(), WM_KEYUP, key, 0);
+    guitest::Controls(*w).FileListBox.SetFocus();
+    PostMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_KEYDOWN, key, 0);
+    PostMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_KEYUP, key, 0);
     guitest::Pump();
     EXPECT_TRUE(w->Visible());
   }
@@ -323,7 +326,7 @@ ClientPixels CaptureClient(HWND hwnd) {
 // button face. The window must really change size for any of this to mean
 // something, so its client size is checked at every step.
 TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   guitest::TempDir dir;
   guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb(160, 120));
   w->AddFileEntry(dir.File("a.pdb"));
@@ -342,7 +345,7 @@ TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
   ASSERT_EQ(before.height, 531);
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   // The preview is on screen, so that its place is checked with the rest.
-  const RECT preview = w->Image1.BoundsRect();
+  const RECT preview = guitest::Controls(*w).Preview.BoundsRect();
   int preview_drawn = 0;
   for (int y = preview.top; y < preview.bottom; ++y) {
     for (int x = preview.left; x < preview.right; ++x) preview_drawn += before.At(x, y) != face;
@@ -350,7 +353,7 @@ TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
   ASSERT_GT(preview_drawn, 0);
   // Controls with windows of their own are in the capture too: the list
   // box's empty lower half shows the window colour.
-  const RECT list = guitest::WindowRectInHost(w->ListBox1);
+  const RECT list = guitest::WindowRectInHost(guitest::Controls(*w).FileListBox);
   ASSERT_EQ(before.At((list.left + list.right) / 2, list.bottom - 4), GetSysColor(COLOR_WINDOW));
   std::map<std::string, std::string> rects;
   for (Control* c : w->Components()) rects[c->Name()] = Describe(guitest::WindowRectInHost(*c));
@@ -412,35 +415,32 @@ TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
 TEST(MainWindow, ExitCloseBoxAndSystemMenuEndTheProgramOnce) {
   struct Way {
     const char* name;
-    void (*post)(TForm1&);
+    void (*post)(MainWindow&);
   };
   const Way ways[] = {
-      {"Exit", [](TForm1& f) { PostMessageA(f.Button1.Handle(), BM_CLICK, 0, 0); }},
-      {"close box", [](TForm1& f) { PostMessageA(f.Handle(), WM_CLOSE, 0, 0); }},
-      {"system menu", [](TForm1& f) { PostMessageA(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"Exit", [](MainWindow& f) { PostMessageA(guitest::Controls(f).ExitButton.Handle(), BM_CLICK, 0, 0); }},
+      {"close box", [](MainWindow& f) { PostMessageA(f.Handle(), WM_CLOSE, 0, 0); }},
+      {"system menu", [](MainWindow& f) { PostMessageA(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     guitest::TempDir home;
     toolkit::ScriptedDialogs dialogs;
     guitest::App().SetDialogs(&dialogs);
-    TForm1Setup setup;
+    MainWindowSetup setup;
     setup.program_dir = home.Path();
     setup.dialogs = &dialogs;
-    TForm1& form = guitest::App().CreateForm<TForm1>(setup);
+    MainWindow& form = guitest::App().CreateForm<MainWindow>(setup);
     int destroyed = 0;
     bool controls_alive = false;
-    bool file_list_alive = false;
     form.SetDestroyObserver([&] {
       ++destroyed;
-      controls_alive = IsWindow(form.ListBox1.Handle()) != FALSE;
-      file_list_alive = form.FileList != nullptr;
+      controls_alive = IsWindow(guitest::Controls(form).FileListBox.Handle()) != FALSE;
     });
     way.post(form);
     guitest::App().Run();  // returns once the main window has closed
     EXPECT_EQ(destroyed, 1);
     EXPECT_TRUE(controls_alive);
-    EXPECT_FALSE(file_list_alive);  // FormDestroy freed it
     EXPECT_EQ(guitest::App().MainForm(), nullptr);
     EXPECT_TRUE(dialogs.ErrorBoxes().empty());
     guitest::App().SetDialogs(nullptr);

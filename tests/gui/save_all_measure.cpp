@@ -59,15 +59,15 @@ TEST(Measure, SaveAllOfManyEntries) {
   std::printf("save-all of %d captures (320 x 480, 16 bits per pixel) under %s\n", n,
               GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") ? "Wine" : "Windows");
 
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   auto list_all = [&] {
     for (const std::string& s : sources) w->AddFileEntry(s);
   };
   // The setup of the later runs: the list box does not redraw while it fills.
   auto list_quietly = [&] {
-    SendMessageA(w->ListBox1.Handle(), WM_SETREDRAW, FALSE, 0);
+    SendMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_SETREDRAW, FALSE, 0);
     list_all();
-    SendMessageA(w->ListBox1.Handle(), WM_SETREDRAW, TRUE, 0);
+    SendMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_SETREDRAW, TRUE, 0);
   };
 
   // The whole command, as the user runs it.
@@ -75,7 +75,7 @@ TEST(Measure, SaveAllOfManyEntries) {
     auto t = Clock::now();
     list_all();
     Print("listing the entries (AddFileEntry)", MsSince(t), n);
-    w->Edit1.SetText(out.Path());
+    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
     t = Clock::now();
     w->SaveAllBtnClick(nullptr);
     Print("SaveAllBtnClick, whole command", MsSince(t), n);
@@ -92,12 +92,12 @@ TEST(Measure, SaveAllOfManyEntries) {
   // Framed, into a fresh folder.
   {
     list_quietly();
-    w->Edit1.SetText(out2.Path());
-    w->SaveOnFrameCB.SetChecked(true);
+    guitest::Controls(*w).OutputFolderEdit.SetText(out2.Path());
+    guitest::Controls(*w).SaveOnFrameCB.SetChecked(true);
     const auto t = Clock::now();
     w->SaveAllBtnClick(nullptr);
     Print("SaveAllBtnClick, framed, fresh folder", MsSince(t), n);
-    w->SaveOnFrameCB.SetChecked(false);
+    guitest::Controls(*w).SaveOnFrameCB.SetChecked(false);
   }
 
   std::printf("its parts, each alone:\n");
@@ -124,7 +124,7 @@ TEST(Measure, SaveAllOfManyEntries) {
     Print("read and decode alone", MsSince(t), n);
 
     t = Clock::now();
-    for (int i = 0; i < n; ++i) w->Image1.ModifyPicture([](capture::Rgb24Image&) {});
+    for (int i = 0; i < n; ++i) guitest::Controls(*w).Preview.ModifyPicture([](capture::Rgb24Image&) {});
     Print("preview repaint alone (picture changed, shown at once)", MsSince(t), n);
 
     std::vector<std::uint8_t> bytes;

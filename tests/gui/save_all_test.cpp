@@ -16,7 +16,7 @@ using Kind = toolkit::ScriptedDialogs::Kind;
 
 constexpr char kZeroText[] = "The conversion preservation of one was not able to be carried out.";
 
-struct EntrySpec {
+struct EntryDesc {
   std::string folder;  // sub-folder of the sources' folder
   std::string name;
   int w = 16, h = 8;
@@ -33,7 +33,7 @@ enum class Out { Existing, ExistingWithBackslash, Missing };
 
 struct SaveAllCase {
   std::string title;
-  std::vector<EntrySpec> entries;
+  std::vector<EntryDesc> entries;
   Options opt;
   Out out = Out::Existing;
   std::string report;
@@ -49,11 +49,11 @@ class SaveAllTable : public testing::TestWithParam<SaveAllCase> {};
 TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
   const SaveAllCase& c = GetParam();
   guitest::TempDir src, out;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
 
   std::vector<Capture> caps;
   std::vector<std::string> sources;
-  for (const EntrySpec& e : c.entries) {
+  for (const EntryDesc& e : c.entries) {
     std::string dir = src.Path();
     if (!e.folder.empty()) {
       dir += "\\" + e.folder;
@@ -70,20 +70,20 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
     w->AddFileEntry(path);
   }
   const std::string out_folder = c.out == Out::Missing ? out.File("missing") : out.Path();
-  w->Edit1.SetText(c.out == Out::ExistingWithBackslash ? out_folder + "\\" : out_folder);
-  w->SaveOnFrameCB.SetChecked(c.opt.frame);
-  w->FrameWithinCB.SetChecked(c.opt.inside);
-  w->SaveOnScrOnlyCB.SetChecked(c.opt.crop);
-  w->SaveAfterDeleteCB.SetChecked(c.opt.del);
-  w->SaveAfterClearCB.SetChecked(c.opt.clear);
-  w->FrameColorShape.SetBrushColor(c.opt.color);
+  guitest::Controls(*w).OutputFolderEdit.SetText(c.out == Out::ExistingWithBackslash ? out_folder + "\\" : out_folder);
+  guitest::Controls(*w).SaveOnFrameCB.SetChecked(c.opt.frame);
+  guitest::Controls(*w).FrameWithinCB.SetChecked(c.opt.inside);
+  guitest::Controls(*w).SaveOnScrOnlyCB.SetChecked(c.opt.crop);
+  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(c.opt.del);
+  guitest::Controls(*w).SaveAfterClearCB.SetChecked(c.opt.clear);
+  guitest::Controls(*w).FrameColorShape.SetBrushColor(c.opt.color);
 
   // While the report is up the list is already empty.
   int items_while_report = -1;
   w.dialogs.on_call = [&](const toolkit::ScriptedDialogs::Call& call) {
-    if (call.kind == Kind::Message) items_while_report = w->ListBox1.ItemCount();
+    if (call.kind == Kind::Message) items_while_report = guitest::Controls(*w).FileListBox.ItemCount();
   };
-  w->SaveAllBtn.Click();
+  guitest::Controls(*w).SaveAllBtn.Click();
   w.dialogs.on_call = nullptr;
 
   EXPECT_TRUE(w.dialogs.ErrorBoxes().empty());
@@ -95,10 +95,10 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
   EXPECT_EQ(boxes[0].owner, w->Handle());
   EXPECT_EQ(items_while_report, 0);
   EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>(static_cast<std::size_t>(c.beeps), MB_OK));
-  EXPECT_EQ(w->ListBox1.ItemCount(), 0);
-  EXPECT_EQ(w->FileList->Count(), 0);
-  EXPECT_FALSE(w->SaveAllBtn.Enabled());
-  EXPECT_FALSE(w->ListClearBtn.Enabled());
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
+  EXPECT_EQ(w->EntryPaths().size(), 0);
+  EXPECT_FALSE(guitest::Controls(*w).SaveAllBtn.Enabled());
+  EXPECT_FALSE(guitest::Controls(*w).ListClearBtn.Enabled());
 
   // The final content of every target: the last entry that wrote it.
   std::map<std::string, std::vector<std::uint8_t>> expected;
@@ -134,10 +134,10 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
 }
 
 std::vector<SaveAllCase> Cases() {
-  const EntrySpec a{"", "ZTK0001.PDB"}, b{"", "ZTK0002.PDB"}, bsv{"", "ZTK0003.BSV", 24, 16};
-  EntrySpec broken{"", "ZTK0002.PDB"};
+  const EntryDesc a{"", "ZTK0001.PDB"}, b{"", "ZTK0002.PDB"}, bsv{"", "ZTK0003.BSV", 24, 16};
+  EntryDesc broken{"", "ZTK0002.PDB"};
   broken.broken = true;
-  const EntrySpec xa{"A", "X.PDB"}, xb{"B", "X.BSV", 24, 16};
+  const EntryDesc xa{"A", "X.PDB"}, xb{"B", "X.BSV", 24, 16};
   Options frame;
   frame.frame = true;
   Options del;
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveAllTable, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<SaveAllCase>& info) { return info.param.title; });
 
 TEST(SaveAll, EmptyListBeepsOnly) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w->SaveAllBtnClick(nullptr);
   EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
   EXPECT_TRUE(w.dialogs.CallsOf(Kind::Message).empty());
@@ -201,7 +201,7 @@ TEST(SaveAll, EmptyListBeepsOnly) {
 
 TEST(SaveAll, EachEntryIsLoadedAfreshAndThePreviewKeepsTheLastLoad) {
   guitest::TempDir src, out;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   const Capture first = savetest::MakeCapture(src.File("A.PDB"), 16, 8);
   const Capture last = savetest::MakeCapture(src.File("B.PDB"), 32, 24, 4);
   w->AddFileEntry(first.path);
@@ -209,11 +209,11 @@ TEST(SaveAll, EachEntryIsLoadedAfreshAndThePreviewKeepsTheLastLoad) {
   // The preview shows something else before the run.
   savetest::SelectEntry(*w, 0);
   ASSERT_EQ(w->PreviewPicture(), first.picture);
-  w->Edit1.SetText(out.Path());
-  w->SaveAllBtn.Click();
+  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+  guitest::Controls(*w).SaveAllBtn.Click();
   EXPECT_EQ(w->PreviewPicture(), last.picture);
-  EXPECT_EQ(w->ScreenRows, 20);
-  EXPECT_FALSE(w->SaveOneBtn.Enabled());
+  EXPECT_EQ(w->ScreenRows(), 20);
+  EXPECT_FALSE(guitest::Controls(*w).SaveOneBtn.Enabled());
   EXPECT_EQ(savetest::ReadAll(out.File("A.BMP")), savetest::ExpectedBmp(first.picture));
   EXPECT_EQ(savetest::ReadAll(out.File("B.BMP")), savetest::ExpectedBmp(last.picture));
 }
@@ -223,13 +223,13 @@ TEST(SaveAll, EachEntryIsLoadedAfreshAndThePreviewKeepsTheLastLoad) {
 // same bytes (the second finds them in place), and the capture goes once.
 TEST(SaveAll, SamePathTwiceWithDelete) {
   guitest::TempDir src, out;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   const Capture cap = savetest::MakeCapture(src.File("D.PDB"), 16, 8);
   w->AddFileEntry(cap.path);
   w->AddFileEntry(cap.path);
-  w->Edit1.SetText(out.Path());
-  w->SaveAfterDeleteCB.SetChecked(true);
-  w->SaveAllBtn.Click();
+  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
+  guitest::Controls(*w).SaveAllBtn.Click();
   EXPECT_EQ(savetest::LastReport(w.dialogs)->text, "Conversion preservation of the 2 files was carried out.");
   EXPECT_TRUE(w.dialogs.Beeps().empty());
   EXPECT_EQ(savetest::ReadAll(out.File("D.BMP")), savetest::ExpectedBmp(cap.picture));
@@ -243,15 +243,15 @@ TEST(SaveAll, SamePathTwiceWithDelete) {
 // process's current folder is.
 TEST(SaveAll, EmptyAndRelativeOutputFolderFollowTheProgramFolder) {
   struct Row {
-    std::string edit1;
+    std::string folder_text;
     std::string sub;  // where the BMP must land, under ProgramDir
   };
   const std::vector<Row> rows = {{"", ""}, {"rel", "rel"}, {"rel\\deeper\\", "rel\\deeper"}, {".\\dot", "dot"},
                                  {"rel\\..\\up", "up"}};
   for (const Row& row : rows) {
-    SCOPED_TRACE("Edit1 = \"" + row.edit1 + "\"");
+    SCOPED_TRACE("OutputFolderEdit = \"" + row.folder_text + "\"");
     guitest::TempDir src, elsewhere;
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     if (!row.sub.empty()) {
       ASSERT_TRUE(sys::CreateFolderPath(w.home.File(row.sub)));
     }
@@ -261,15 +261,15 @@ TEST(SaveAll, EmptyAndRelativeOutputFolderFollowTheProgramFolder) {
     ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.Path().c_str()));
     const Capture cap = savetest::MakeCapture(src.File("R.PDB"), 16, 8);
     w->AddFileEntry(cap.path);
-    w->Edit1.SetText(row.edit1);
-    w->SaveAllBtn.Click();
+    guitest::Controls(*w).OutputFolderEdit.SetText(row.folder_text);
+    guitest::Controls(*w).SaveAllBtn.Click();
     SetCurrentDirectoryA(before);
 
     const std::string folder = row.sub.empty() ? w.home.Path() : w.home.File(row.sub);
     EXPECT_EQ(savetest::ReadAll(folder + "\\R.BMP"), savetest::ExpectedBmp(cap.picture));
     EXPECT_TRUE(savetest::NamesIn(elsewhere.Path()).empty());
     EXPECT_EQ(savetest::LastReport(w.dialogs)->text, "Conversion preservation of the 1 files was carried out.");
-    EXPECT_EQ(w->Edit1.Text(), row.edit1);  // the field keeps what the user typed
+    EXPECT_EQ(guitest::Controls(*w).OutputFolderEdit.Text(), row.folder_text);  // the field keeps what the user typed
   }
 }
 
@@ -284,18 +284,18 @@ TEST(SaveAll, FailureMidwayKeepsTheEarlierFileAndTheSource) {
     for (const bool del : {false, true}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(op)) + (del ? " delete" : " keep"));
       guitest::TempDir src, out;
-      guitest::MainWindow w;
+      guitest::TestWindow w;
       const Capture one = savetest::MakeCapture(src.File("ONE.PDB"), 16, 8);
       const Capture two = savetest::MakeCapture(src.File("TWO.PDB"), 24, 16);
       const Capture three = savetest::MakeCapture(src.File("THREE.BSV"), 32, 8);
       for (const Capture* c : {&one, &two, &three}) w->AddFileEntry(c->path);
       const std::vector<std::uint8_t> earlier(5000, 0xAB);
       if (!del) guitest::WriteFile(out.File("TWO.BMP"), earlier);
-      w->Edit1.SetText(out.Path());
-      w->SaveAfterDeleteCB.SetChecked(del);
+      guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+      guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(del);
 
       sys::faults::FailNth(op, 2);
-      w->SaveAllBtn.Click();
+      guitest::Controls(*w).SaveAllBtn.Click();
       sys::faults::ClearFaults();
 
       EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
@@ -327,19 +327,19 @@ TEST(SaveAll, TargetHeldOpenElsewhereFails) {
   for (const bool del : {false, true}) {
     SCOPED_TRACE(del ? "delete" : "keep");
     guitest::TempDir src, out;
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     const Capture held_cap = savetest::MakeCapture(src.File("HELD.PDB"), 16, 8);
     const Capture free_cap = savetest::MakeCapture(src.File("FREE.PDB"), 16, 8);
     w->AddFileEntry(held_cap.path);
     w->AddFileEntry(free_cap.path);
     const std::vector<std::uint8_t> earlier(777, 0x5A);
     guitest::WriteFile(out.File("HELD.BMP"), earlier);
-    w->Edit1.SetText(out.Path());
-    w->SaveAfterDeleteCB.SetChecked(del);
+    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+    guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(del);
     {
       scratch::HeldFile held(out.File("HELD.BMP"));
       ASSERT_TRUE(held.error().empty()) << held.error();
-      w->SaveAllBtn.Click();
+      guitest::Controls(*w).SaveAllBtn.Click();
     }
     EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
               "Although it failed in conversion preservation of 1 files, conversion preservation of the 1 files was "

@@ -130,11 +130,11 @@ TEST(SaveAllKilled, Child) {
   const std::string text = value;
   const std::size_t a = text.find('|'), b = text.rfind('|');
   const std::string src = text.substr(0, a), out = text.substr(a + 1, b - a - 1);
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   for (const std::string& name : savetest::NamesIn(src)) w->AddFileEntry(src + "\\" + name);
-  w->Edit1.SetText(out);
-  w->SaveAfterDeleteCB.SetChecked(text.substr(b + 1) == "1");
-  w->SaveAllBtn.Click();
+  guitest::Controls(*w).OutputFolderEdit.SetText(out);
+  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(text.substr(b + 1) == "1");
+  guitest::Controls(*w).SaveAllBtn.Click();
 }
 
 TEST(SaveAllKilled, WhatIsLeftLosesNoPictureAndALaterRunCleansUp) {
@@ -177,11 +177,11 @@ TEST(SaveAllKilled, WhatIsLeftLosesNoPictureAndALaterRunCleansUp) {
     std::vector<std::string> left;
     for (const Capture& c : t.caps)
       if (savetest::Exists(c.path)) left.push_back(c.path);
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     for (const std::string& s : left) w->AddFileEntry(s);
-    w->Edit1.SetText(t.out.Path());
-    w->SaveAfterDeleteCB.SetChecked(row.del);
-    w->SaveAllBtn.Click();
+    guitest::Controls(*w).OutputFolderEdit.SetText(t.out.Path());
+    guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(row.del);
+    guitest::Controls(*w).SaveAllBtn.Click();
     EXPECT_FALSE(t.HasTemporary());
     EXPECT_EQ(t.Bmps(), kEntries);
     t.ExpectNothingLost(row.del);

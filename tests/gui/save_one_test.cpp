@@ -12,14 +12,14 @@ using Kind = toolkit::ScriptedDialogs::Kind;
 // A window with three listed captures, the middle one selected and loaded.
 struct ThreeEntries {
   guitest::TempDir src, out;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   std::vector<Capture> caps;
   ThreeEntries() {
     caps.push_back(savetest::MakeCapture(src.File("ZTK0001.PDB"), 16, 8));
     caps.push_back(savetest::MakeCapture(src.File("ZTK0002.PDB"), 24, 16));
     caps.push_back(savetest::MakeCapture(src.File("ZTK0003.BSV"), 32, 8));
     for (const Capture& c : caps) w->AddFileEntry(c.path);
-    w->Edit1.SetText(out.Path());
+    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
     savetest::SelectEntry(*w, 1);
   }
   std::vector<std::string> Sources() const { return {caps[0].path, caps[1].path, caps[2].path}; }
@@ -32,7 +32,7 @@ struct ThreeEntries {
 
 TEST(SaveOne, NoSelectionBeepsAndOpensNoDialog) {
   guitest::TempDir src;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w->AddFileEntry(savetest::MakeCapture(src.File("A.PDB"), 16, 8).path);
   w->SaveOneBtnClick(nullptr);
   EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
@@ -49,11 +49,11 @@ TEST(SaveOne, TheDialogProposesTheBmpNameInTheOutputFolder) {
                                  {"C:\\Sync.d\\NOTE", "NOTE.BMP"},
                                  {"D:ZTK0009.pdb", "ZTK0009.BMP"}};
   guitest::TempDir out;
-  guitest::MainWindow w;
-  w->Edit1.SetText(out.Path());
+  guitest::TestWindow w;
+  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
   for (const Row& row : rows) w->AddFileEntry(row.path);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    w->ListBox1.SetItemIndex(static_cast<int>(i));
+    guitest::Controls(*w).FileListBox.SetItemIndex(static_cast<int>(i));
     w->SaveOneBtnClick(nullptr);
     const auto calls = w.dialogs.CallsOf(Kind::SavePicture);
     ASSERT_EQ(calls.size(), i + 1);
@@ -67,36 +67,36 @@ TEST(SaveOne, TheDialogProposesTheBmpNameInTheOutputFolder) {
 }
 
 TEST(SaveOne, TheDialogOpensInTheResolvedOutputFolder) {
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   w->AddFileEntry("C:\\Sync\\ZTK0001.PDB");
-  w->ListBox1.SetItemIndex(0);
+  guitest::Controls(*w).FileListBox.SetItemIndex(0);
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"", w.home.Path()}, {"rel", w.home.File("rel")}, {"rel\\", w.home.File("rel\\")}};
-  for (const auto& [edit1, folder] : rows) {
-    w->Edit1.SetText(edit1);
+  for (const auto& [folder_text, folder] : rows) {
+    guitest::Controls(*w).OutputFolderEdit.SetText(folder_text);
     w->SaveOneBtnClick(nullptr);
-    EXPECT_EQ(w.dialogs.CallsOf(Kind::SavePicture).back().save.initial_folder, folder) << edit1;
+    EXPECT_EQ(w.dialogs.CallsOf(Kind::SavePicture).back().save.initial_folder, folder) << folder_text;
   }
 }
 
 TEST(SaveOne, CancelChangesNothingEvenWithCropAndAfterSaveOptions) {
   guitest::TempDir src, out;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   const Capture cap = savetest::MakeCapture(src.File("ZTK0001.PDB"), 320, 480, 160);
   w->AddFileEntry(cap.path);
-  w->Edit1.SetText(out.Path());
+  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
   savetest::SelectEntry(*w, 0);
   ASSERT_EQ(w->PreviewPicture(), cap.picture);
-  w->SaveOnScrOnlyCB.SetChecked(true);
-  w->SaveAfterDeleteCB.SetChecked(true);
-  w->SaveAfterClearCB.SetChecked(true);
+  guitest::Controls(*w).SaveOnScrOnlyCB.SetChecked(true);
+  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
+  guitest::Controls(*w).SaveAfterClearCB.SetChecked(true);
   w.dialogs.QueueSavePicture(std::nullopt);
-  w->SaveOneBtn.Click();
+  guitest::Controls(*w).SaveOneBtn.Click();
   EXPECT_EQ(w->PreviewPicture(), cap.picture);
-  EXPECT_EQ(w->ScreenRows, 320);
-  EXPECT_EQ(w->ListBox1.ItemCount(), 1);
-  EXPECT_EQ(w->ListBox1.ItemIndex(), 0);
-  EXPECT_TRUE(w->SaveOneBtn.Enabled());
+  EXPECT_EQ(w->ScreenRows(), 320);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 1);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemIndex(), 0);
+  EXPECT_TRUE(guitest::Controls(*w).SaveOneBtn.Enabled());
   EXPECT_TRUE(savetest::Exists(cap.path));
   EXPECT_TRUE(savetest::NamesIn(out.Path()).empty());
   EXPECT_TRUE(w.dialogs.Beeps().empty());
@@ -114,13 +114,13 @@ class SaveOneAfterSave : public testing::TestWithParam<AfterSaveCase> {};
 TEST_P(SaveOneAfterSave, AppliesTheOptionsOnce) {
   const AfterSaveCase& c = GetParam();
   ThreeEntries t;
-  t.w->SaveAfterDeleteCB.SetChecked(c.del);
-  t.w->SaveAfterClearCB.SetChecked(c.clear);
-  t.w->SaveOnFrameCB.SetChecked(c.frame);
-  t.w->FrameColorShape.SetBrushColor(0x00336699);
+  guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(c.del);
+  guitest::Controls(*t.w).SaveAfterClearCB.SetChecked(c.clear);
+  guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(c.frame);
+  guitest::Controls(*t.w).FrameColorShape.SetBrushColor(0x00336699);
   const std::string target = t.out.File("chosen.bmp");
   t.w.dialogs.QueueSavePicture(target);
-  t.w->SaveOneBtn.Click();
+  guitest::Controls(*t.w).SaveOneBtn.Click();
 
   const savetest::Rgb24Image& pic = t.caps[1].picture;
   const auto expected = savetest::ExpectedBmp(c.frame ? savetest::Framed(pic, 0x00336699, false) : pic);
@@ -133,17 +133,17 @@ TEST_P(SaveOneAfterSave, AppliesTheOptionsOnce) {
   EXPECT_TRUE(savetest::Exists(t.caps[2].path));
   const bool removed = c.del || c.clear;
   if (removed) {
-    EXPECT_EQ(t.w->ListBox1.Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0003.BSV"}));
-    EXPECT_EQ(t.w->FileList->Items(), (std::vector<std::string>{t.caps[0].path, t.caps[2].path}));
-    EXPECT_EQ(t.w->ListBox1.ItemIndex(), -1);
+    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0003.BSV"}));
+    EXPECT_EQ(t.w->EntryPaths(), (std::vector<std::string>{t.caps[0].path, t.caps[2].path}));
+    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemIndex(), -1);
     EXPECT_TRUE(t.w->PreviewPicture().Empty());
-    EXPECT_FALSE(t.w->SaveOneBtn.Enabled());
-    EXPECT_TRUE(t.w->SaveAllBtn.Enabled());
+    EXPECT_FALSE(guitest::Controls(*t.w).SaveOneBtn.Enabled());
+    EXPECT_TRUE(guitest::Controls(*t.w).SaveAllBtn.Enabled());
   } else {
-    EXPECT_EQ(t.w->ListBox1.ItemCount(), 3);
-    EXPECT_EQ(t.w->ListBox1.ItemIndex(), 1);
+    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
+    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemIndex(), 1);
     EXPECT_EQ(t.w->PreviewPicture(), pic);
-    EXPECT_TRUE(t.w->SaveOneBtn.Enabled());
+    EXPECT_TRUE(guitest::Controls(*t.w).SaveOneBtn.Enabled());
   }
   t.ExpectSilence();
   EXPECT_TRUE(t.w.dialogs.ErrorBoxes().empty());
@@ -164,7 +164,7 @@ TEST(SaveOne, OverwritesALongerFileWithoutAQuestion) {
   const std::string target = t.out.File("ZTK0002.BMP");
   guitest::WriteFile(target, std::vector<std::uint8_t>(1 << 20, 0xEE));
   t.w.dialogs.QueueSavePicture(target);
-  t.w->SaveOneBtn.Click();
+  guitest::Controls(*t.w).SaveOneBtn.Click();
   EXPECT_EQ(savetest::ReadAll(target), savetest::ExpectedBmp(t.caps[1].picture));
   EXPECT_EQ(t.w.dialogs.CallsOf(Kind::Message).size(), 0u);
   EXPECT_EQ(savetest::NamesIn(t.out.Path()), std::vector<std::string>{"ZTK0002.BMP"});
@@ -179,7 +179,7 @@ TEST(SaveOne, OwnCaptureFileAsTargetIsAFailedSave) {
   std::vector<std::string> spellings = {source, src.File("longcapturename0001.pdb")};
   for (const bool frame : {false, true}) {
     for (std::size_t s = 0; s < spellings.size() + 1; ++s) {
-      guitest::MainWindow w;
+      guitest::TestWindow w;
       const Capture cap = savetest::MakeCapture(source, 16, 8);
       if (s == spellings.size()) {
         // The short name of the same file, as the system gives it.
@@ -191,14 +191,14 @@ TEST(SaveOne, OwnCaptureFileAsTargetIsAFailedSave) {
       const auto before = savetest::ReadAll(source);
       w->AddFileEntry(source);
       savetest::SelectEntry(*w, 0);
-      w->SaveOnFrameCB.SetChecked(frame);
-      w->SaveAfterDeleteCB.SetChecked(true);
-      w->SaveAfterClearCB.SetChecked(true);
+      guitest::Controls(*w).SaveOnFrameCB.SetChecked(frame);
+      guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
+      guitest::Controls(*w).SaveAfterClearCB.SetChecked(true);
       w.dialogs.QueueSavePicture(target);
-      w->SaveOneBtn.Click();
+      guitest::Controls(*w).SaveOneBtn.Click();
       EXPECT_EQ(savetest::ReadAll(source), before);
       EXPECT_EQ(savetest::NamesIn(src.Path()), std::vector<std::string>{"LongCaptureName0001.PDB"});
-      EXPECT_EQ(w->ListBox1.ItemCount(), 1);
+      EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 1);
       EXPECT_EQ(w->PreviewPicture(), cap.picture);
       EXPECT_TRUE(w.dialogs.Beeps().empty());
       EXPECT_TRUE(w.dialogs.CallsOf(Kind::Message).empty());
@@ -212,14 +212,14 @@ TEST(SaveOne, FailureAfterTheDialogIsSilent) {
   for (const bool frame : {false, true}) {
     SCOPED_TRACE(frame ? "framed" : "plain");
     ThreeEntries t;
-    t.w->SaveOnFrameCB.SetChecked(frame);
-    t.w->SaveAfterDeleteCB.SetChecked(true);
+    guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(frame);
+    guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(true);
     t.w.dialogs.QueueSavePicture(t.out.File("missing\\ZTK0002.BMP"));
-    t.w->SaveOneBtn.Click();
+    guitest::Controls(*t.w).SaveOneBtn.Click();
     t.ExpectSilence();
     EXPECT_TRUE(t.w.dialogs.ErrorBoxes().empty());
-    EXPECT_EQ(t.w->ListBox1.ItemCount(), 3);
-    EXPECT_EQ(t.w->ListBox1.ItemIndex(), 1);
+    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
+    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemIndex(), 1);
     EXPECT_TRUE(savetest::NamesIn(t.out.Path()).empty());
     savetest::ExpectNoPictureLost(t.Sources(), 0);
   }
@@ -241,11 +241,11 @@ TEST(SaveOne, FailureMidwayKeepsTheEarlierFile) {
         const std::string target = t.out.File("ZTK0002.BMP");
         const std::vector<std::uint8_t> earlier = savetest::ExpectedBmp(savetest::Pattern(40, 30));
         if (!del) guitest::WriteFile(target, earlier);
-        t.w->SaveOnFrameCB.SetChecked(frame);
-        t.w->SaveAfterDeleteCB.SetChecked(del);
+        guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(frame);
+        guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(del);
         t.w.dialogs.QueueSavePicture(target);
         sys::faults::FailNth(op, 1);
-        t.w->SaveOneBtn.Click();
+        guitest::Controls(*t.w).SaveOneBtn.Click();
         sys::faults::ClearFaults();
         if (del) {
           EXPECT_TRUE(savetest::NamesIn(t.out.Path()).empty());
@@ -253,7 +253,7 @@ TEST(SaveOne, FailureMidwayKeepsTheEarlierFile) {
           EXPECT_EQ(savetest::ReadAll(target), earlier);
           EXPECT_EQ(savetest::NamesIn(t.out.Path()), std::vector<std::string>{"ZTK0002.BMP"});
         }
-        EXPECT_EQ(t.w->ListBox1.ItemCount(), 3);
+        EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
         t.ExpectSilence();
         savetest::ExpectNoPictureLost(t.Sources(), 0);
       }
@@ -264,14 +264,14 @@ TEST(SaveOne, FailureMidwayKeepsTheEarlierFile) {
 // A source that cannot be deleted stays; the save stands and the entry goes.
 TEST(SaveOne, ASourceThatCannotBeDeletedStays) {
   ThreeEntries t;
-  t.w->SaveAfterDeleteCB.SetChecked(true);
+  guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(true);
   t.w.dialogs.QueueSavePicture(t.out.File("ZTK0002.BMP"));
   sys::faults::FailNth(sys::FaultOp::Delete, 1);
-  t.w->SaveOneBtn.Click();
+  guitest::Controls(*t.w).SaveOneBtn.Click();
   sys::faults::ClearFaults();
   EXPECT_EQ(savetest::ReadAll(t.out.File("ZTK0002.BMP")), savetest::ExpectedBmp(t.caps[1].picture));
   EXPECT_TRUE(savetest::Exists(t.caps[1].path));
-  EXPECT_EQ(t.w->ListBox1.ItemCount(), 2);
+  EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 2);
   t.ExpectSilence();
 }
 
@@ -287,16 +287,16 @@ TEST(SaveOne, TargetHeldOpenElsewhereFailsAndKeepsItsContent) {
     const std::string target = t.out.File("ZTK0002.BMP");
     const std::vector<std::uint8_t> earlier(300, 0x42);
     guitest::WriteFile(target, earlier);
-    t.w->SaveAfterDeleteCB.SetChecked(del);
+    guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(del);
     t.w.dialogs.QueueSavePicture(target);
     {
       scratch::HeldFile held(target);
       ASSERT_TRUE(held.error().empty()) << held.error();
-      t.w->SaveOneBtn.Click();
+      guitest::Controls(*t.w).SaveOneBtn.Click();
     }
     EXPECT_EQ(savetest::ReadAll(target), earlier);
     EXPECT_EQ(savetest::NamesIn(t.out.Path()), std::vector<std::string>{"ZTK0002.BMP"});
-    EXPECT_EQ(t.w->ListBox1.ItemCount(), 3);
+    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
     EXPECT_EQ(t.w.dialogs.Beeps(), std::vector<UINT>(del ? 1 : 0, MB_OK));
     EXPECT_TRUE(t.w.dialogs.CallsOf(Kind::Message).empty());
     savetest::ExpectNoPictureLost(t.Sources(), 0);

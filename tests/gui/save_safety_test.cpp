@@ -35,12 +35,12 @@ std::vector<std::uint8_t> ExpectedFor(const PixelsCase& c, const Capture& cap) {
   return savetest::ExpectedBmp(p);
 }
 
-void SetOptions(TForm1& form, const PixelsCase& c) {
-  form.SaveOnScrOnlyCB.SetChecked(c.crop);
-  form.SaveOnFrameCB.SetChecked(c.frame);
-  form.FrameWithinCB.SetChecked(c.inside);
-  form.FrameColorShape.SetBrushColor(kColor);
-  form.SaveAfterDeleteCB.SetChecked(true);
+void SetOptions(MainWindow& form, const PixelsCase& c) {
+  guitest::Controls(form).SaveOnScrOnlyCB.SetChecked(c.crop);
+  guitest::Controls(form).SaveOnFrameCB.SetChecked(c.frame);
+  guitest::Controls(form).FrameWithinCB.SetChecked(c.inside);
+  guitest::Controls(form).FrameColorShape.SetBrushColor(kColor);
+  guitest::Controls(form).SaveAfterDeleteCB.SetChecked(true);
 }
 
 class PixelsTable : public testing::TestWithParam<PixelsCase> {};
@@ -48,12 +48,12 @@ class PixelsTable : public testing::TestWithParam<PixelsCase> {};
 TEST_P(PixelsTable, SaveAllWritesCountsAndKeepsTheCaptureUnlessItsPixelsShow) {
   const PixelsCase& c = GetParam();
   guitest::TempDir src, out;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   const Capture cap = savetest::MakeCapture(src.File("P.PDB"), c.w, c.h, c.rows_below);
   w->AddFileEntry(cap.path);
-  w->Edit1.SetText(out.Path());
+  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
   SetOptions(*w, c);
-  w->SaveAllBtn.Click();
+  guitest::Controls(*w).SaveAllBtn.Click();
 
   EXPECT_EQ(savetest::LastReport(w.dialogs)->text, kOneText);
   EXPECT_TRUE(w.dialogs.Beeps().empty());
@@ -65,14 +65,14 @@ TEST_P(PixelsTable, SaveAllWritesCountsAndKeepsTheCaptureUnlessItsPixelsShow) {
 TEST_P(PixelsTable, SaveOneWritesRemovesTheEntryAndKeepsTheCaptureUnlessItsPixelsShow) {
   const PixelsCase& c = GetParam();
   guitest::TempDir src, out;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   const Capture cap = savetest::MakeCapture(src.File("P.PDB"), c.w, c.h, c.rows_below);
   w->AddFileEntry(cap.path);
-  w->Edit1.SetText(out.Path());
+  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
   savetest::SelectEntry(*w, 0);
   SetOptions(*w, c);
   w.dialogs.QueueSavePicture(out.File("P.BMP"));
-  w->SaveOneBtn.Click();
+  guitest::Controls(*w).SaveOneBtn.Click();
 
   EXPECT_TRUE(w.dialogs.Beeps().empty());
   EXPECT_EQ(savetest::ReadAll(out.File("P.BMP")), ExpectedFor(c, cap));
@@ -80,7 +80,7 @@ TEST_P(PixelsTable, SaveOneWritesRemovesTheEntryAndKeepsTheCaptureUnlessItsPixel
   EXPECT_EQ(savetest::Exists(cap.path), !c.source_goes);
   // A good save with the delete option: the entry goes, whether the engine
   // deleted its capture or kept it.
-  EXPECT_EQ(w->ListBox1.ItemCount(), 0);
+  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Runs save-all over the given captures into out with the options, and
 // returns the report's text.
-std::string SaveAll(guitest::MainWindow& w, const std::vector<std::string>& sources, const std::string& out,
-                    bool del, bool frame) {
+std::string SaveAll(guitest::TestWindow& w, const std::vector<std::string>& sources, const std::string& out, bool del,
+                    bool frame) {
   for (const std::string& s : sources) w->AddFileEntry(s);
-  w->Edit1.SetText(out);
-  w->SaveAfterDeleteCB.SetChecked(del);
-  w->SaveOnFrameCB.SetChecked(frame);
-  w->FrameColorShape.SetBrushColor(kColor);
-  w->SaveAllBtn.Click();
+  guitest::Controls(*w).OutputFolderEdit.SetText(out);
+  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(del);
+  guitest::Controls(*w).SaveOnFrameCB.SetChecked(frame);
+  guitest::Controls(*w).FrameColorShape.SetBrushColor(kColor);
+  guitest::Controls(*w).SaveAllBtn.Click();
   return savetest::LastReport(w.dialogs)->text;
 }
 
@@ -119,7 +119,7 @@ TEST(SaveAcrossRuns, SecondCaptureOfOneNameIsRefusedWithDelete) {
   for (const bool frame : {false, true}) {
     SCOPED_TRACE(frame ? "framed" : "plain");
     guitest::TempDir src, out;
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     const Capture pdb = savetest::MakeCapture(src.File("X.PDB"), 16, 8);
     const Capture bsv = savetest::MakeCapture(src.File("X.BSV"), 24, 16);
     const auto first_bmp = savetest::ExpectedBmp(frame ? savetest::Framed(pdb.picture, kColor, false) : pdb.picture);
@@ -133,7 +133,7 @@ TEST(SaveAcrossRuns, SecondCaptureOfOneNameIsRefusedWithDelete) {
     EXPECT_EQ(savetest::ReadAll(out.File("X.BMP")), first_bmp);
     EXPECT_TRUE(savetest::Exists(bsv.path));
     EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"X.BMP"});
-    EXPECT_EQ(w->ListBox1.ItemCount(), 0);
+    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
 
     // Without deletion a later save replaces the BMP, as it always did.
     EXPECT_EQ(SaveAll(w, {bsv.path}, out.Path(), false, frame), kOneText);
@@ -147,7 +147,7 @@ TEST(SaveAcrossRuns, SecondCaptureOfOneNameIsRefusedWithDelete) {
 // write: the save counts, and the capture goes.
 TEST(SaveAcrossRuns, AnEqualBmpCountsAndTheCaptureGoes) {
   guitest::TempDir src, out;
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   const Capture first = savetest::MakeCapture(src.File("E.PDB"), 16, 8);
   EXPECT_EQ(SaveAll(w, {first.path}, out.Path(), false, false), kOneText);
   const auto bmp = savetest::ReadAll(out.File("E.BMP"));
@@ -172,28 +172,28 @@ TEST(SaveOneOverAnEarlierBmp, OtherBytesRefusedWithOneBeepEqualBytesSaved) {
   for (const bool frame : {false, true}) {
     SCOPED_TRACE(frame ? "framed" : "plain");
     guitest::TempDir src, out;
-    guitest::MainWindow w;
+    guitest::TestWindow w;
     const Capture cap = savetest::MakeCapture(src.File("S.PDB"), 16, 8);
     const Capture other = savetest::MakeCapture(src.File("T.PDB"), 24, 8);
     w->AddFileEntry(cap.path);
     w->AddFileEntry(other.path);
-    w->Edit1.SetText(out.Path());
-    w->SaveOnFrameCB.SetChecked(frame);
-    w->FrameColorShape.SetBrushColor(kColor);
-    w->SaveAfterDeleteCB.SetChecked(true);
+    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+    guitest::Controls(*w).SaveOnFrameCB.SetChecked(frame);
+    guitest::Controls(*w).FrameColorShape.SetBrushColor(kColor);
+    guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
     const std::string target = out.File("S.BMP");
     const auto earlier = savetest::ExpectedBmp(savetest::Pattern(8, 4));
     guitest::WriteFile(target, earlier);
 
     savetest::SelectEntry(*w, 0);
     w.dialogs.QueueSavePicture(target);
-    w->SaveOneBtn.Click();
+    guitest::Controls(*w).SaveOneBtn.Click();
     EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
     EXPECT_TRUE(w.dialogs.CallsOf(Kind::Message).empty());
     EXPECT_EQ(savetest::ReadAll(target), earlier);
     EXPECT_TRUE(savetest::Exists(cap.path));
-    EXPECT_EQ(w->ListBox1.ItemCount(), 2);
-    EXPECT_EQ(w->ListBox1.ItemIndex(), 0);
+    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 2);
+    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemIndex(), 0);
     EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"S.BMP"});
 
     // The same target holding exactly the new bytes.
@@ -201,11 +201,11 @@ TEST(SaveOneOverAnEarlierBmp, OtherBytesRefusedWithOneBeepEqualBytesSaved) {
     guitest::WriteFile(target, same);
     savetest::SelectEntry(*w, 0);
     w.dialogs.QueueSavePicture(target);
-    w->SaveOneBtn.Click();
+    guitest::Controls(*w).SaveOneBtn.Click();
     EXPECT_EQ(w.dialogs.Beeps().size(), 1u);  // still the one from before
     EXPECT_EQ(savetest::ReadAll(target), same);
     EXPECT_FALSE(savetest::Exists(cap.path));
-    EXPECT_EQ(w->ListBox1.Items(), std::vector<std::string>{"T.PDB"});
+    EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), std::vector<std::string>{"T.PDB"});
     EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"S.BMP"});
   }
 }

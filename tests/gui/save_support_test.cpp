@@ -194,10 +194,11 @@ std::string HoldFileHelper() {
   return {};
 }
 
-void SelectEntry(TForm1& form, int i) {
+void SelectEntry(MainWindow& form, int i) {
   RECT item{};
-  SendMessageA(form.ListBox1.Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-  guitest::ClickAt(form.ListBox1.Handle(), item.left + 5, (item.top + item.bottom) / 2);
+  SendMessageA(guitest::Controls(form).FileListBox.Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i),
+               reinterpret_cast<LPARAM>(&item));
+  guitest::ClickAt(guitest::Controls(form).FileListBox.Handle(), item.left + 5, (item.top + item.bottom) / 2);
 }
 
 }  // namespace savetest

@@ -70,6 +70,6 @@ std::optional<toolkit::ScriptedDialogs::Call> LastReport(const toolkit::Scripted
 std::string HoldFileHelper();
 
 // Selects entry i as a click would (the list box's click handler runs).
-void SelectEntry(TForm1& form, int i);
+void SelectEntry(MainWindow& form, int i);
 
 }  // namespace savetest

@@ -1,5 +1,5 @@
 // The settings file under Wine: the real profile functions, a real file
-// beside the window's ProgramDir, the real TForm1 loading it at creation and
+// beside the window's ProgramDir, the real MainWindow loading it at creation and
 // saving it at destruction.
 #include <gtest/gtest.h>
 
@@ -92,23 +92,25 @@ struct State {
   }
 };
 
-State StateOf(TForm1& f) {
-  return {f.Edit1.Text(),           f.ComboBox1.Items(),         f.ComboBox1.ItemIndex(),
-          f.SaveOnFrameCB.Checked(), f.FrameWithinCB.Checked(),   f.SaveOnScrOnlyCB.Checked(),
-          f.FrameColorShape.BrushColor(), f.SaveAfterClearCB.Checked(), f.SaveAfterDeleteCB.Checked()};
+State StateOf(MainWindow& f) {
+  const MainWindowTestAccess c = guitest::Controls(f);
+  return {c.OutputFolderEdit.Text(),      c.CollectionCombo.Items(),    c.CollectionCombo.ItemIndex(),
+          c.SaveOnFrameCB.Checked(),      c.FrameWithinCB.Checked(),    c.SaveOnScrOnlyCB.Checked(),
+          c.FrameColorShape.BrushColor(), c.SaveAfterClearCB.Checked(), c.SaveAfterDeleteCB.Checked()};
 }
 
-void Apply(TForm1& f, const State& s) {
-  f.Edit1.SetText(s.output_folder);
-  f.ComboBox1.ClearItems();
-  for (const auto& folder : s.folders) f.ComboBox1.AddItem(folder);
-  f.ComboBox1.SetItemIndex(s.selected);
-  f.SaveOnFrameCB.SetChecked(s.draw_frame);
-  f.FrameWithinCB.SetChecked(s.frame_within);
-  f.SaveOnScrOnlyCB.SetChecked(s.screen_only);
-  f.FrameColorShape.SetBrushColor(s.frame_color);
-  f.SaveAfterClearCB.SetChecked(s.after_clear);
-  f.SaveAfterDeleteCB.SetChecked(s.after_delete);
+void Apply(MainWindow& f, const State& s) {
+  const MainWindowTestAccess c = guitest::Controls(f);
+  c.OutputFolderEdit.SetText(s.output_folder);
+  c.CollectionCombo.ClearItems();
+  for (const auto& folder : s.folders) c.CollectionCombo.AddItem(folder);
+  c.CollectionCombo.SetItemIndex(s.selected);
+  c.SaveOnFrameCB.SetChecked(s.draw_frame);
+  c.FrameWithinCB.SetChecked(s.frame_within);
+  c.SaveOnScrOnlyCB.SetChecked(s.screen_only);
+  c.FrameColorShape.SetBrushColor(s.frame_color);
+  c.SaveAfterClearCB.SetChecked(s.after_clear);
+  c.SaveAfterDeleteCB.SetChecked(s.after_delete);
 }
 
 std::string IniPath(const std::string& program_dir) { return program_dir + "\\Pelltrim.ini"; }
@@ -122,14 +124,14 @@ struct Fixture {
   guitest::TempDir dir;
 };
 
-TForm1Setup At(const std::string& program_dir) {
-  TForm1Setup setup;
+MainWindowSetup At(const std::string& program_dir) {
+  MainWindowSetup setup;
   setup.program_dir = program_dir;
   return setup;
 }
 
-std::unique_ptr<guitest::MainWindow> Open(const Fixture& fx) {
-  return std::make_unique<guitest::MainWindow>(At(fx.dir.Path()));
+std::unique_ptr<guitest::TestWindow> Open(const Fixture& fx) {
+  return std::make_unique<guitest::TestWindow>(At(fx.dir.Path()));
 }
 
 // ------------------------------------------------------------ the file class
@@ -218,17 +220,18 @@ TEST(IniFile, RefusedWriteFails) {
 TEST(Settings, FirstStartWithoutFile) {
   Fixture fx;
   auto w = Open(fx);
-  TForm1& f = **w;
-  EXPECT_EQ(f.Edit1.Text(), fx.dir.Path());
-  EXPECT_EQ(f.ComboBox1.ItemCount(), 0);
-  EXPECT_EQ(f.ComboBox1.ItemIndex(), -1);
-  EXPECT_FALSE(f.CollectBtn.Enabled());
-  EXPECT_FALSE(f.DeleteCollectListBtn.Enabled());
-  EXPECT_TRUE(f.AddCollectListBtn.Enabled());
-  for (auto* cb : {&f.SaveOnFrameCB, &f.FrameWithinCB, &f.SaveOnScrOnlyCB, &f.SaveAfterClearCB,
-                   &f.SaveAfterDeleteCB})
+  MainWindow& f = **w;
+  EXPECT_EQ(guitest::Controls(f).OutputFolderEdit.Text(), fx.dir.Path());
+  EXPECT_EQ(guitest::Controls(f).CollectionCombo.ItemCount(), 0);
+  EXPECT_EQ(guitest::Controls(f).CollectionCombo.ItemIndex(), -1);
+  EXPECT_FALSE(guitest::Controls(f).CollectBtn.Enabled());
+  EXPECT_FALSE(guitest::Controls(f).DeleteCollectListBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(f).AddCollectListBtn.Enabled());
+  for (auto* cb :
+       {&guitest::Controls(f).SaveOnFrameCB, &guitest::Controls(f).FrameWithinCB, &guitest::Controls(f).SaveOnScrOnlyCB,
+        &guitest::Controls(f).SaveAfterClearCB, &guitest::Controls(f).SaveAfterDeleteCB})
     EXPECT_FALSE(cb->Checked()) << cb->Name();
-  EXPECT_EQ(f.FrameColorShape.BrushColor(), 0u);
+  EXPECT_EQ(guitest::Controls(f).FrameColorShape.BrushColor(), 0u);
   w->Destroy();
   // The save at exit writes every key, an empty list as an empty value.
   EXPECT_EQ(KeyLines(fx.Ini()), (std::vector<KeyLine>{{"Save", "OutputFolder", fx.dir.Path()},
@@ -251,8 +254,8 @@ TEST(Settings, EveryRowIsReadIntoItsControl) {
   auto w = Open(fx);
   EXPECT_EQ(StateOf(**w), (State{"D:\\Out", {"C:\\My Captures", "D:\\Sync", "E:\\Third"}, 2, true,
                                  true, true, 16711680u, true, true}));
-  EXPECT_TRUE((*w)->CollectBtn.Enabled());
-  EXPECT_TRUE((*w)->DeleteCollectListBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(**w).CollectBtn.Enabled());
+  EXPECT_TRUE(guitest::Controls(**w).DeleteCollectListBtn.Enabled());
 }
 
 // Each boolean row on its own, so that a mix-up of two rows shows.
@@ -268,10 +271,10 @@ TEST(Settings, EachBooleanRowHasItsOwnCheckBox) {
     }
     Fixture fx(text);
     auto w = Open(fx);
-    TForm1& f = **w;
-    const bool got[] = {f.SaveOnFrameCB.Checked(), f.FrameWithinCB.Checked(),
-                        f.SaveOnScrOnlyCB.Checked(), f.SaveAfterClearCB.Checked(),
-                        f.SaveAfterDeleteCB.Checked()};
+    MainWindow& f = **w;
+    const bool got[] = {guitest::Controls(f).SaveOnFrameCB.Checked(), guitest::Controls(f).FrameWithinCB.Checked(),
+                        guitest::Controls(f).SaveOnScrOnlyCB.Checked(), guitest::Controls(f).SaveAfterClearCB.Checked(),
+                        guitest::Controls(f).SaveAfterDeleteCB.Checked()};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(got[i], i == on) << keys[i];
     w->Destroy();
     for (int i = 0; i < 5; ++i)
@@ -355,9 +358,9 @@ TEST(Settings, SelectionAfterLoading) {
     if (c.now_select) text += std::string("NowSelect=") + c.now_select + "\r\n";
     Fixture fx(text);
     auto w = Open(fx);
-    EXPECT_EQ((*w)->ComboBox1.ItemIndex(), c.selected);
-    EXPECT_EQ((*w)->CollectBtn.Enabled(), c.selected >= 0);
-    EXPECT_EQ((*w)->DeleteCollectListBtn.Enabled(), c.selected >= 0);
+    EXPECT_EQ(guitest::Controls(**w).CollectionCombo.ItemIndex(), c.selected);
+    EXPECT_EQ(guitest::Controls(**w).CollectBtn.Enabled(), c.selected >= 0);
+    EXPECT_EQ(guitest::Controls(**w).DeleteCollectListBtn.Enabled(), c.selected >= 0);
   }
 }
 
@@ -377,8 +380,8 @@ TEST(Settings, IntegerAndBooleanTexts) {
     SCOPED_TRACE(std::string("[") + c.text + "]");
     Fixture fx(std::string("[Option]\r\nDrawFrame=") + c.text + "\r\nFrameColor=" + c.text + "\r\n");
     auto w = Open(fx);
-    EXPECT_EQ((*w)->SaveOnFrameCB.Checked(), c.checked);
-    EXPECT_EQ((*w)->FrameColorShape.BrushColor(), c.color);
+    EXPECT_EQ(guitest::Controls(**w).SaveOnFrameCB.Checked(), c.checked);
+    EXPECT_EQ(guitest::Controls(**w).FrameColorShape.BrushColor(), c.color);
     w->Destroy();
     // Written back in the plain forms.
     EXPECT_EQ(StoredValue(fx.Ini(), "Option", "DrawFrame"), c.checked ? "1" : "0");
@@ -390,7 +393,7 @@ TEST(Settings, IntegerAndBooleanTexts) {
 TEST(Settings, EmptyOutputFolderStaysEmpty) {
   Fixture fx(IniText({"[Save]", "OutputFolder="}));
   auto w = Open(fx);
-  EXPECT_EQ((*w)->Edit1.Text(), "");
+  EXPECT_EQ(guitest::Controls(**w).OutputFolderEdit.Text(), "");
   w->Destroy();
   EXPECT_EQ(StoredValue(fx.Ini(), "Save", "OutputFolder"), "");
 }
@@ -420,7 +423,7 @@ TEST(Settings, CollectionListRoundTrips) {
     }
     EXPECT_EQ(StoredValue(fx.Ini(), "CollFolList", "List"), c.stored);
     auto w = Open(fx);
-    EXPECT_EQ((*w)->ComboBox1.Items(), c.folders);
+    EXPECT_EQ(guitest::Controls(**w).CollectionCombo.Items(), c.folders);
   }
 }
 
@@ -442,7 +445,7 @@ TEST(Settings, CollectionListReadingRules) {
     SCOPED_TRACE(c.stored);
     Fixture fx("[CollFolList]\r\nList=" + c.stored + "\r\n");
     auto w = Open(fx);
-    EXPECT_EQ((*w)->ComboBox1.Items(), c.folders);
+    EXPECT_EQ(guitest::Controls(**w).CollectionCombo.Items(), c.folders);
   }
 }
 
@@ -459,8 +462,8 @@ TEST(Settings, ThreeHundredFoldersComeBackWhole) {
   }
   ASSERT_GT(StoredValue(fx.Ini(), "CollFolList", "List").size(), 2047u);
   auto w = Open(fx);
-  EXPECT_EQ((*w)->ComboBox1.Items(), folders);
-  EXPECT_EQ((*w)->ComboBox1.ItemIndex(), 299);
+  EXPECT_EQ(guitest::Controls(**w).CollectionCombo.Items(), folders);
+  EXPECT_EQ(guitest::Controls(**w).CollectionCombo.ItemIndex(), 299);
 }
 
 // Here everything runs as root, for whom Wine lets the read-only attribute
@@ -469,8 +472,8 @@ TEST(Settings, RefusedSaveIsSilentAndChangesNothing) {
   const std::string original = IniText({"[Save]", "OutputFolder=D:\\Out"});
   Fixture fx(original);
   auto w = Open(fx);
-  (*w)->Edit1.SetText("E:\\Elsewhere");
-  (*w)->SaveOnFrameCB.SetChecked(true);
+  guitest::Controls(**w).OutputFolderEdit.SetText("E:\\Elsewhere");
+  guitest::Controls(**w).SaveOnFrameCB.SetChecked(true);
   HANDLE held = CreateFileA(fx.Ini().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   w->Destroy();
@@ -488,11 +491,11 @@ TEST(Settings, ListTooLongToWriteEndsTheSave) {
   Fixture fx("[Save]\r\nOutputFolder=D:\\Out\r\n[CollFolList]\r\nList=" + list +
              "\r\nNowSelect=5\r\n[Option]\r\nDrawFrame=0\r\n");
   auto w = Open(fx);
-  ASSERT_EQ((*w)->ComboBox1.ItemCount(), 3000);
-  EXPECT_EQ((*w)->ComboBox1.ItemIndex(), 5);
-  (*w)->Edit1.SetText("E:\\New");
-  (*w)->ComboBox1.SetItemIndex(7);
-  (*w)->SaveOnFrameCB.SetChecked(true);
+  ASSERT_EQ(guitest::Controls(**w).CollectionCombo.ItemCount(), 3000);
+  EXPECT_EQ(guitest::Controls(**w).CollectionCombo.ItemIndex(), 5);
+  guitest::Controls(**w).OutputFolderEdit.SetText("E:\\New");
+  guitest::Controls(**w).CollectionCombo.SetItemIndex(7);
+  guitest::Controls(**w).SaveOnFrameCB.SetChecked(true);
   w->Destroy();
   EXPECT_EQ(StoredValue(fx.Ini(), "Save", "OutputFolder"), "E:\\New");
   EXPECT_TRUE(StoredValue(fx.Ini(), "CollFolList", "List") == list);
@@ -507,7 +510,7 @@ TEST(Settings, ForeignKeysAndSectionsAreKept) {
                       "Unknown=2", "[Last]", "Z=26"}));
   {
     auto w = Open(fx);
-    (*w)->Edit1.SetText("E:\\New");
+    guitest::Controls(**w).OutputFolderEdit.SetText("E:\\New");
     w->Destroy();
   }
   const auto keys = KeyLines(fx.Ini());
@@ -528,15 +531,15 @@ TEST(Settings, ProgramDirAtADriveRoot) {
   const std::string path = "C:\\Pelltrim.ini";
   DeleteFileA(path.c_str());
   {
-    guitest::MainWindow w(At("C:\\"));
-    EXPECT_EQ(w->Edit1.Text(), "C:\\");
-    w->SaveAfterClearCB.SetChecked(true);
+    guitest::TestWindow w(At("C:\\"));
+    EXPECT_EQ(guitest::Controls(*w).OutputFolderEdit.Text(), "C:\\");
+    guitest::Controls(*w).SaveAfterClearCB.SetChecked(true);
     w.Destroy();
   }
   EXPECT_EQ(StoredValue(path, "SaveOption", "AfterClear"), "1");
   {
-    guitest::MainWindow w(At("C:\\"));
-    EXPECT_TRUE(w->SaveAfterClearCB.Checked());
+    guitest::TestWindow w(At("C:\\"));
+    EXPECT_TRUE(guitest::Controls(*w).SaveAfterClearCB.Checked());
   }
   DeleteFileA(path.c_str());
 }
@@ -549,7 +552,7 @@ TEST(Settings, ProgramDirAtADriveRoot) {
 TEST(Settings, RandomStatesSurviveSaveAndLoad) {
   Fixture fx;
   auto w = Open(fx);
-  TForm1& f = **w;
+  MainWindow& f = **w;
   std::mt19937 rng(20240611);
   const std::string alphabet = "abcXYZ09 ,\"'\\:.-_";
   const std::string edge_free = "abcXYZ09\\:.-_";  // first and last character of a text value
@@ -660,11 +663,11 @@ TEST(Settings, FileHeldOpenAtStartIsLeftAlone) {
   ASSERT_TRUE(holder.Held()) << Holder::ToolPath();
   auto w = Open(fx);
   // The reader could not open it: the defaults.
-  EXPECT_EQ((*w)->Edit1.Text(), fx.dir.Path());
-  EXPECT_EQ((*w)->ComboBox1.ItemCount(), 0);
-  EXPECT_FALSE((*w)->SaveOnFrameCB.Checked());
+  EXPECT_EQ(guitest::Controls(**w).OutputFolderEdit.Text(), fx.dir.Path());
+  EXPECT_EQ(guitest::Controls(**w).CollectionCombo.ItemCount(), 0);
+  EXPECT_FALSE(guitest::Controls(**w).SaveOnFrameCB.Checked());
   holder.Release();
-  (*w)->SaveAfterDeleteCB.SetChecked(true);
+  guitest::Controls(**w).SaveAfterDeleteCB.SetChecked(true);
   w->Destroy();
   EXPECT_EQ(ReadAll(fx.Ini()), original);
   EXPECT_TRUE(w->dialogs.Calls().empty());

@@ -13,7 +13,6 @@
 #include "sys/folders.h"
 #include "toolkit/exception.h"
 #include "toolkit/fonts.h"
-#include "toolkit/string_list.h"
 #include "toolkit/win_handles.h"
 
 namespace {
@@ -53,9 +52,9 @@ class ThrowingForm : public toolkit::Form {
   }
 
  private:
-  static const toolkit::FormSpec& Desc() {
-    static toolkit::FormSpec desc = [] {
-      toolkit::FormSpec s;
+  static const toolkit::FormDesc& Desc() {
+    static toolkit::FormDesc desc = [] {
+      toolkit::FormDesc s;
       s.caption = "Throwing";
       s.client_width = 200;
       s.client_height = 100;
@@ -63,9 +62,9 @@ class ThrowingForm : public toolkit::Form {
     }();
     return desc;
   }
-  static std::span<const toolkit::ControlSpec> Layout() {
-    static const std::vector<toolkit::ControlSpec> rows = [] {
-      toolkit::ControlSpec boom;
+  static std::span<const toolkit::ControlDesc> Layout() {
+    static const std::vector<toolkit::ControlDesc> rows = [] {
+      toolkit::ControlDesc boom;
       boom.name = "Boom";
       boom.kind = toolkit::ControlKind::SpeedButton;
       boom.left = 10;
@@ -74,20 +73,20 @@ class ThrowingForm : public toolkit::Form {
       boom.height = 22;
       boom.caption = "Boom";
       boom.on_click = toolkit::OnNotify(&ThrowingForm::BoomClick);
-      toolkit::ControlSpec quit = boom;
+      toolkit::ControlDesc quit = boom;
       quit.name = "Quit";
       quit.kind = toolkit::ControlKind::Button;
       quit.left = 100;
       quit.caption = "Quit";
       quit.tab_order = 0;
       quit.on_click = toolkit::OnNotify(&ThrowingForm::QuitClick);
-      toolkit::ControlSpec sign = boom;
+      toolkit::ControlDesc sign = boom;
       sign.name = "Sign";
       sign.kind = toolkit::ControlKind::Label;
       sign.top = 50;
       sign.caption = "Sign";
       sign.on_click = toolkit::OnNotify(&ThrowingForm::SignClick);
-      return std::vector<toolkit::ControlSpec>{boom, quit, sign};
+      return std::vector<toolkit::ControlDesc>{boom, quit, sign};
     }();
     return rows;
   }
@@ -197,9 +196,9 @@ class ListsForm : public toolkit::Form {
   void ListClick(toolkit::Object*) { ++clicks; }
 
  private:
-  static const toolkit::FormSpec& Desc() {
-    static toolkit::FormSpec desc = [] {
-      toolkit::FormSpec s;
+  static const toolkit::FormDesc& Desc() {
+    static toolkit::FormDesc desc = [] {
+      toolkit::FormDesc s;
       s.caption = "Lists";
       s.client_width = 300;
       s.client_height = 200;
@@ -207,9 +206,9 @@ class ListsForm : public toolkit::Form {
     }();
     return desc;
   }
-  static std::span<const toolkit::ControlSpec> Layout() {
-    static const std::vector<toolkit::ControlSpec> rows = [] {
-      toolkit::ControlSpec files;
+  static std::span<const toolkit::ControlDesc> Layout() {
+    static const std::vector<toolkit::ControlDesc> rows = [] {
+      toolkit::ControlDesc files;
       files.name = "Files";
       files.kind = toolkit::ControlKind::ListBox;
       files.left = 10;
@@ -219,13 +218,13 @@ class ListsForm : public toolkit::Form {
       files.tab_order = 0;
       files.item_height = 12;
       files.on_click = toolkit::OnNotify(&ListsForm::ListClick);
-      toolkit::ControlSpec folders = files;
+      toolkit::ControlDesc folders = files;
       folders.name = "Folders";
       folders.kind = toolkit::ControlKind::ComboBox;
       folders.left = 150;
       folders.height = 20;
       folders.tab_order = 1;
-      return std::vector<toolkit::ControlSpec>{files, folders};
+      return std::vector<toolkit::ControlDesc>{files, folders};
     }();
     return rows;
   }
@@ -370,10 +369,10 @@ TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
   if (first.empty()) GTEST_SKIP() << "no face of the Western order on this system";
   WithoutJapaneseFaces check;
   FaceCheckScope scope(&check);
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   EXPECT_FALSE(toolkit::UiFontIsJapanese());
   int stepped = 0;
-  for (const toolkit::ControlSpec& desc : TForm1::Layout()) {
+  for (const toolkit::ControlDesc& desc : MainWindow::Layout()) {
     if (!CutsCaptions(desc.kind)) continue;
     SCOPED_TRACE(desc.name);
     const toolkit::Control& c = *w->FindControl(desc.name);
@@ -422,9 +421,9 @@ class CaptionForm : public toolkit::Form {
   toolkit::SpeedButton Wide{this, "Wide"};
 
  private:
-  static const toolkit::FormSpec& Desc() {
-    static toolkit::FormSpec desc = [] {
-      toolkit::FormSpec s;
+  static const toolkit::FormDesc& Desc() {
+    static toolkit::FormDesc desc = [] {
+      toolkit::FormDesc s;
       s.caption = "Captions";
       s.client_width = 300;
       s.client_height = 100;
@@ -432,9 +431,9 @@ class CaptionForm : public toolkit::Form {
     }();
     return desc;
   }
-  static std::span<const toolkit::ControlSpec> Layout() {
-    static const std::vector<toolkit::ControlSpec> rows = [] {
-      toolkit::ControlSpec narrow;
+  static std::span<const toolkit::ControlDesc> Layout() {
+    static const std::vector<toolkit::ControlDesc> rows = [] {
+      toolkit::ControlDesc narrow;
       narrow.name = "Narrow";
       narrow.kind = toolkit::ControlKind::CheckBox;
       narrow.left = 10;
@@ -443,14 +442,14 @@ class CaptionForm : public toolkit::Form {
       narrow.height = 17;
       narrow.caption = "Nothing this long fits in forty pixels";
       narrow.tab_order = 0;
-      toolkit::ControlSpec wide = narrow;
+      toolkit::ControlDesc wide = narrow;
       wide.name = "Wide";
       wide.kind = toolkit::ControlKind::SpeedButton;
       wide.top = 40;
       wide.width = 200;
       wide.caption = "Short";
       wide.tab_order = -1;
-      return std::vector<toolkit::ControlSpec>{narrow, wide};
+      return std::vector<toolkit::ControlDesc>{narrow, wide};
     }();
     return rows;
   }
@@ -482,27 +481,14 @@ TEST(CaptionFonts, TheJapaneseFaceKeepsEveryLayoutHeight) {
   for (const wchar_t* face : toolkit::kJapaneseFaces)
     japanese = japanese || toolkit::FaceInstalledOnSystem(face, SHIFTJIS_CHARSET);
   if (!japanese) GTEST_SKIP() << "no Japanese gothic face on this system";
-  guitest::MainWindow w;
+  guitest::TestWindow w;
   EXPECT_TRUE(toolkit::UiFontIsJapanese());
-  for (const toolkit::ControlSpec& desc : TForm1::Layout()) {
+  for (const toolkit::ControlDesc& desc : MainWindow::Layout()) {
     SCOPED_TRACE(desc.name);
     HFONT font = w->FindControl(desc.name)->FontHandle();
     EXPECT_EQ(PixelHeight(font), desc.font_height > 0 ? desc.font_height : 12);
     EXPECT_TRUE(WithoutJapaneseFaces::IsJapanese(DrawnFace(font)));
   }
-}
-
-TEST(StringList, KeepsOrderAndDuplicatesAndRefusesBadIndexes) {
-  toolkit::StringList list;
-  EXPECT_EQ(list.Add("a"), 0);
-  EXPECT_EQ(list.Add("b"), 1);
-  EXPECT_EQ(list.Add("a"), 2);
-  list.Delete(0);
-  EXPECT_EQ(list.Items(), (std::vector<std::string>{"b", "a"}));
-  EXPECT_THROW(list.Delete(2), toolkit::Exception);
-  EXPECT_THROW((void)list[-1], toolkit::Exception);
-  list.Clear();
-  EXPECT_EQ(list.Count(), 0);
 }
 
 TEST(Folders, CreateFolderPathCreatesParentsAndRefusesAnEmptyName) {
