@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     }
   }
   // Surplus pixels into the next tile, a short tile, a depth without a mode.
-  fixtures::PayloadSpec desc;
+  fixtures::PayloadDesc desc;
   desc.tile_width = 3;
   desc.tile_height = 2;
   desc.tile_cols = 2;
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   desc.bits_per_pixel = 2;
   desc.palette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   for (int t = 0; t < 4; ++t) {
-    fixtures::TileSpec tile;
+    fixtures::TileDesc tile;
     tile.bytes_per_row = 1;
     tile.row_count = static_cast<std::int16_t>(t == 3 ? 1 : 3 - t / 2);
     tile.data = {0x1B, 0xE4, 0x55};

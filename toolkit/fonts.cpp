@@ -96,8 +96,6 @@ void SetFaceCheck(const FaceCheck* check) {
   CachedChoice().reset();
 }
 
-std::wstring UiFontFace() { return Chosen().face; }
-BYTE UiFontCharset() { return Chosen().charset; }
 bool UiFontIsJapanese() { return Chosen().charset == SHIFTJIS_CHARSET; }
 
 HFONT UiFont(int character_height) { return FontOf(Chosen().face, Chosen().charset, character_height); }

@@ -44,10 +44,7 @@ bool FaceInstalledOnSystem(const wchar_t* face, BYTE charset);
 // built afterwards follow it; fonts already handed out stay valid.
 void SetFaceCheck(const FaceCheck* check);
 
-// The face in use and its character set (Shift-JIS for a Japanese face, the
-// default otherwise).
-std::wstring UiFontFace();
-BYTE UiFontCharset();
+// Whether the face in use is a Japanese one (Shift-JIS character set).
 bool UiFontIsJapanese();
 
 // The font of that character height (a negative lfHeight) in the face in

@@ -424,7 +424,7 @@ TEST_F(CaptureFileTest, PayloadLimitForBothForms) {
 // 0, 5461 and 10922 (the last start the format allows): read from its BSV
 // file, decoded and written as a BMP, byte for byte as worked out by hand.
 TEST_F(CaptureFileTest, WideBsvCaptureDecodesAndWrites) {
-  fixtures::PayloadSpec desc;
+  fixtures::PayloadDesc desc;
   desc.tile_width = 5461;
   desc.tile_height = 1;
   desc.tile_cols = 3;
@@ -432,7 +432,7 @@ TEST_F(CaptureFileTest, WideBsvCaptureDecodesAndWrites) {
   desc.bits_per_pixel = 16;
   // Red, green, blue tiles in 5-6-5.
   for (const std::uint16_t v : {0xF800, 0x07E0, 0x001F}) {
-    fixtures::TileSpec t;
+    fixtures::TileDesc t;
     t.bytes_per_row = 2 * 5461;
     t.row_count = 1;
     for (int p = 0; p < 5461; ++p) {

@@ -21,8 +21,8 @@ using capture::DecodeCapture;
 using capture::Rgb24Image;
 using fixtures::BuildPayload;
 using fixtures::PaletteColor;
-using fixtures::PayloadSpec;
-using fixtures::TileSpec;
+using fixtures::PayloadDesc;
+using fixtures::TileDesc;
 
 using Bgr = std::array<std::uint8_t, 3>;
 
@@ -57,8 +57,8 @@ bool RowWhite(const Rgb24Image& img, int y) {
   return true;
 }
 
-TileSpec Tile(std::int16_t bytes_per_row, std::int16_t rows, std::vector<std::uint8_t> data) {
-  TileSpec t;
+TileDesc Tile(std::int16_t bytes_per_row, std::int16_t rows, std::vector<std::uint8_t> data) {
+  TileDesc t;
   t.bytes_per_row = bytes_per_row;
   t.row_count = rows;
   t.data = std::move(data);
@@ -98,7 +98,7 @@ TEST(DecoderTest, Direct16WorkedValues) {
       {0x07E0, {0x00, 0xFF, 0x00}}, {0x001F, {0xFF, 0x00, 0x00}}, {0x8410, {0x80, 0x80, 0x80}},
       {0x7BEF, {0x7F, 0x7F, 0x7F}}, {0x4208, {0x40, 0x40, 0x40}}, {0x0841, {0x09, 0x0A, 0x09}},
   };
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = static_cast<std::int16_t>(cases.size());
   desc.tile_height = 1;
   desc.tile_cols = 1;
@@ -118,7 +118,7 @@ TEST(DecoderTest, Direct16WorkedValues) {
 }
 
 TEST(DecoderTest, Direct16FourPixelsStoredBlueFirst) {
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 4;
   desc.tile_height = 1;
   desc.tile_cols = 1;
@@ -134,7 +134,7 @@ TEST(DecoderTest, Direct16FourPixelsStoredBlueFirst) {
 }
 
 TEST(DecoderTest, OneBitTwoByTwoTiles) {
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.rows_below_screen = 1;
   desc.tile_width = 8;
   desc.tile_height = 2;
@@ -158,7 +158,7 @@ TEST(DecoderTest, OneBitTwoByTwoTiles) {
 }
 
 TEST(DecoderTest, TwoBitSurplusPixelsRunIntoNextTileAndPastTheEdge) {
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 3;
   desc.tile_height = 1;
   desc.tile_cols = 2;
@@ -176,7 +176,7 @@ TEST(DecoderTest, TwoBitSurplusPixelsRunIntoNextTileAndPastTheEdge) {
 TEST(DecoderTest, SurplusPixelsPastTheRightEdgeStayInTheirRow) {
   // 1 bit, a 4-pixel tile whose rows yield 8: the last 4 of row 0 must not
   // land at the start of row 1.
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 4;
   desc.tile_height = 2;
   desc.tile_cols = 1;
@@ -191,7 +191,7 @@ TEST(DecoderTest, SurplusPixelsPastTheRightEdgeStayInTheirRow) {
 }
 
 TEST(DecoderTest, EightBitColoursFoundByPositionNotIndexByte) {
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 3;
   desc.tile_height = 1;
   desc.tile_cols = 1;
@@ -208,7 +208,7 @@ TEST(DecoderTest, EightBitColoursFoundByPositionNotIndexByte) {
 }
 
 TEST(DecoderTest, FourBitNibblesHighFirst) {
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 4;
   desc.tile_height = 1;
   desc.tile_cols = 1;
@@ -227,7 +227,7 @@ TEST(DecoderTest, FourBitNibblesHighFirst) {
 // A palette value past the palette count takes the 4 bytes at 16 + 4v when
 // they lie inside the payload, and black when they do not.
 TEST(DecoderTest, PaletteValueBeyondCount) {
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 8;
   desc.tile_height = 1;
   desc.tile_cols = 1;
@@ -256,7 +256,7 @@ TEST(DecoderTest, PaletteValueBeyondCount) {
 
 TEST(DecoderTest, DepthWithoutModeDecodesWhiteButStillChecksTiles) {
   for (std::uint8_t bpp : {0, 3, 5, 6, 7, 9, 15, 17, 24, 32, 255}) {
-    PayloadSpec desc;
+    PayloadDesc desc;
     desc.rows_below_screen = 2;
     desc.tile_width = 5;
     desc.tile_height = 3;
@@ -272,18 +272,18 @@ TEST(DecoderTest, DepthWithoutModeDecodesWhiteButStillChecksTiles) {
     EXPECT_EQ(good.screen_rows, 4);
     EXPECT_TRUE(AllWhite(good.image));
 
-    PayloadSpec bad_tag = desc;
+    PayloadDesc bad_tag = desc;
     bad_tag.tiles[3].tag = {'B', 'X'};
     EXPECT_EQ(Decode(BuildPayload(bad_tag)).error, CaptureError::BadTileTag) << int{bpp};
 
-    PayloadSpec row_outside = desc;
+    PayloadDesc row_outside = desc;
     row_outside.tiles[3].row_count = 4;
     EXPECT_EQ(Decode(BuildPayload(row_outside)).error, CaptureError::RowOutsidePicture) << int{bpp};
   }
 }
 
 TEST(DecoderTest, ShortTileLeavesRowsBelowWhite) {
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 2;
   desc.tile_height = 4;
   desc.tile_cols = 1;
@@ -301,7 +301,7 @@ TEST(DecoderTest, SurplusRowsRunIntoTheTileRowBelowButNotPastTheLast) {
   // Two tile rows of height 2, one column of width 1, 16 bits. The first
   // tile has 3 rows: its third lands on raster row 2, which the second
   // tile's single row then overwrites.
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 1;
   desc.tile_height = 2;
   desc.tile_cols = 1;
@@ -324,7 +324,7 @@ TEST(DecoderTest, SurplusRowsRunIntoTheTileRowBelowButNotPastTheLast) {
 }
 
 TEST(DecoderTest, EmptyRowsAndDataSizeSkipToTheNextTile) {
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 8;
   desc.tile_height = 1;
   desc.tile_cols = 3;
@@ -344,7 +344,7 @@ TEST(DecoderTest, EmptyRowsAndDataSizeSkipToTheNextTile) {
 
 TEST(DecoderTest, TwentyFourBitsDecodesAllWhite) {
   const std::vector<std::uint8_t> payload = [] {
-    PayloadSpec desc;
+    PayloadDesc desc;
     desc.tile_width = 4;
     desc.tile_height = 2;
     desc.tile_cols = 3;
@@ -367,7 +367,7 @@ TEST(DecoderTest, ScreenRows) {
     std::int32_t screen_rows;
   };
   for (const Case c : {Case{0, 6}, Case{1, 5}, Case{6, 0}, Case{7, -1}, Case{255, -249}}) {
-    PayloadSpec desc;
+    PayloadDesc desc;
     desc.rows_below_screen = c.below;
     desc.tile_width = 1;
     desc.tile_height = 3;
@@ -399,7 +399,7 @@ TEST(DecoderTest, TestCardsRoundTripAtEveryDepthAndLayout) {
 
 TEST(DecoderTest, ReusedScratchStartsWhiteAndDestinationTakesItsBuffer) {
   const auto full = fixtures::TestCardPayload(32, 8, 16, 8, 8);
-  PayloadSpec sparse;
+  PayloadDesc sparse;
   sparse.tile_width = 32;
   sparse.tile_height = 8;
   sparse.tile_cols = 1;
@@ -422,7 +422,7 @@ TEST(DecoderTest, ReusedScratchStartsWhiteAndDestinationTakesItsBuffer) {
   // Rows with fewer pixels than the tile is wide leave the rest white too.
   ASSERT_EQ(DecodeCapture(full, dest, rows, scratch), CaptureError::None);
   EXPECT_TRUE(dest == fixtures::MakeTestCard(32, 8, 16));
-  PayloadSpec narrow;
+  PayloadDesc narrow;
   narrow.tile_width = 16;
   narrow.tile_height = 8;
   narrow.tile_cols = 2;
@@ -467,7 +467,7 @@ TEST(DecoderTest, SecondTileTagAlteredKeepsThePreviousPicture) {
 
 // A huge claimed raster fails before anything is allocated.
 TEST(DecoderTest, HugeHeaderFailsWithoutAllocating) {
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 32767;
   desc.tile_height = 32767;
   desc.tile_cols = 1;
@@ -490,7 +490,7 @@ TEST(DecoderTest, HugeHeaderFailsWithoutAllocating) {
 // small; the raster is still allocated (white) when accepted.
 TEST(DecoderTest, RasterLimitCountsPixelsAndColumnStartsNotSides) {
   auto make = [](std::int16_t tile_w, std::int16_t tile_h, std::int16_t cols, std::int16_t rows) {
-    PayloadSpec desc;
+    PayloadDesc desc;
     desc.tile_width = tile_w;
     desc.tile_height = tile_h;
     desc.tile_cols = cols;
@@ -567,11 +567,11 @@ TEST(DecoderTest, RasterLimitCountsPixelsAndColumnStartsNotSides) {
 TEST(DecoderTest, MalformedAndOddPayloads) {
   struct Case {
     const char* name;
-    std::function<void(PayloadSpec&)> change;
+    std::function<void(PayloadDesc&)> change;
     CaptureError expected;
   };
   auto base = [] {
-    PayloadSpec desc;
+    PayloadDesc desc;
     desc.tile_width = 2;
     desc.tile_height = 2;
     desc.tile_cols = 1;
@@ -582,81 +582,81 @@ TEST(DecoderTest, MalformedAndOddPayloads) {
     return desc;
   };
   const std::vector<Case> cases = {
-      {"as built", [](PayloadSpec&) {}, CaptureError::None},
+      {"as built", [](PayloadDesc&) {}, CaptureError::None},
       // Decoded as the format has it:
-      {"surplus rows into the tile row below", [](PayloadSpec& s) {
+      {"surplus rows into the tile row below", [](PayloadDesc& s) {
          s.tiles[0].row_count = 3;
          s.tiles[0].data.resize(12, 0x33);
        }, CaptureError::None},
-      {"data size larger than the rows", [](PayloadSpec& s) { s.tiles[0].data.resize(20, 0); },
+      {"data size larger than the rows", [](PayloadDesc& s) { s.tiles[0].data.resize(20, 0); },
        CaptureError::None},
-      {"data size 0, rows read over the next tile's header", [](PayloadSpec& s) {
+      {"data size 0, rows read over the next tile's header", [](PayloadDesc& s) {
          s.tiles[0].data.clear();
        }, CaptureError::None},
-      {"data size smaller, so the next tile starts inside the rows", [](PayloadSpec& s) {
+      {"data size smaller, so the next tile starts inside the rows", [](PayloadDesc& s) {
          s.tiles[0].data_size = 2;
        }, CaptureError::BadTileTag},
-      {"zero tile columns", [](PayloadSpec& s) { s.tile_cols = 0; }, CaptureError::None},
-      {"zero tile rows", [](PayloadSpec& s) { s.tile_rows = 0; }, CaptureError::None},
-      {"zero tile width and no columns", [](PayloadSpec& s) {
+      {"zero tile columns", [](PayloadDesc& s) { s.tile_cols = 0; }, CaptureError::None},
+      {"zero tile rows", [](PayloadDesc& s) { s.tile_rows = 0; }, CaptureError::None},
+      {"zero tile width and no columns", [](PayloadDesc& s) {
          s.tile_width = 0;
          s.tile_cols = 0;
        }, CaptureError::None},
-      {"palette count past the end, no tiles", [](PayloadSpec& s) {
+      {"palette count past the end, no tiles", [](PayloadDesc& s) {
          s.palette_count = 1000;
          s.tile_rows = 0;
        }, CaptureError::None},
-      {"bytes per row smaller than two per pixel", [](PayloadSpec& s) {
+      {"bytes per row smaller than two per pixel", [](PayloadDesc& s) {
          s.tiles[0].bytes_per_row = 1;
        }, CaptureError::None},
       // Refused:
-      {"last tile row overruns the raster", [](PayloadSpec& s) {
+      {"last tile row overruns the raster", [](PayloadDesc& s) {
          s.tiles[1].row_count = 3;
          s.tiles[1].data.resize(12, 0);
        }, CaptureError::RowOutsidePicture},
-      {"negative tile width", [](PayloadSpec& s) { s.tile_width = -2; }, CaptureError::BadField},
-      {"negative tile height", [](PayloadSpec& s) { s.tile_height = -2; }, CaptureError::BadField},
-      {"negative tile columns", [](PayloadSpec& s) { s.tile_cols = -1; }, CaptureError::BadField},
-      {"negative tile rows", [](PayloadSpec& s) { s.tile_rows = -1; }, CaptureError::BadField},
-      {"negative palette count", [](PayloadSpec& s) { s.palette_count = -4; },
+      {"negative tile width", [](PayloadDesc& s) { s.tile_width = -2; }, CaptureError::BadField},
+      {"negative tile height", [](PayloadDesc& s) { s.tile_height = -2; }, CaptureError::BadField},
+      {"negative tile columns", [](PayloadDesc& s) { s.tile_cols = -1; }, CaptureError::BadField},
+      {"negative tile rows", [](PayloadDesc& s) { s.tile_rows = -1; }, CaptureError::BadField},
+      {"negative palette count", [](PayloadDesc& s) { s.palette_count = -4; },
        CaptureError::BadField},
-      {"negative bytes per row", [](PayloadSpec& s) { s.tiles[1].bytes_per_row = -4; },
+      {"negative bytes per row", [](PayloadDesc& s) { s.tiles[1].bytes_per_row = -4; },
        CaptureError::BadField},
-      {"negative row count", [](PayloadSpec& s) { s.tiles[1].row_count = -1; },
+      {"negative row count", [](PayloadDesc& s) { s.tiles[1].row_count = -1; },
        CaptureError::BadField},
-      {"zero tile width with tiles", [](PayloadSpec& s) { s.tile_width = 0; },
+      {"zero tile width with tiles", [](PayloadDesc& s) { s.tile_width = 0; },
        CaptureError::BadField},
-      {"zero tile height with tiles", [](PayloadSpec& s) { s.tile_height = 0; },
+      {"zero tile height with tiles", [](PayloadDesc& s) { s.tile_height = 0; },
        CaptureError::BadField},
-      {"a tile column starting past pixel 10922", [](PayloadSpec& s) {
+      {"a tile column starting past pixel 10922", [](PayloadDesc& s) {
          s.tile_width = 10923;
          s.tile_cols = 2;
        }, CaptureError::TileColumnTooFar},
-      {"palette count past the end", [](PayloadSpec& s) { s.palette_count = 1000; },
+      {"palette count past the end", [](PayloadDesc& s) { s.palette_count = 1000; },
        CaptureError::PayloadTruncated},
-      {"last tile's rows past the end", [](PayloadSpec& s) {
+      {"last tile's rows past the end", [](PayloadDesc& s) {
          s.tiles[1].data.resize(7);
        }, CaptureError::PayloadTruncated},
-      {"rows placed past the end by bytes per row", [](PayloadSpec& s) {
+      {"rows placed past the end by bytes per row", [](PayloadDesc& s) {
          s.tiles[1].bytes_per_row = 1000;
        }, CaptureError::PayloadTruncated},
-      {"data size sends the next tile past the end", [](PayloadSpec& s) {
+      {"data size sends the next tile past the end", [](PayloadDesc& s) {
          s.tiles[0].data_size = 0xFFFFFFF0u;
        }, CaptureError::PayloadTruncated},
-      {"tile rows promise more tiles than there are", [](PayloadSpec& s) {
+      {"tile rows promise more tiles than there are", [](PayloadDesc& s) {
          s.tile_rows = 3;
          s.tile_height = 1;
          s.tiles[0].row_count = 1;
          s.tiles[1].row_count = 1;
        }, CaptureError::PayloadTruncated},
       // Beyond our limit, though the format allows it:
-      {"more pixels than any raster holds", [](PayloadSpec& s) {
+      {"more pixels than any raster holds", [](PayloadDesc& s) {
          s.tile_width = 32767;
          s.tile_height = 1025;
        }, CaptureError::TooLarge},
   };
   for (const Case& c : cases) {
-    PayloadSpec desc = base();
+    PayloadDesc desc = base();
     c.change(desc);
     const Decoded d = Decode(BuildPayload(desc));
     EXPECT_EQ(d.error, c.expected) << c.name;
@@ -677,7 +677,7 @@ TEST(DecoderTest, MalformedAndOddPayloads) {
 TEST(DecoderTest, SurplusRowsKeepTheirPixelsWhereNotOverwritten) {
   // The first tile's third row lands in the second tile row; the second
   // tile has no rows, so the surplus row stays.
-  PayloadSpec desc;
+  PayloadDesc desc;
   desc.tile_width = 1;
   desc.tile_height = 2;
   desc.tile_cols = 1;
@@ -762,7 +762,7 @@ TEST(DecoderTest, RandomPayloadsMatchAPlainPerPixelDecode) {
   int decoded = 0;
   for (int round = 0; round < 1500; ++round) {
     const int bpp = std::array{1, 2, 4, 8, 16, 24}[static_cast<std::size_t>(round % 6)];
-    PayloadSpec desc;
+    PayloadDesc desc;
     desc.bits_per_pixel = static_cast<std::uint8_t>(bpp);
     // Mostly narrow tiles, where row ends and tails dominate; some wide.
     desc.tile_width = static_cast<std::int16_t>(pick(0, 3) == 0 ? pick(17, 90) : pick(1, 24));
@@ -783,7 +783,7 @@ TEST(DecoderTest, RandomPayloadsMatchAPlainPerPixelDecode) {
     const int natural = fixtures::BytesPerRow(desc.tile_width, bpp <= 16 ? bpp : 8);
     for (int i = 0; i < desc.tile_rows; ++i) {
       for (int j = 0; j < desc.tile_cols; ++j) {
-        TileSpec t;
+        TileDesc t;
         int bpr = natural;
         switch (pick(0, 5)) {
           case 0: bpr = pick(0, natural); break;              // short rows

@@ -79,7 +79,7 @@ std::vector<Bytes> SmallPayloads() {
   std::vector<Bytes> out;
   out.push_back(fixtures::TestCardPayload(16, 8, 4, 8, 4, 2));
   out.push_back(fixtures::TestCardPayload(8, 4, 16, 4, 4, 1));
-  fixtures::PayloadSpec desc;
+  fixtures::PayloadDesc desc;
   desc.tile_width = 4;
   desc.tile_height = 2;
   desc.tile_cols = 2;
@@ -87,7 +87,7 @@ std::vector<Bytes> SmallPayloads() {
   desc.bits_per_pixel = 1;
   desc.palette = {{255, 255, 255}, {0, 0, 0}};
   for (int t = 0; t < 4; ++t) {
-    fixtures::TileSpec tile;
+    fixtures::TileDesc tile;
     tile.bytes_per_row = 1;
     tile.row_count = 2;
     tile.data = {0xA5, 0x3C};
