@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/rgb24_image.h"
 #include "toolkit/events.h"
 #include "toolkit/layout.h"
 #include "toolkit/win_handles.h"
@@ -184,33 +183,33 @@ class WindowedControl : public Control {
   Window window_;
 };
 
+// A picture lent to the toolkit: width by height pixels, 3 bytes each in
+// the order blue, green, red, rows top to bottom with no padding.
+struct Bitmap24View {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  const std::uint8_t* pixels = nullptr;
+};
+
 class Image : public Control {
  public:
   Image(Form* owner, const char* name) : Control(owner, name, ControlKind::Image) {}
 
-  const capture::Rgb24Image& Picture() const { return picture_; }
-  void SetPicture(capture::Rgb24Image picture);
-  // The picture becomes 0 by 0 pixels.
-  void ClearPicture();
-  // Lets f change the picture in place (f(capture::Rgb24Image&)); afterwards,
-  // also when f throws, the display follows and repaints at once.
-  template <class F>
-  decltype(auto) ModifyPicture(F&& f) {
-    struct Follow {
-      Image* self;
-      ~Follow() { self->PictureChanged(); }
-    } follow{this};
-    return f(picture_);
-  }
+  // Copies the part of picture that fits the control and repaints at once;
+  // the picture need not outlive the call. Shows nothing when the copy
+  // cannot be made.
+  void Show(const Bitmap24View& picture) noexcept;
+  // Shows nothing and repaints at once.
+  void Clear() noexcept;
+  // The pixels shown: the picture cut to the control, 0 by 0 for none.
+  SIZE ShownSize() const { return shown_; }
 
  protected:
   void Paint(HDC dc) override;
 
  private:
-  void PictureChanged() noexcept;
-  void UpdateDisplay();
-  capture::Rgb24Image picture_;
-  // The picture with its rows padded to 4 bytes, as SetDIBitsToDevice takes it.
+  SIZE shown_{};
+  // The shown pixels with their rows padded to 4 bytes, as SetDIBitsToDevice takes them.
   std::vector<std::uint8_t> display_;
 };
 

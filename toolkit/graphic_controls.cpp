@@ -11,49 +11,34 @@ namespace toolkit {
 
 // ---- Image ----
 
-void Image::SetPicture(capture::Rgb24Image picture) {
-  ModifyPicture([&](capture::Rgb24Image& p) { p = std::move(picture); });
-}
-
-void Image::ClearPicture() {
-  ModifyPicture([](capture::Rgb24Image& p) {
-    p.width = 0;
-    p.height = 0;
-    p.pixels.clear();
-  });
-}
-
-void Image::PictureChanged() noexcept {
-  // Runs from a destructor (ModifyPicture's guard): nothing may escape.
-  try {
-    UpdateDisplay();
-  } catch (...) {
-    display_.clear();  // shows nothing rather than a stale picture
+void Image::Show(const Bitmap24View& picture) noexcept {
+  // Only the part that can show is copied: the picture may be far larger
+  // than the control.
+  const int w = std::min<int>(picture.width, Width());
+  const int h = std::min<int>(picture.height, Height());
+  display_.clear();
+  shown_ = {};
+  if (picture.pixels && w > 0 && h > 0) {
+    try {
+      const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
+      const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 3;
+      display_.assign(stride * static_cast<std::size_t>(h), 0);
+      for (int y = 0; y < h; ++y)
+        std::memcpy(display_.data() + stride * static_cast<std::size_t>(y),
+                    picture.pixels + row_bytes * static_cast<std::size_t>(y), static_cast<std::size_t>(w) * 3);
+      shown_ = {w, h};
+    } catch (...) {
+      display_.clear();  // shows nothing rather than a stale picture
+    }
   }
   Repaint();
 }
 
-void Image::UpdateDisplay() {
-  // Only the part that can show is copied: the picture may be far larger
-  // than the control.
-  display_.clear();
-  const int w = std::min<int>(picture_.width, Width());
-  const int h = std::min<int>(picture_.height, Height());
-  const bool whole = !picture_.Empty() &&
-                     picture_.pixels.size() >= picture_.RowBytes() * static_cast<std::size_t>(picture_.height);
-  if (whole && w > 0 && h > 0) {
-    const std::size_t stride = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
-    display_.assign(stride * static_cast<std::size_t>(h), 0);
-    for (int y = 0; y < h; ++y)
-      std::memcpy(display_.data() + stride * static_cast<std::size_t>(y), picture_.Row(y),
-                  static_cast<std::size_t>(w) * 3);
-  }
-}
+void Image::Clear() noexcept { Show({}); }
 
 void Image::Paint(HDC dc) {
   if (display_.empty()) return;
-  const int w = std::min<int>(picture_.width, Width());
-  const int h = std::min<int>(picture_.height, Height());
+  const int w = shown_.cx, h = shown_.cy;
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
   bmi.bmiHeader.biWidth = w;

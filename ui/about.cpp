@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ui/about_artwork.h"
+#include "ui/picture_view.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ std::span<const toolkit::ControlDesc> AboutBox::Layout() {
 
 AboutBox::AboutBox(toolkit::Form* owner) : toolkit::Form(WindowLayout(), owner) {
   Build(Layout());
-  Artwork.SetPicture(MakeAboutArtwork());
+  artwork_ = MakeAboutArtwork();
+  Artwork.Show(ViewOf(artwork_));
 }
 
 AboutBox::~AboutBox() { BeforeDestruction(); }

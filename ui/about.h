@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "capture/rgb24_image.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 
@@ -23,4 +24,10 @@ class AboutBox : public toolkit::Form {
   void ArtworkClick(toolkit::Object* Sender);
   void CreditLineClick(toolkit::Object* Sender);
   void RightsLineClick(toolkit::Object* Sender);
+
+  // The picture the artwork control shows.
+  const capture::Rgb24Image& ArtworkPicture() const { return artwork_; }
+
+ private:
+  capture::Rgb24Image artwork_;
 };

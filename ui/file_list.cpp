@@ -10,6 +10,7 @@
 #include "text/path_rules.h"
 #include "toolkit/exception.h"
 #include "ui/main_window.h"
+#include "ui/picture_view.h"
 
 const std::string& MainWindow::EntryAt(std::int32_t index) const {
   // An index that names no entry is a fault of the caller: raised to the
@@ -36,7 +37,11 @@ void MainWindow::RemoveFileEntry(std::int32_t index) {
   OneClearBtn.SetEnabled(false);
   SaveAllBtn.SetEnabled(any);
   ListClearBtn.SetEnabled(any);
-  Preview.ClearPicture();  // repaints at once
+  // Keeps the buffer, for the next load to reuse.
+  preview_.width = 0;
+  preview_.height = 0;
+  preview_.pixels.clear();
+  Preview.Clear();  // repaints at once
 }
 
 void MainWindow::ClearFileList() {
@@ -49,6 +54,8 @@ void MainWindow::ClearFileList() {
   ListClearBtn.SetEnabled(false);
 }
 
+void MainWindow::ShowPreview() noexcept { Preview.Show(ViewOf(preview_)); }
+
 bool MainWindow::LoadPreview(const std::string& path) {
   screen_rows_ = 0;
   bool result = false;
@@ -59,9 +66,11 @@ bool MainWindow::LoadPreview(const std::string& path) {
     capture::PayloadResult read = capture::ReadCapturePayload(path);
     if (read.ok()) {
       capture::CaptureError error = capture::CaptureError::None;
-      Preview.ModifyPicture([&](capture::Rgb24Image& picture) {
-        error = capture::DecodeCapture(read.payload, picture, screen_rows_, scratch_);
-      });
+      struct ShowAfter {
+        MainWindow* self;
+        ~ShowAfter() { self->ShowPreview(); }  // also when decoding throws: never a stale display
+      } show_after{this};
+      error = capture::DecodeCapture(read.payload, preview_, screen_rows_, scratch_);
       result = error == capture::CaptureError::None;
     }
   }

@@ -70,7 +70,7 @@ class MainWindow : public toolkit::Form {
   void ListClearBtnClick(toolkit::Object* Sender);
   void OneClearBtnClick(toolkit::Object* Sender);
   // The preview picture.
-  const capture::Rgb24Image& PreviewPicture() const { return Preview.Picture(); }
+  const capture::Rgb24Image& PreviewPicture() const { return preview_; }
 
   // ---- Dropped files (drop_intake.cpp) ----
   void WMDropFiles(toolkit::Message& Msg);
@@ -159,8 +159,12 @@ class MainWindow : public toolkit::Form {
   // ---- File list and preview ----
   // The full path of entry index; raises for an index that names none.
   const std::string& EntryAt(std::int32_t index) const;
+  // The picture the preview shows; the control keeps only a copy of what fits.
+  capture::Rgb24Image preview_;
   // The decoder's intermediate raster, kept so that loads reuse its buffer.
   capture::Rgb24Image scratch_;
+  // Shows preview_ as it is now.
+  void ShowPreview() noexcept;
 
   // ---- Save commands ----
   // The running save command's batch and counts (save_commands.cpp); set

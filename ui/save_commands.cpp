@@ -23,6 +23,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/exception.h"
 #include "ui/main_window.h"
+#include "ui/picture_view.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ convert::JobOptions MainWindow::FrameOptions() const {
 }
 
 void MainWindow::HandPreview(const std::string& target) {
-  (void)HandToBatch(Preview.Picture(), target, SaveOnFrameCB.Checked() ? FrameOptions() : convert::JobOptions{});
+  (void)HandToBatch(preview_, target, SaveOnFrameCB.Checked() ? FrameOptions() : convert::JobOptions{});
 }
 
 bool MainWindow::SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path) {
@@ -302,10 +303,14 @@ bool MainWindow::SaveFramedBitmap(const capture::Rgb24Image& picture, const std:
 
 void MainWindow::CropToScreenRows() {
   if (!SaveOnScrOnlyCB.Checked()) return;
-  if (Preview.Picture().height <= screen_rows_) return;
+  if (preview_.height <= screen_rows_) return;
   // A negative ScreenRows leaves no rows at all, as 0 does: the save goes on
   // and writes an empty file (the engine then keeps its capture).
-  Preview.ModifyPicture([&](capture::Rgb24Image& p) { output::CropToRows(p, screen_rows_); });
+  struct ShowAfter {
+    MainWindow* self;
+    ~ShowAfter() { self->ShowPreview(); }  // also when the crop throws: never a stale display
+  } show_after{this};
+  output::CropToRows(preview_, screen_rows_);
 }
 
 void MainWindow::WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path) {

@@ -95,9 +95,13 @@ TEST(AboutBox, LayoutAndArtwork) {
   EXPECT_EQ(about->RightsLine.Top(), 220);
   EXPECT_EQ(about->Artwork.BoundsRect().left, 2);
   EXPECT_EQ(about->Border.Width(), 324);
-  const capture::Rgb24Image& picture = about->Artwork.Picture();
+  // The whole artwork shows: it is as large as its control.
+  const capture::Rgb24Image& picture = about->ArtworkPicture();
   EXPECT_EQ(picture.width, 320);
   EXPECT_EQ(picture.height, 240);
+  EXPECT_EQ(picture, MakeAboutArtwork());
+  EXPECT_EQ(about->Artwork.ShownSize().cx, 320);
+  EXPECT_EQ(about->Artwork.ShownSize().cy, 240);
   toolkit::DestroyForm(about);
 
   // Our artwork: at most 256 colours, and far from a plain fill.

@@ -56,6 +56,10 @@ void Check(MainWindow& f, const Expect& e) {
   for (int i = 0; i < std::min(entries, list.ItemCount()); ++i)
     EXPECT_EQ(list.Item(i), text::BareName(f.EntryPaths()[static_cast<std::size_t>(i)], text::SystemLeadByte()));
   EXPECT_EQ(list.ItemIndex(), e.selection);
+  // The control shows the held picture whole (it is smaller than the control) or nothing.
+  const SIZE shown = guitest::Controls(f).Preview.ShownSize();
+  EXPECT_EQ(shown.cx, f.PreviewPicture().width);
+  EXPECT_EQ(shown.cy, f.PreviewPicture().height);
   switch (e.preview) {
     case Preview::Empty:
       EXPECT_TRUE(f.PreviewPicture().Empty());
@@ -191,6 +195,8 @@ TEST(FileList, PictureLargerThanThePreviewIsHeldWholeAndShownClipped) {
   ASSERT_TRUE(w->LoadPreview(dir.File("big.bsv")));
   EXPECT_EQ(w->PreviewPicture().width, 400);
   EXPECT_EQ(w->PreviewPicture().height, 520);
+  EXPECT_EQ(guitest::Controls(*w).Preview.ShownSize().cx, 320);
+  EXPECT_EQ(guitest::Controls(*w).Preview.ShownSize().cy, 480);
   RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   toolkit::WindowDc dc(w->Handle());
   auto shown = [&](int x, int y) { return GetPixel(dc.get(), x, y); };

@@ -124,7 +124,8 @@ TEST(Measure, SaveAllOfManyEntries) {
     Print("read and decode alone", MsSince(t), n);
 
     t = Clock::now();
-    for (int i = 0; i < n; ++i) guitest::Controls(*w).Preview.ModifyPicture([](capture::Rgb24Image&) {});
+    const toolkit::Bitmap24View shown{picture.width, picture.height, picture.pixels.data()};
+    for (int i = 0; i < n; ++i) guitest::Controls(*w).Preview.Show(shown);
     Print("preview repaint alone (picture changed, shown at once)", MsSince(t), n);
 
     std::vector<std::uint8_t> bytes;

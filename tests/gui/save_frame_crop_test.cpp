@@ -202,6 +202,9 @@ TEST(Crop, ShortensThePreviewAndLaterSavesKeepTheShortPicture) {
   const Rgb24Image top = savetest::TopRows(t.cap.picture, 320);
   EXPECT_EQ(t.SaveAs("first.bmp"), savetest::ExpectedBmp(top));
   EXPECT_EQ(t.w->PreviewPicture(), top);
+  // The control shows the cut picture, not the rows below it.
+  EXPECT_EQ(guitest::Controls(*t.w).Preview.ShownSize().cx, 320);
+  EXPECT_EQ(guitest::Controls(*t.w).Preview.ShownSize().cy, 320);
   // The option cleared: the preview keeps its 320 rows until reloaded.
   guitest::Controls(*t.w).SaveOnScrOnlyCB.SetChecked(false);
   EXPECT_EQ(t.SaveAs("second.bmp"), savetest::ExpectedBmp(top));
@@ -267,6 +270,7 @@ TEST(Crop, ScreenRowsZeroWithoutAfterSaveOptionKeepsAnEmptyPreview) {
   EXPECT_TRUE(bmp->empty());
   EXPECT_EQ(t.w->PreviewPicture().width, 16);
   EXPECT_EQ(t.w->PreviewPicture().height, 0);
+  EXPECT_EQ(guitest::Controls(*t.w).Preview.ShownSize().cy, 0);  // a picture of no rows shows nothing
   EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 1);
 }
 
