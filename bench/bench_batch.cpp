@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "fixtures/capture_builder.h"
+#include "fixtures/quiet_spawn.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
 
@@ -141,18 +142,8 @@ double Median(std::vector<double> v) {
 
 // Runs pelltrim-cli with its output thrown away; its exit status, or -1.
 int RunCli(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(PELLTRIM_CLI_PATH));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, PELLTRIM_CLI_PATH, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  const pid_t pid = fixtures::SpawnQuietly(PELLTRIM_CLI_PATH, args);
+  if (pid < 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);

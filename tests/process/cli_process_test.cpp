@@ -20,6 +20,7 @@
 
 #include "capture/rgb24_image.h"
 #include "fixtures/capture_builder.h"
+#include "fixtures/quiet_spawn.h"
 #include "output/bmp.h"
 
 extern char** environ;
@@ -64,18 +65,7 @@ std::string Name(int i) { return "ZTK" + std::to_string(1000 + i); }
 
 // Starts pelltrim-cli with its output thrown away.
 pid_t Start(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(PELLTRIM_CLI_PATH));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, PELLTRIM_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return fixtures::SpawnQuietly(PELLTRIM_CLI_PATH, args);
 }
 
 int Wait(pid_t pid) {
