@@ -97,17 +97,6 @@ void EncodeBmp(const Rgb24Image& image, std::vector<std::uint8_t>& out) {
   }
 }
 
-sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path,
-                             std::vector<std::uint8_t>& buffer) {
-  EncodeBmp(image, buffer);
-  return sys::WriteFileReplacing(path, buffer);
-}
-
-sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path) {
-  std::vector<std::uint8_t> buffer;
-  return WriteBmpFile(image, path, buffer);
-}
-
 bool MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside, Rgb24Image& out) {
   // Only the low three bytes count (blue, green, red of 0x00BBGGRR); what a
   // value with a non-zero high byte means is for the caller to settle.

@@ -4,11 +4,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "capture/rgb24_image.h"
-#include "sys/file_io.h"
 
 namespace output {
 
@@ -23,13 +21,6 @@ std::uint64_t BmpFileSize(std::int32_t width, std::int32_t height);
 // Encodes image as a whole BMP file into out (resized; its capacity is
 // reused). A picture with no pixels gives no bytes.
 void EncodeBmp(const Rgb24Image& image, std::vector<std::uint8_t>& out);
-
-// Encodes and writes image to path through sys::WriteFileReplacing, so a
-// failed write never leaves a partial file or destroys an earlier one.
-// buffer is scratch space for the encoding (reused across calls).
-sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path,
-                             std::vector<std::uint8_t>& buffer);
-sys::WriteError WriteBmpFile(const Rgb24Image& image, const std::string& path);
 
 // The framed copy: with inside, the same size with the outermost ring of
 // pixels replaced by the frame colour; otherwise w + 2 by h + 2 with the

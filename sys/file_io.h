@@ -59,19 +59,6 @@ std::optional<FileId> IdentityOf(const std::string& path);
 // Size of an existing file, or nothing.
 std::optional<std::uint64_t> SizeOf(const std::string& path);
 
-// Writes data as the whole content of path without ever leaving a partial
-// file under that name: the bytes go to a temporary file in the same folder
-// (created with no sharing), written with one call, flushed, then moved over
-// the target (MoveFileEx with replace-existing and write-through; rename on
-// POSIX). On any failure the temporary file is removed and an earlier file
-// of that name is left exactly as it was. An empty span gives an empty file.
-enum class WriteError { None, CannotCreate, WriteFailed, FlushFailed, MoveFailed };
-WriteError WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> data);
-const char* WriteErrorText(WriteError e);
-
-// Deletes a file; false when it could not be deleted.
-bool DeleteFileAt(const std::string& path);
-
 // True when the path's attributes can be read and name a folder.
 bool IsFolder(const std::string& path);
 
@@ -171,17 +158,5 @@ std::size_t RemoveStaleTemps(const std::string& folder);
 
 // The system's words for an error code ("No such file or directory").
 std::string SystemErrorText(int code);
-
-// Fault injection for tests: failures that cannot be made for real here
-// (everything runs as root, so permissions never refuse a write).
-// FailNth(op, n) makes the n-th call (1-based, counted from this call) of
-// that operation fail; ClearFaults() turns all injection off.
-enum class FaultOp { Create, Write, Flush, Move, Delete };
-namespace faults {
-void FailNth(FaultOp op, int n);
-void ClearFaults();
-// Consulted by the implementations: true when this call of op must fail.
-bool ShouldFail(FaultOp op);
-}  // namespace faults
 
 }  // namespace sys

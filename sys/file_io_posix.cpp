@@ -177,48 +177,6 @@ std::optional<std::uint64_t> SizeOf(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-WriteError WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> data) {
-  const std::string prefix = FolderPrefix(path);
-  std::string temp;
-  int raw = -1;
-  if (!faults::ShouldFail(FaultOp::Create)) {
-    // A name of our own in the target's folder, so that the final rename
-    // stays on one file system; O_EXCL never reuses a file someone else made.
-    for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-      temp = prefix + TempFileName(CurrentProcessId(), CurrentProcessStart(),
-                                   g_temp_counter.fetch_add(1));
-      raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (raw < 0 && errno != EEXIST) break;
-    }
-  }
-  Fd fd(raw);
-  if (!fd.valid()) return WriteError::CannotCreate;
-
-  auto fail = [&](WriteError e) {
-    fd.Close();
-    ::unlink(temp.c_str());
-    return e;
-  };
-
-  if (faults::ShouldFail(FaultOp::Write)) {
-    // A write that breaks off midway: half the bytes reach the temporary file.
-    WriteAll(fd.get(), data.data(), data.size() / 2);
-    return fail(WriteError::WriteFailed);
-  }
-  if (!WriteAll(fd.get(), data.data(), data.size())) return fail(WriteError::WriteFailed);
-  if (faults::ShouldFail(FaultOp::Flush) || ::fsync(fd.get()) != 0)
-    return fail(WriteError::FlushFailed);
-  if (!fd.Close()) return fail(WriteError::WriteFailed);
-  if (faults::ShouldFail(FaultOp::Move) || ::rename(temp.c_str(), path.c_str()) != 0)
-    return fail(WriteError::MoveFailed);
-  return WriteError::None;
-}
-
-bool DeleteFileAt(const std::string& path) {
-  if (faults::ShouldFail(FaultOp::Delete)) return false;
-  return ::unlink(path.c_str()) == 0;
-}
-
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -362,7 +320,6 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
   int raw = -1;
   int err = 0;
   out = TempFile{};
-  if (faults::ShouldFail(FaultOp::Create)) return EACCES;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
     out.path = prefix + TempFileName(CurrentProcessId(), CurrentProcessStart(),
                                      g_temp_counter.fetch_add(1));
@@ -382,10 +339,6 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
     out.path.clear();
     return e;
   };
-  if (faults::ShouldFail(FaultOp::Write)) {
-    WriteAll(fd.get(), data.data(), data.size() / 2);
-    return fail(ENOSPC);
-  }
   errno = 0;
   if (!WriteAll(fd.get(), data.data(), data.size())) return fail(ErrnoOr(ENOSPC));
   struct stat st {};
@@ -402,7 +355,6 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
 }
 
 int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::string>& existing) {
-  if (faults::ShouldFail(FaultOp::Flush)) return EIO;
   // One flush per file system: the folders' devices tell which are distinct.
   std::set<std::uint64_t> done;
   auto flush = [&](const std::string& path) -> int {
@@ -427,27 +379,23 @@ int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::str
 }
 
 Placement PlaceNoReplace(const std::string& temp, const std::string& target, int* error) {
-  int e = 0;
-  if (faults::ShouldFail(FaultOp::Move)) {
-    e = EIO;
-  } else if (RenameNoReplace(temp.c_str(), target.c_str()) == 0) {
+  if (RenameNoReplace(temp.c_str(), target.c_str()) == 0) {
     if (error) *error = 0;
     return Placement::Placed;
-  } else {
+  }
+  int e = errno;
+  if (NoSuchOperation(e)) {
+    // The file system has no renameat2: a hard link refuses to replace
+    // just the same; the temporary name then goes.
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+      ::unlink(temp.c_str());
+      if (error) *error = 0;
+      return Placement::Placed;
+    }
     e = errno;
     if (NoSuchOperation(e)) {
-      // The file system has no renameat2: a hard link refuses to replace
-      // just the same; the temporary name then goes.
-      if (::link(temp.c_str(), target.c_str()) == 0) {
-        ::unlink(temp.c_str());
-        if (error) *error = 0;
-        return Placement::Placed;
-      }
-      e = errno;
-      if (NoSuchOperation(e)) {
-        if (error) *error = e;
-        return Placement::NotSupported;
-      }
+      if (error) *error = e;
+      return Placement::NotSupported;
     }
   }
   if (error) *error = e;
@@ -455,13 +403,11 @@ Placement PlaceNoReplace(const std::string& temp, const std::string& target, int
 }
 
 int PlaceReplacing(const std::string& temp, const std::string& target) {
-  if (faults::ShouldFail(FaultOp::Move)) return EIO;
   errno = 0;
   return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : ErrnoOr(EIO);
 }
 
 int FlushFolders(const std::vector<std::string>& folders) {
-  if (faults::ShouldFail(FaultOp::Flush)) return EIO;
   for (const std::string& folder : folders) {
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) return ErrnoOr(EIO);
@@ -471,7 +417,6 @@ int FlushFolders(const std::vector<std::string>& folders) {
 }
 
 int RemoveFile(const std::string& path) {
-  if (faults::ShouldFail(FaultOp::Delete)) return EACCES;
   errno = 0;
   return ::unlink(path.c_str()) == 0 ? 0 : ErrnoOr(EIO);
 }

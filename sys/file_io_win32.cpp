@@ -195,54 +195,6 @@ std::optional<std::uint64_t> SizeOf(const std::string& path) {
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-WriteError WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> data) {
-  const std::string prefix = FolderPrefix(path);
-  std::string temp;
-  HANDLE raw = INVALID_HANDLE_VALUE;
-  if (!faults::ShouldFail(FaultOp::Create)) {
-    // A name of our own in the target's folder, so that the final move is a
-    // rename on one volume; CREATE_NEW never reuses a file someone else made.
-    for (int attempt = 0; attempt < 16 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-      temp = prefix + TempFileName(CurrentProcessId(), CurrentProcessStart(),
-                                   g_temp_counter.fetch_add(1));
-      raw = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (raw == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
-          ::GetLastError() != ERROR_ALREADY_EXISTS)
-        break;
-    }
-  }
-  Handle h(raw);
-  if (!h.valid()) return WriteError::CannotCreate;
-
-  auto fail = [&](WriteError e) {
-    h.Close();
-    ::DeleteFileA(temp.c_str());
-    return e;
-  };
-
-  if (faults::ShouldFail(FaultOp::Write)) {
-    // A write that breaks off midway: half the bytes reach the temporary file.
-    WriteAll(h.get(), data.data(), data.size() / 2);
-    return fail(WriteError::WriteFailed);
-  }
-  if (!WriteAll(h.get(), data.data(), data.size())) return fail(WriteError::WriteFailed);
-  if (faults::ShouldFail(FaultOp::Flush) || !::FlushFileBuffers(h.get()))
-    return fail(WriteError::FlushFailed);
-  if (!h.Close()) return fail(WriteError::WriteFailed);
-  // One rename. A target held open elsewhere, read-only or a folder makes it
-  // fail at once; the earlier file stays as it was.
-  if (faults::ShouldFail(FaultOp::Move) ||
-      !::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail(WriteError::MoveFailed);
-  return WriteError::None;
-}
-
-bool DeleteFileAt(const std::string& path) {
-  if (faults::ShouldFail(FaultOp::Delete)) return false;
-  return ::DeleteFileW(LongPath(path).c_str()) != 0;
-}
-
 bool IsFolder(const std::string& path) {
   const DWORD attr = ::GetFileAttributesW(LongPath(path).c_str());
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -398,7 +350,6 @@ bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
 
 int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out) {
   out = TempFile{};
-  if (faults::ShouldFail(FaultOp::Create)) return ERROR_ACCESS_DENIED;
   const std::string prefix = FolderPrefix(target);
   HANDLE raw = INVALID_HANDLE_VALUE;
   int err = 0;
@@ -424,16 +375,11 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
     out.path.clear();
     return e;
   };
-  if (faults::ShouldFail(FaultOp::Write)) {
-    WriteAll(h.get(), data.data(), data.size() / 2);
-    return fail(ERROR_DISK_FULL);
-  }
   if (!WriteAll(h.get(), data.data(), data.size())) return fail(LastError());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h.get(), &info)) return fail(LastError());
   out.id = FileId{info.dwVolumeSerialNumber,
                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-  if (faults::ShouldFail(FaultOp::Flush)) return fail(ERROR_WRITE_FAULT);
   bool handed_over = false;
   if (const FlushBuffersEx writeout = WriteoutFlush()) {
     StatusBlock io{};
@@ -445,7 +391,6 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
 }
 
 int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::string>& existing) {
-  if (faults::ShouldFail(FaultOp::Flush)) return ERROR_WRITE_FAULT;
   if (WriteoutFlush()) {
     // The temporaries' data is on its way: one full flush per volume, on a
     // file of our own, makes it durable (also the disk's cache).
@@ -480,23 +425,17 @@ int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::str
 }
 
 Placement PlaceNoReplace(const std::string& temp, const std::string& target, int* error) {
-  int e = 0;
-  if (faults::ShouldFail(FaultOp::Move)) {
-    e = ERROR_WRITE_FAULT;
-  } else if (::MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(),
-                           MOVEFILE_WRITE_THROUGH)) {
+  if (::MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
     if (error) *error = 0;
     return Placement::Placed;
-  } else {
-    e = LastError();
   }
+  const int e = LastError();
   if (error) *error = e;
   return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? Placement::TargetExists
                                                              : Placement::Failed;
 }
 
 int PlaceReplacing(const std::string& temp, const std::string& target) {
-  if (faults::ShouldFail(FaultOp::Move)) return ERROR_WRITE_FAULT;
   return ::MoveFileExW(LongPath(temp).c_str(), LongPath(target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
              ? 0
@@ -505,12 +444,10 @@ int PlaceReplacing(const std::string& temp, const std::string& target) {
 
 int FlushFolders(const std::vector<std::string>&) {
   // The placements wrote through: their names are durable already.
-  if (faults::ShouldFail(FaultOp::Flush)) return ERROR_WRITE_FAULT;
   return 0;
 }
 
 int RemoveFile(const std::string& path) {
-  if (faults::ShouldFail(FaultOp::Delete)) return ERROR_ACCESS_DENIED;
   return ::DeleteFileW(LongPath(path).c_str()) ? 0 : LastError();
 }
 

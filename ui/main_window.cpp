@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "convert/file_store.h"
 #include "text/path_rules.h"
 #include "toolkit/platform.h"
 #include "ui/about.h"
@@ -32,6 +33,7 @@ MainWindow::MainWindow(const MainWindowSetup& setup) : toolkit::Form(WindowLayou
 void MainWindow::Init(const MainWindowSetup& setup) {
   if (setup.dialogs) SetDialogs(setup.dialogs);
   platform_is_nt_ = setup.platform_is_nt.value_or(toolkit::PlatformIsNT());
+  file_store_ = setup.file_store ? setup.file_store : &convert::RealFileStore();
   Build(Layout());
   SaveBmpDialog.DefaultExt = "bmp";
   SaveBmpDialog.Filter = "ビットマップ (*.bmp)|*.bmp";

@@ -21,6 +21,7 @@
 #include "toolkit/form.h"
 
 namespace convert {
+class FileStore;
 struct JobOptions;
 struct Outcome;
 }  // namespace convert
@@ -34,6 +35,9 @@ struct MainWindowSetup {
   toolkit::Dialogs* dialogs = nullptr;
   // The platform family; nothing: as the system reports it.
   std::optional<bool> platform_is_nt;
+  // The file layer of the saves and of DeleteSourceFile; nullptr: the real
+  // one. Tests put one in that fails a chosen step.
+  convert::FileStore* file_store = nullptr;
 };
 
 class MainWindow : public toolkit::Form {
@@ -153,6 +157,8 @@ class MainWindow : public toolkit::Form {
   std::int32_t screen_rows_ = 0;
   std::string program_dir_;
   bool platform_is_nt_ = true;
+  // The file layer the saves go through (never null).
+  convert::FileStore* file_store_ = nullptr;
 
   void Init(const MainWindowSetup& setup);
 

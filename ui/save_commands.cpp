@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
+#include "convert/file_store.h"
 #include "convert/save_engine.h"
 #include "output/bmp.h"
-#include "sys/file_io.h"
 #include "text/path_rules.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/exception.h"
@@ -141,6 +141,7 @@ struct MainWindow::SaveRun {
   convert::BatchSettings Settings() {
     convert::BatchSettings settings;
     settings.on_settled = [this](const convert::Outcome& outcome) { Count(outcome); };
+    settings.store = form_.file_store_;
     return settings;
   }
 
@@ -279,7 +280,7 @@ void MainWindow::OutputFolderButtonClick(toolkit::Object* /*Sender*/) {
 void MainWindow::DeleteSourceFile(std::int32_t index) {
   if (index == -1) return;
   // Missing, read-only or in use: the file simply stays.
-  (void)sys::DeleteFileAt(EntryAt(index));
+  (void)file_store_->Remove(EntryAt(index));
 }
 
 convert::JobOptions MainWindow::FrameOptions() const {

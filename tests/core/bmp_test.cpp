@@ -1,4 +1,5 @@
-// BMP encoding and writing, the framed copy and the crop.
+// BMP encoding, the framed copy and the crop. Writing the files is the
+// save engine's (save_engine_test.cpp, save_failures_test.cpp).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,7 +13,6 @@
 #include "fixtures/capture_builder.h"
 #include "fixtures/known_picture.h"
 #include "output/bmp.h"
-#include "tests/core/scratch_folder.h"
 
 namespace {
 
@@ -176,33 +176,6 @@ TEST(EncodeBmp, ShortBufferIsNotRead) {
   Bytes file;
   output::EncodeBmp(img, file);
   EXPECT_TRUE(file.empty());
-}
-
-TEST(WriteBmpFile, WritesTheHandWrittenFile) {
-  scratch::ScratchFolder dir;
-  const std::string path = dir / "ZTK0001.BMP";
-  ASSERT_EQ(output::WriteBmpFile(fixtures::KnownPicture(), path), sys::WriteError::None);
-  EXPECT_EQ(scratch::ReadAll(path), fixtures::KnownPictureBmp());
-}
-
-TEST(WriteBmpFile, EmptyPictureGivesAnEmptyFileOverALongerOne) {
-  scratch::ScratchFolder dir;
-  const std::string path = dir / "EMPTY.BMP";
-  ASSERT_EQ(output::WriteBmpFile(Gradient(8, 8), path), sys::WriteError::None);
-  Rgb24Image empty = Gradient(8, 8);
-  output::CropToRows(empty, 0);
-  std::vector<std::uint8_t> buffer;
-  ASSERT_EQ(output::WriteBmpFile(empty, path, buffer), sys::WriteError::None);
-  EXPECT_TRUE(scratch::Exists(path));
-  EXPECT_EQ(scratch::ReadAll(path).size(), 0u);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"EMPTY.BMP"});
-}
-
-TEST(WriteBmpFile, MissingFolderFailsAndWritesNothing) {
-  scratch::ScratchFolder dir;
-  EXPECT_EQ(output::WriteBmpFile(Gradient(4, 4), dir / "missing/X.BMP"),
-            sys::WriteError::CannotCreate);
-  EXPECT_TRUE(dir.Names().empty());
 }
 
 // ---------------------------------------------------------------- frame

@@ -16,6 +16,7 @@
 #include "capture/limits.h"
 #include "fixtures/capture_builder.h"
 #include "output/bmp.h"
+#include "sys/file_io.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
 
@@ -450,8 +451,8 @@ TEST_F(CaptureFileTest, WideBsvCaptureDecodesAndWrites) {
   ASSERT_EQ(capture::DecodeCapture(r.payload, img, rows), CaptureError::None);
   ASSERT_EQ(img.width, 16383);
   ASSERT_EQ(img.height, 1);
-  const std::string bmp = dir_ / "ZTKWIDE.BMP";
-  ASSERT_EQ(output::WriteBmpFile(img, bmp), sys::WriteError::None);
+  Bytes bmp;
+  output::EncodeBmp(img, bmp);
 
   // 16383 x 3 = 49149 bytes of pixels, padded to 49152; 49206 in all.
   Bytes expected = {'B', 'M', 0x36, 0xC0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
@@ -463,7 +464,7 @@ TEST_F(CaptureFileTest, WideBsvCaptureDecodesAndWrites) {
   }
   expected.resize(expected.size() + 3, 0);
   ASSERT_EQ(expected.size(), 49206u);
-  EXPECT_TRUE(scratch::ReadAll(bmp) == expected);
+  EXPECT_TRUE(bmp == expected);
 }
 
 // A failed open says why, in the system's own code, so that pelltrim-cli

@@ -292,7 +292,6 @@ class CliRun : public ::testing::Test {
     in_ = dir_ / "in";
     out_ = dir_ / "out";
   }
-  void TearDown() override { sys::faults::ClearFaults(); }
   std::string In(const std::string& name) const { return sys::JoinPath(in_, name); }
   std::string Out(const std::string& name) const { return sys::JoinPath(out_, name); }
   std::vector<std::string> OutNames() const {
@@ -398,28 +397,26 @@ TEST_F(CliRun, AnUnusableOutputFolderStopsTheRunBeforeAnyWork) {
   const std::string src = Write("A.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
   const std::string file = Write("plain.txt", {'x'});
   const std::string missing = sys::JoinPath(out_, "nope");
+  // A folder that refuses new files is refused the same way; the tests run
+  // as root, so cli_status_test.cpp makes one for real (an unprivileged
+  // user, a read-only file system).
   struct Case {
     const char* name;
     std::string folder;
     std::string reason;
-    bool fail_create;
   } cases[] = {
-      {"missing", missing, NoSuchFile(), false},
-      {"a file", file, "not a folder", false},
-      // Everything runs as root here: a refused creation is injected.
-      {"unwritable", out_, "cannot create files in this folder: Permission denied", true},
+      {"missing", missing, NoSuchFile()},
+      {"a file", file, "not a folder"},
   };
   for (const Case& c : cases) {
-    if (c.fail_create) sys::faults::FailNth(sys::FaultOp::Create, 1);
     const CliResult r = RunCli({"--output", c.folder, src, src, src});
-    sys::faults::ClearFaults();
     EXPECT_EQ(r.code, 2) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     // One line, naming the folder, whatever the number of inputs.
     EXPECT_EQ(r.err, Line(c.folder, c.reason)) << c.name;
     EXPECT_TRUE(Exists(src));
   }
-  EXPECT_TRUE(OutNames().empty());  // the probe went again
+  EXPECT_TRUE(OutNames().empty());
 }
 
 TEST_F(CliRun, NamesWithControlCharactersCannotForgeALine) {

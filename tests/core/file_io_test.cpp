@@ -1,5 +1,5 @@
-// The file interface: replacing writes with their fault paths, identity,
-// folder listings and path joining.
+// The file interface on real files: reading, identity, deletion, folder
+// listings, path joining and the save engine's steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,101 +31,18 @@ Bytes Counting(std::size_t n, std::uint8_t start = 0) {
   return b;
 }
 
+void Write(const std::string& path, const Bytes& bytes) {
+  ASSERT_TRUE(fixtures::WriteBytes(path, bytes)) << path;
+}
+
 class FileIoTest : public ::testing::Test {
  protected:
-  void TearDown() override { sys::faults::ClearFaults(); }
   ScratchFolder dir_;
 };
 
-TEST_F(FileIoTest, WriteCreatesAFile) {
-  const std::string path = dir_ / "a.bin";
-  ASSERT_EQ(sys::WriteFileReplacing(path, Counting(1000)), sys::WriteError::None);
-  EXPECT_EQ(ReadAll(path), Counting(1000));
-  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"a.bin"});
-}
-
-TEST_F(FileIoTest, ReplacesALongerFileExactly) {
-  const std::string path = dir_ / "a.bin";
-  ASSERT_EQ(sys::WriteFileReplacing(path, Counting(5000, 7)), sys::WriteError::None);
-  ASSERT_EQ(sys::WriteFileReplacing(path, Counting(100, 9)), sys::WriteError::None);
-  EXPECT_EQ(ReadAll(path), Counting(100, 9));
-  ASSERT_EQ(sys::WriteFileReplacing(path, {}), sys::WriteError::None);
-  EXPECT_TRUE(scratch::Exists(path));
-  EXPECT_TRUE(ReadAll(path).empty());
-  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"a.bin"});
-}
-
-TEST_F(FileIoTest, FaultAtEachStepKeepsTheEarlierFileAndLeavesNoTemporary) {
-  struct Case {
-    sys::FaultOp op;
-    sys::WriteError expected;
-  } cases[] = {
-      {sys::FaultOp::Create, sys::WriteError::CannotCreate},
-      {sys::FaultOp::Write, sys::WriteError::WriteFailed},
-      {sys::FaultOp::Flush, sys::WriteError::FlushFailed},
-      {sys::FaultOp::Move, sys::WriteError::MoveFailed},
-  };
-  const std::string path = dir_ / "X.BMP";
-  const Bytes earlier = Counting(3000, 1);
-  ASSERT_EQ(sys::WriteFileReplacing(path, earlier), sys::WriteError::None);
-  for (const Case& c : cases) {
-    sys::faults::FailNth(c.op, 1);
-    EXPECT_EQ(sys::WriteFileReplacing(path, Counting(700, 2)), c.expected)
-        << static_cast<int>(c.op);
-    EXPECT_EQ(ReadAll(path), earlier) << static_cast<int>(c.op);
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"X.BMP"}) << static_cast<int>(c.op);
-    // The fault is spent: the next write goes through.
-    ASSERT_EQ(sys::WriteFileReplacing(path, earlier), sys::WriteError::None);
-  }
-}
-
-TEST_F(FileIoTest, FaultWithoutAnEarlierFileLeavesNothing) {
-  for (sys::FaultOp op : {sys::FaultOp::Write, sys::FaultOp::Flush, sys::FaultOp::Move}) {
-    sys::faults::FailNth(op, 1);
-    EXPECT_NE(sys::WriteFileReplacing(dir_ / "new.bin", Counting(10)), sys::WriteError::None);
-    EXPECT_TRUE(dir_.Names().empty()) << static_cast<int>(op);
-  }
-}
-
-TEST_F(FileIoTest, FailNthCountsCalls) {
-  sys::faults::FailNth(sys::FaultOp::Write, 3);
-  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "1", Counting(4)), sys::WriteError::None);
-  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "2", Counting(4)), sys::WriteError::None);
-  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "3", Counting(4)), sys::WriteError::WriteFailed);
-  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "4", Counting(4)), sys::WriteError::None);
-  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"1", "2", "4"}));
-  sys::faults::FailNth(sys::FaultOp::Move, 2);
-  sys::faults::ClearFaults();
-  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "5", Counting(4)), sys::WriteError::None);
-  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "6", Counting(4)), sys::WriteError::None);
-}
-
-TEST_F(FileIoTest, MissingFolderCannotCreate) {
-  EXPECT_EQ(sys::WriteFileReplacing(sys::JoinPath(dir_ / "nope", "x.bin"), Counting(4)),
-            sys::WriteError::CannotCreate);
-  EXPECT_TRUE(dir_.Names().empty());
-}
-
-TEST_F(FileIoTest, TargetThatIsAFolderFailsAndLeavesNoTemporary) {
-  std::filesystem::create_directory(dir_ / "X.BMP");
-  EXPECT_EQ(sys::WriteFileReplacing(dir_ / "X.BMP", Counting(4)), sys::WriteError::MoveFailed);
-  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"X.BMP"});
-  EXPECT_TRUE(sys::IsFolder(dir_ / "X.BMP"));
-}
-
-TEST_F(FileIoTest, BareNameWritesIntoTheCurrentFolder) {
-  const auto before = std::filesystem::current_path();
-  std::filesystem::current_path(dir_.path());
-  const sys::WriteError e = sys::WriteFileReplacing("bare.bin", Counting(5));
-  std::filesystem::current_path(before);
-  EXPECT_EQ(e, sys::WriteError::None);
-  EXPECT_EQ(ReadAll(dir_ / "bare.bin"), Counting(5));
-  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"bare.bin"});
-}
-
 TEST_F(FileIoTest, InputFileReadsAtOffsets) {
   const std::string path = dir_ / "in.bin";
-  ASSERT_EQ(sys::WriteFileReplacing(path, Counting(300)), sys::WriteError::None);
+  Write(path, Counting(300));
   auto file = sys::InputFile::OpenExisting(path);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->Size(), 300u);
@@ -147,7 +64,7 @@ TEST_F(FileIoTest, InputFileDoesNotOpenMissingFilesOrFolders) {
 }
 
 TEST_F(FileIoTest, SizeOfAndIsFolder) {
-  ASSERT_EQ(sys::WriteFileReplacing(dir_ / "f", Counting(123)), sys::WriteError::None);
+  Write(dir_ / "f", Counting(123));
   EXPECT_EQ(sys::SizeOf(dir_ / "f"), 123u);
   EXPECT_FALSE(sys::SizeOf(dir_ / "missing"));
   EXPECT_FALSE(sys::SizeOf(dir_.path()));
@@ -157,8 +74,8 @@ TEST_F(FileIoTest, SizeOfAndIsFolder) {
 }
 
 TEST_F(FileIoTest, IdentityIsTheFileNotThePath) {
-  ASSERT_EQ(sys::WriteFileReplacing(dir_ / "One.bin", Counting(4)), sys::WriteError::None);
-  ASSERT_EQ(sys::WriteFileReplacing(dir_ / "two.bin", Counting(4)), sys::WriteError::None);
+  Write(dir_ / "One.bin", Counting(4));
+  Write(dir_ / "two.bin", Counting(4));
   const auto one = sys::IdentityOf(dir_ / "One.bin");
   ASSERT_TRUE(one);
   EXPECT_NE(one, sys::IdentityOf(dir_ / "two.bin"));
@@ -174,16 +91,13 @@ TEST_F(FileIoTest, IdentityIsTheFileNotThePath) {
 #endif
 }
 
-TEST_F(FileIoTest, DeleteFileAt) {
-  ASSERT_EQ(sys::WriteFileReplacing(dir_ / "d", Counting(4)), sys::WriteError::None);
-  sys::faults::FailNth(sys::FaultOp::Delete, 1);
-  EXPECT_FALSE(sys::DeleteFileAt(dir_ / "d"));
-  EXPECT_TRUE(scratch::Exists(dir_ / "d"));
-  EXPECT_TRUE(sys::DeleteFileAt(dir_ / "d"));
+TEST_F(FileIoTest, RemoveFileDeletesFilesOnly) {
+  Write(dir_ / "d", Counting(4));
+  EXPECT_EQ(sys::RemoveFile(dir_ / "d"), 0);
   EXPECT_FALSE(scratch::Exists(dir_ / "d"));
-  EXPECT_FALSE(sys::DeleteFileAt(dir_ / "d"));
+  EXPECT_EQ(sys::SystemErrorText(sys::RemoveFile(dir_ / "d")), "No such file or directory");
   std::filesystem::create_directory(dir_ / "sub");
-  EXPECT_FALSE(sys::DeleteFileAt(dir_ / "sub"));
+  EXPECT_NE(sys::RemoveFile(dir_ / "sub"), 0);
   EXPECT_TRUE(sys::IsFolder(dir_ / "sub"));
 }
 
@@ -202,7 +116,7 @@ const sys::DirEntry* Find(const std::vector<sys::DirEntry>& entries, const std::
 
 TEST_F(FileIoTest, ListFolderMatchesThePatternAndReportsAttributes) {
   for (const char* name : {"ZTK0001.PDB", "ztk0002.pdb", "OTHER.PDB", "ZTK0003.BSV", "ZTK.PDB"})
-    ASSERT_EQ(sys::WriteFileReplacing(dir_ / name, Counting(4)), sys::WriteError::None);
+    Write(dir_ / name, Counting(4));
   std::filesystem::create_directory(dir_ / "ZTK0009.PDB");
 
   const auto entries = sys::ListFolder(dir_.path(), "ZTK*.PDB");
@@ -223,8 +137,7 @@ TEST_F(FileIoTest, ListFolderMatchesThePatternAndReportsAttributes) {
 
 TEST_F(FileIoTest, ListFolderMarksHiddenAndSystemEntries) {
 #ifdef _WIN32
-  for (const char* name : {"ZTK0001.PDB", "ZTK0002.PDB", "ZTK0003.PDB"})
-    ASSERT_EQ(sys::WriteFileReplacing(dir_ / name, Counting(4)), sys::WriteError::None);
+  for (const char* name : {"ZTK0001.PDB", "ZTK0002.PDB", "ZTK0003.PDB"}) Write(dir_ / name, Counting(4));
   ASSERT_TRUE(SetFileAttributesA((dir_ / "ZTK0002.PDB").c_str(), FILE_ATTRIBUTE_HIDDEN));
   ASSERT_TRUE(SetFileAttributesA((dir_ / "ZTK0003.PDB").c_str(), FILE_ATTRIBUTE_SYSTEM));
   const auto entries = sys::ListFolder(dir_.path(), "ZTK*.PDB");
@@ -237,8 +150,7 @@ TEST_F(FileIoTest, ListFolderMarksHiddenAndSystemEntries) {
     SetFileAttributesA((dir_ / name).c_str(), FILE_ATTRIBUTE_NORMAL);
 #else
   // Dot-files are the hidden files here.
-  for (const char* name : {"a.PDB", ".b.PDB"})
-    ASSERT_EQ(sys::WriteFileReplacing(dir_ / name, Counting(4)), sys::WriteError::None);
+  for (const char* name : {"a.PDB", ".b.PDB"}) Write(dir_ / name, Counting(4));
   const auto entries = sys::ListFolder(dir_.path(), "*.PDB");
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_FALSE(Find(entries, "a.PDB")->hidden);
@@ -263,39 +175,29 @@ TEST(JoinPath, Cases) {
 #endif
 }
 
-TEST(WriteErrorText, EachErrorHasItsOwnText) {
-  const std::pair<sys::WriteError, std::string> cases[] = {
-      {sys::WriteError::None, "no error"},
-      {sys::WriteError::CannotCreate, "cannot create the file"},
-      {sys::WriteError::WriteFailed, "writing the file failed"},
-      {sys::WriteError::FlushFailed, "flushing the file to disk failed"},
-      {sys::WriteError::MoveFailed, "cannot replace the target file"},
-      {static_cast<sys::WriteError>(99), "unknown write error"},
-  };
-  for (const auto& [error, text] : cases) EXPECT_EQ(sys::WriteErrorText(error), text);
-}
-
-
 TEST_F(FileIoTest, TargetHeldOpenElsewhereFailsAndStaysIntact) {
 #ifdef _WIN32
   const std::string path = dir_ / "HELD.BMP";
   const Bytes earlier = Counting(2000, 5);
-  ASSERT_EQ(sys::WriteFileReplacing(path, earlier), sys::WriteError::None);
+  Write(path, earlier);
+  sys::TempFile temp;
+  ASSERT_EQ(sys::WriteTempBeside(path, Counting(10), temp), 0);
   {
     scratch::HeldFile held(path);
     if (held.missing()) GTEST_SKIP() << "hold_file.exe is not built beside core_tests";
     ASSERT_EQ(held.error(), "");
     // MoveFileEx refuses at once: a failure, in bounded time, never a hang.
-    EXPECT_EQ(sys::WriteFileReplacing(path, Counting(10)), sys::WriteError::MoveFailed);
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"HELD.BMP"});
+    EXPECT_NE(sys::PlaceReplacing(temp.path, path), 0);
     EXPECT_FALSE(sys::InputFile::OpenExisting(path));
     // Identity and size still answer for a file held with no sharing.
     EXPECT_TRUE(sys::IdentityOf(path));
     EXPECT_EQ(sys::SizeOf(path), 2000u);
-    EXPECT_FALSE(sys::DeleteFileAt(path));
+    EXPECT_NE(sys::RemoveFile(path), 0);
   }
   EXPECT_EQ(ReadAll(path), earlier);
-  EXPECT_EQ(sys::WriteFileReplacing(path, Counting(10)), sys::WriteError::None);
+  EXPECT_EQ(sys::PlaceReplacing(temp.path, path), 0);
+  EXPECT_EQ(ReadAll(path), Counting(10));
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"HELD.BMP"});
 #else
   GTEST_SKIP() << "POSIX has no mandatory locking: a held target is tested under Wine";
 #endif
@@ -317,19 +219,13 @@ TEST_F(FileIoTest, TemporaryBesideTheTargetCarriesOurPattern) {
   EXPECT_EQ(sys::InfoOf(temp.path)->id, temp.id);
   ASSERT_EQ(sys::FlushFiles({temp.path}, {}), 0);
 
-  // A failed write leaves nothing; a failure before the file existed says so.
-  for (sys::FaultOp op : {sys::FaultOp::Create, sys::FaultOp::Write}) {
-    sys::faults::FailNth(op, 1);
-    sys::TempFile failed;
-    EXPECT_NE(sys::WriteTempBeside(dir_ / "Y.BMP", Counting(10), failed), 0);
-    EXPECT_EQ(failed.created, op == sys::FaultOp::Write);
-    EXPECT_TRUE(failed.path.empty());
-  }
-  EXPECT_EQ(dir_.Names(), std::vector<std::string>{name});
+  // A failure before the file existed says so and leaves nothing.
   sys::TempFile nowhere;
   const int e = sys::WriteTempBeside(sys::JoinPath(dir_ / "nope", "X.BMP"), Counting(4), nowhere);
   EXPECT_EQ(sys::SystemErrorText(e), "No such file or directory");
   EXPECT_FALSE(nowhere.created);
+  EXPECT_TRUE(nowhere.path.empty());
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{name});
 }
 
 TEST_F(FileIoTest, PlacementRefusesOrReplaces) {

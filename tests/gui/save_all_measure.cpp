@@ -137,17 +137,21 @@ TEST(Measure, SaveAllOfManyEntries) {
     for (int i = 0; i < n; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
-      ASSERT_EQ(output::WriteBmpFile(picture, out3.Path() + name, bytes), sys::WriteError::None);
+      convert::Batch one;
+      ASSERT_NE(one.AddPicture(picture, sources[i], out3.Path() + name, {}).status, convert::Status::Failed);
+      one.Finish();
     }
-    Print("BMP write, temporary + flush + move per file (fresh)", MsSince(t), n);
+    Print("save engine, a batch of one per file (fresh)", MsSince(t), n);
 
     t = Clock::now();
     for (int i = 0; i < n; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
-      ASSERT_EQ(output::WriteBmpFile(picture, out3.Path() + name, bytes), sys::WriteError::None);
+      convert::Batch one;
+      ASSERT_NE(one.AddPicture(picture, sources[i], out3.Path() + name, {}).status, convert::Status::Failed);
+      one.Finish();
     }
-    Print("BMP write, temporary + flush + move per file (replacing)", MsSince(t), n);
+    Print("save engine, a batch of one per file (replacing)", MsSince(t), n);
 
     {
       guitest::TempDir engine_out;

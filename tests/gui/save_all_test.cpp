@@ -5,14 +5,15 @@
 #include <set>
 
 #include "save_test_support.h"
-#include "sys/file_io.h"
 #include "sys/folders.h"
+#include "tests/core/failing_store.h"
 #include "tests/core/held_file.h"
 
 namespace {
 
 using savetest::Capture;
 using Kind = toolkit::ScriptedDialogs::Kind;
+using teststore::Step;
 
 constexpr char kZeroText[] = "The conversion preservation of one was not able to be carried out.";
 
@@ -273,18 +274,22 @@ TEST(SaveAll, EmptyAndRelativeOutputFolderFollowTheProgramFolder) {
   }
 }
 
-// A step that fails midway (made through the file layer, since permissions
-// never refuse a write here): creating, writing or handing over the second
-// entry's bytes, or moving them into place. That entry fails with a beep,
-// no temporary file is left, its capture stays and the run goes on. Without
-// deletion an earlier file of its name stays exactly as it was (with
-// deletion an earlier file with other bytes would be refused anyway).
+// A step that fails for the second entry (made through the window's file
+// layer, since permissions never refuse a write here): creating or writing
+// its temporary file, or moving it into place. That entry fails with a
+// beep, no temporary file is left, its capture stays and the run goes on.
+// Without deletion an earlier file of its name stays exactly as it was
+// (with deletion an earlier file with other bytes would be refused anyway).
 TEST(SaveAll, FailureMidwayKeepsTheEarlierFileAndTheSource) {
-  for (const sys::FaultOp op : {sys::FaultOp::Create, sys::FaultOp::Write, sys::FaultOp::Flush, sys::FaultOp::Move}) {
+  for (const Step step : {Step::Create, Step::Write, Step::Place}) {
     for (const bool del : {false, true}) {
-      SCOPED_TRACE(std::to_string(static_cast<int>(op)) + (del ? " delete" : " keep"));
+      SCOPED_TRACE(std::to_string(static_cast<int>(step)) + (del ? " delete" : " keep"));
       guitest::TempDir src, out;
-      guitest::TestWindow w;
+      teststore::FailingStore store;
+      store.Fail(step, out.File("TWO.BMP"));
+      MainWindowSetup setup;
+      setup.file_store = &store;
+      guitest::TestWindow w(setup);
       const Capture one = savetest::MakeCapture(src.File("ONE.PDB"), 16, 8);
       const Capture two = savetest::MakeCapture(src.File("TWO.PDB"), 24, 16);
       const Capture three = savetest::MakeCapture(src.File("THREE.BSV"), 32, 8);
@@ -294,10 +299,9 @@ TEST(SaveAll, FailureMidwayKeepsTheEarlierFileAndTheSource) {
       guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
       guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(del);
 
-      sys::faults::FailNth(op, 2);
       guitest::Controls(*w).SaveAllBtn.Click();
-      sys::faults::ClearFaults();
 
+      EXPECT_EQ(store.Failed(), 1);
       EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
       EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
                 "Although it failed in conversion preservation of 1 files, conversion preservation of the 2 files "
@@ -315,6 +319,60 @@ TEST(SaveAll, FailureMidwayKeepsTheEarlierFileAndTheSource) {
       EXPECT_EQ(savetest::Exists(three.path), !del);
       savetest::ExpectNoPictureLost({one.path, two.path, three.path}, 2);
     }
+  }
+}
+
+// The run's bytes cannot be made durable: nothing is placed, so an earlier
+// file stays as it was; every plain save fails with its beep (a framed one
+// silently), no temporary file is left and every capture stays. When only
+// the placed names cannot be made durable, every BMP stands and is counted,
+// but no capture is deleted.
+TEST(SaveAll, AFlushThatFailsKeepsEveryCapture) {
+  struct Case {
+    Step step;
+    bool frame, del;
+    std::string report;
+    int beeps;
+  } cases[] = {
+      {Step::FlushData, false, false, kZeroText, 3},
+      {Step::FlushData, true, true, kZeroText, 0},
+      {Step::FlushNames, false, true, "Conversion preservation of the 3 files was carried out.", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + (c.frame ? " framed" : " plain"));
+    guitest::TempDir src, out;
+    teststore::FailingStore store;
+    store.Fail(c.step);
+    MainWindowSetup setup;
+    setup.file_store = &store;
+    guitest::TestWindow w(setup);
+    std::vector<Capture> caps;
+    for (const char* name : {"ONE.PDB", "TWO.PDB", "THREE.BSV"}) {
+      caps.push_back(savetest::MakeCapture(src.File(name), 16, 8 + 8 * static_cast<int>(caps.size())));
+      w->AddFileEntry(caps.back().path);
+    }
+    const std::vector<std::uint8_t> earlier(5000, 0xAB);
+    if (!c.del) guitest::WriteFile(out.File("TWO.BMP"), earlier);
+    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+    guitest::Controls(*w).SaveOnFrameCB.SetChecked(c.frame);
+    guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(c.del);
+
+    guitest::Controls(*w).SaveAllBtn.Click();
+
+    EXPECT_GE(store.Failed(), 1);
+    EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>(static_cast<std::size_t>(c.beeps), MB_OK));
+    EXPECT_EQ(savetest::LastReport(w.dialogs)->text, c.report);
+    for (const Capture& cap : caps) EXPECT_TRUE(savetest::Exists(cap.path)) << cap.path;
+    if (c.step == Step::FlushNames) {
+      EXPECT_EQ(savetest::NamesIn(out.Path()), (std::vector<std::string>{"ONE.BMP", "THREE.BMP", "TWO.BMP"}));
+      EXPECT_EQ(savetest::ReadAll(out.File("TWO.BMP")), savetest::ExpectedBmp(caps[1].picture));
+    } else if (c.del) {
+      EXPECT_TRUE(savetest::NamesIn(out.Path()).empty());
+    } else {
+      EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"TWO.BMP"});
+      EXPECT_EQ(savetest::ReadAll(out.File("TWO.BMP")), earlier);
+    }
+    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
   }
 }
 

@@ -1,7 +1,7 @@
 // Save-one on the real window: the save dialog's proposal, cancel, the
 // after-save options, and the failures that must cost nothing.
 #include "save_test_support.h"
-#include "sys/file_io.h"
+#include "tests/core/failing_store.h"
 #include "tests/core/held_file.h"
 
 namespace {
@@ -14,13 +14,19 @@ struct ThreeEntries {
   guitest::TempDir src, out;
   guitest::TestWindow w;
   std::vector<Capture> caps;
-  ThreeEntries() {
+  // store: the window's file layer; nullptr: the real one.
+  explicit ThreeEntries(convert::FileStore* store = nullptr) : w(Setup(store)) {
     caps.push_back(savetest::MakeCapture(src.File("ZTK0001.PDB"), 16, 8));
     caps.push_back(savetest::MakeCapture(src.File("ZTK0002.PDB"), 24, 16));
     caps.push_back(savetest::MakeCapture(src.File("ZTK0003.BSV"), 32, 8));
     for (const Capture& c : caps) w->AddFileEntry(c.path);
     guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
     savetest::SelectEntry(*w, 1);
+  }
+  static MainWindowSetup Setup(convert::FileStore* store) {
+    MainWindowSetup setup;
+    setup.file_store = store;
+    return setup;
   }
   std::vector<std::string> Sources() const { return {caps[0].path, caps[1].path, caps[2].path}; }
   // No beep, no message box, no error box.
@@ -225,28 +231,30 @@ TEST(SaveOne, FailureAfterTheDialogIsSilent) {
   }
 }
 
-// A write that breaks off midway, bytes that cannot be handed to the disk,
-// and a final move that is refused: silence, no temporary file left, the
-// entry and its capture file stay although deletion may be asked for.
-// Without deletion an earlier file of that name stays exactly as it was
-// (with deletion an earlier file with other bytes is refused anyway, with a
-// beep: SaveOneOverAnEarlierBmp in save_safety_test.cpp).
+// A write that breaks off midway, bytes that cannot be made durable, and a
+// final move that is refused (made through the window's file layer): silence,
+// no temporary file left, the entry and its capture file stay although
+// deletion may be asked for. Without deletion an earlier file of that name
+// stays exactly as it was (with deletion an earlier file with other bytes is
+// refused anyway, with a beep: SaveOneOverAnEarlierBmp in save_safety_test.cpp).
 TEST(SaveOne, FailureMidwayKeepsTheEarlierFile) {
-  for (const sys::FaultOp op : {sys::FaultOp::Write, sys::FaultOp::Flush, sys::FaultOp::Move}) {
+  using teststore::Step;
+  for (const Step step : {Step::Write, Step::FlushData, Step::Place}) {
     for (const bool frame : {false, true}) {
       for (const bool del : {false, true}) {
-        SCOPED_TRACE(std::to_string(static_cast<int>(op)) + (frame ? " framed" : " plain") +
+        SCOPED_TRACE(std::to_string(static_cast<int>(step)) + (frame ? " framed" : " plain") +
                      (del ? " delete" : " keep"));
-        ThreeEntries t;
+        teststore::FailingStore store;
+        ThreeEntries t(&store);
         const std::string target = t.out.File("ZTK0002.BMP");
+        store.Fail(step, target);
         const std::vector<std::uint8_t> earlier = savetest::ExpectedBmp(savetest::Pattern(40, 30));
         if (!del) guitest::WriteFile(target, earlier);
         guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(frame);
         guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(del);
         t.w.dialogs.QueueSavePicture(target);
-        sys::faults::FailNth(op, 1);
         guitest::Controls(*t.w).SaveOneBtn.Click();
-        sys::faults::ClearFaults();
+        EXPECT_EQ(store.Failed(), 1);
         if (del) {
           EXPECT_TRUE(savetest::NamesIn(t.out.Path()).empty());
         } else {
@@ -263,12 +271,13 @@ TEST(SaveOne, FailureMidwayKeepsTheEarlierFile) {
 
 // A source that cannot be deleted stays; the save stands and the entry goes.
 TEST(SaveOne, ASourceThatCannotBeDeletedStays) {
-  ThreeEntries t;
+  teststore::FailingStore store;
+  ThreeEntries t(&store);
+  store.Fail(teststore::Step::Remove, t.caps[1].path);
   guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(true);
   t.w.dialogs.QueueSavePicture(t.out.File("ZTK0002.BMP"));
-  sys::faults::FailNth(sys::FaultOp::Delete, 1);
   guitest::Controls(*t.w).SaveOneBtn.Click();
-  sys::faults::ClearFaults();
+  EXPECT_EQ(store.Failed(), 1);
   EXPECT_EQ(savetest::ReadAll(t.out.File("ZTK0002.BMP")), savetest::ExpectedBmp(t.caps[1].picture));
   EXPECT_TRUE(savetest::Exists(t.caps[1].path));
   EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 2);

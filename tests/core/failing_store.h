@@ -1,0 +1,137 @@
+// A file layer for the save engine that fails chosen steps and is the real
+// file system otherwise: the failures that cannot be made for real here
+// (the tests run as root, so permissions never refuse a write, and a disk
+// does not fill on demand). A failed step leaves what the real one leaves:
+// a write that breaks off removes its half-written temporary file, a
+// refused placement leaves the temporary file to the engine.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "convert/file_store.h"
+#include "sys/file_io.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace teststore {
+
+enum class Step {
+  Create,      // the temporary file beside the target cannot be created
+  Write,       // writing it (or handing its bytes to the disk) breaks off
+  FlushData,   // the batch's flush of the written bytes fails
+  Place,       // moving the temporary file over the target is refused
+  FlushNames,  // the placed names cannot be made durable
+  Remove,      // a file (a source) cannot be deleted
+};
+
+class FailingStore : public convert::FileStore {
+ public:
+  // Every call of step on path fails from now on: path is the BMP's target
+  // for Create, Write and Place, the file to delete for Remove; the flushes
+  // fail whatever they cover. An empty path: every call of step.
+  void Fail(Step step, const std::string& path = {}) { failures_.push_back({step, path}); }
+  // How many calls were made to fail.
+  int Failed() const { return failed_; }
+
+  std::optional<sys::FileInfo> Info(const std::string& path, int* error) override {
+    return Real().Info(path, error);
+  }
+  int WriteTemp(const std::string& target, std::span<const std::uint8_t> data,
+                sys::TempFile& out) override {
+    if (Hits(Step::Create, &target)) {
+      out = sys::TempFile{};
+      return Code(Step::Create);
+    }
+    if (Hits(Step::Write, &target)) {
+      // Half the bytes reach a temporary file, which then goes.
+      if (Real().WriteTemp(target, data.first(data.size() / 2), out) == 0)
+        Real().Remove(out.path);
+      out = sys::TempFile{};
+      out.created = true;
+      return Code(Step::Write);
+    }
+    return Real().WriteTemp(target, data, out);
+  }
+  int Flush(const std::vector<std::string>& temps,
+            const std::vector<std::string>& existing) override {
+    if (Hits(Step::FlushData, nullptr)) return Code(Step::FlushData);
+    return Real().Flush(temps, existing);
+  }
+  sys::Placement PlaceNoReplace(const std::string& temp, const std::string& target,
+                                int* error) override {
+    if (Hits(Step::Place, &target)) {
+      if (error) *error = Code(Step::Place);
+      return sys::Placement::Failed;
+    }
+    return Real().PlaceNoReplace(temp, target, error);
+  }
+  int PlaceReplacing(const std::string& temp, const std::string& target) override {
+    if (Hits(Step::Place, &target)) return Code(Step::Place);
+    return Real().PlaceReplacing(temp, target);
+  }
+  int FlushFolders(const std::vector<std::string>& folders) override {
+    if (Hits(Step::FlushNames, nullptr)) return Code(Step::FlushNames);
+    return Real().FlushFolders(folders);
+  }
+  int Remove(const std::string& path) override {
+    if (Hits(Step::Remove, &path)) return Code(Step::Remove);
+    return Real().Remove(path);
+  }
+  sys::Comparison CompareWith(const std::string& path,
+                              std::span<const std::uint8_t> data) override {
+    return Real().CompareWith(path, data);
+  }
+  sys::Comparison CompareFiles(const std::string& a, const std::string& b) override {
+    return Real().CompareFiles(a, b);
+  }
+  void RemoveStaleTemps(const std::string& folder) override { Real().RemoveStaleTemps(folder); }
+
+  // The system's code each failed step gives, as the real one would.
+  static int Code(Step step) {
+    switch (step) {
+#ifdef _WIN32
+      case Step::Create: return ERROR_ACCESS_DENIED;
+      case Step::Write: return ERROR_DISK_FULL;
+      case Step::Remove: return ERROR_ACCESS_DENIED;
+      default: return ERROR_WRITE_FAULT;
+#else
+      case Step::Create: return EACCES;
+      case Step::Write: return ENOSPC;
+      case Step::Remove: return EACCES;
+      default: return EIO;
+#endif
+    }
+  }
+
+ private:
+  struct Failure {
+    Step step;
+    std::string path;
+  };
+
+  static convert::FileStore& Real() { return convert::RealFileStore(); }
+
+  // path: what the call concerns; nullptr for the flushes, which fail
+  // whatever path was given.
+  bool Hits(Step step, const std::string* path) {
+    for (const Failure& f : failures_) {
+      if (f.step == step && (f.path.empty() || !path || f.path == *path)) {
+        ++failed_;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::vector<Failure> failures_;
+  int failed_ = 0;
+};
+
+}  // namespace teststore

@@ -1,0 +1,177 @@
+// The save engine where writing fails: real conditions where they can be
+// made (a missing folder, a folder in the BMP's place), and through a file
+// layer that fails one chosen step the failures that cannot be made here.
+// Whatever step fails, an earlier file of the BMP's name keeps its bytes, no
+// temporary file is left and no capture goes without its BMP.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/rgb24_image.h"
+#include "convert/save_engine.h"
+#include "fixtures/capture_builder.h"
+#include "tests/core/failing_store.h"
+#include "tests/core/scratch_folder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using convert::Reason;
+using convert::Status;
+using scratch::Exists;
+using scratch::ReadAll;
+using scratch::ScratchFolder;
+using teststore::Step;
+
+// A 2 by 1 picture: pixel 0 blue 1, green 2, red 3; pixel 1 blue 4, green
+// 5, red 6.
+capture::Rgb24Image TwoPixels() {
+  capture::Rgb24Image p;
+  p.width = 2;
+  p.height = 1;
+  p.pixels = {1, 2, 3, 4, 5, 6};
+  return p;
+}
+
+// Its BMP, written out by hand: 54 header bytes, one row of 6 bytes and 2
+// of padding.
+const Bytes kTwoPixelsBmp = {
+    'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                 // file header
+    40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,  // info header
+    8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 2, 3, 4, 5, 6, 0, 0};
+
+struct Outcomes {
+  convert::Outcome added;
+  std::vector<convert::Outcome> settled;
+};
+
+// One job through a batch of one, as the window's save-one does.
+Outcomes SaveOne(const capture::Rgb24Image& picture, const std::string& source,
+            const std::string& target, bool delete_source, convert::FileStore* store = nullptr) {
+  Outcomes run;
+  convert::BatchSettings settings;
+  settings.store = store;
+  settings.on_settled = [&run](const convert::Outcome& o) { run.settled.push_back(o); };
+  convert::JobOptions options;
+  options.delete_source = delete_source;
+  convert::Batch batch(settings);
+  run.added = batch.AddPicture(picture, source, target, options);
+  batch.Finish();
+  return run;
+}
+
+bool HasTemporary(const ScratchFolder& dir) {
+  for (const std::string& name : dir.Names())
+    if (name.rfind("~pt", 0) == 0) return true;
+  return false;
+}
+
+TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
+  struct Case {
+    Step step;
+    bool delete_source;
+    Status added;  // what AddPicture says at once
+    Status status;
+    Reason reason;
+    bool placed;  // the new BMP stands
+  } cases[] = {
+      {Step::Create, false, Status::Failed, Status::Failed, Reason::CannotCreate, false},
+      {Step::Create, true, Status::Failed, Status::Failed, Reason::CannotCreate, false},
+      {Step::Write, false, Status::Failed, Status::Failed, Reason::WriteFailed, false},
+      {Step::Write, true, Status::Failed, Status::Failed, Reason::WriteFailed, false},
+      {Step::FlushData, false, Status::Pending, Status::Failed, Reason::FlushFailed, false},
+      {Step::FlushData, true, Status::Pending, Status::Failed, Reason::FlushFailed, false},
+      {Step::Place, false, Status::Pending, Status::Failed, Reason::PlaceFailed, false},
+      {Step::Place, true, Status::Pending, Status::Failed, Reason::PlaceFailed, false},
+      // The BMP stands; only the capture's deletion waits for durable names.
+      {Step::FlushNames, false, Status::Pending, Status::Saved, Reason::None, true},
+      {Step::FlushNames, true, Status::Pending, Status::Saved, Reason::FlushFailed, true},
+      {Step::Remove, true, Status::Pending, Status::Saved, Reason::DeleteFailed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + (c.delete_source ? " delete" : " keep"));
+    ScratchFolder dir;
+    const std::string source = dir / "ZTK0001.PDB", target = dir / "ZTK0001.BMP";
+    const Bytes capture_bytes{'c', 'a', 'p'}, earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    ASSERT_TRUE(fixtures::WriteBytes(source, capture_bytes));
+    // With deletion an earlier file with other bytes is refused before any
+    // step: there is none then.
+    if (!c.delete_source) {
+      ASSERT_TRUE(fixtures::WriteBytes(target, earlier));
+    }
+    teststore::FailingStore store;
+    store.Fail(c.step, c.step == Step::Remove ? source : target);
+
+    const Outcomes run = SaveOne(TwoPixels(), source, target, c.delete_source, &store);
+
+    EXPECT_EQ(store.Failed(), 1);
+    EXPECT_EQ(run.added.status, c.added);
+    ASSERT_EQ(run.settled.size(), 1u);
+    const convert::Outcome& o = run.settled[0];
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.reason, c.reason);
+    EXPECT_EQ(o.system_error, c.reason == Reason::None ? 0 : teststore::FailingStore::Code(c.step));
+    EXPECT_FALSE(o.source_deleted);
+    EXPECT_EQ(ReadAll(source), capture_bytes);
+    if (c.placed) {
+      EXPECT_EQ(ReadAll(target), kTwoPixelsBmp);
+    } else if (c.delete_source) {
+      EXPECT_FALSE(Exists(target));
+    } else {
+      EXPECT_EQ(ReadAll(target), earlier);
+    }
+    EXPECT_FALSE(HasTemporary(dir));
+  }
+}
+
+TEST(SaveFailures, RealConditions) {
+  ScratchFolder dir;
+  const std::string source = dir / "ZTK0001.PDB";
+  ASSERT_TRUE(fixtures::WriteBytes(source, Bytes{'c'}));
+
+  // A folder that is not there: nothing can be created.
+  Outcomes run = SaveOne(TwoPixels(), source, dir / "missing/ZTK0001.BMP", true);
+  EXPECT_EQ(run.added.status, Status::Failed);
+  EXPECT_EQ(run.added.reason, Reason::CannotCreate);
+  EXPECT_NE(run.added.system_error, 0);
+
+  // A folder in the BMP's place stays a folder.
+  std::filesystem::create_directory(dir / "ZTK0001.BMP");
+  run = SaveOne(TwoPixels(), source, dir / "ZTK0001.BMP", false);
+  ASSERT_EQ(run.settled.size(), 1u);
+  EXPECT_EQ(run.settled[0].status, Status::Failed);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "ZTK0001.BMP"));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ZTK0001.BMP", "ZTK0001.PDB"}));
+
+  // A picture with no pixels gives an empty file, also over a longer one.
+  const std::string empty_target = dir / "EMPTY.BMP";
+  ASSERT_TRUE(fixtures::WriteBytes(empty_target, kTwoPixelsBmp));
+  capture::Rgb24Image none = TwoPixels();
+  none.height = 0;
+  none.pixels.clear();
+  run = SaveOne(none, source, empty_target, false);
+  ASSERT_EQ(run.settled.size(), 1u);
+  EXPECT_EQ(run.settled[0].status, Status::Saved);
+  EXPECT_TRUE(Exists(empty_target));
+  EXPECT_TRUE(ReadAll(empty_target).empty());
+  EXPECT_TRUE(Exists(source));
+  EXPECT_FALSE(HasTemporary(dir));
+}
+
+TEST(SaveFailures, ABareNameIsSavedInTheCurrentFolder) {
+  ScratchFolder dir;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const Outcomes run = SaveOne(TwoPixels(), "ZTK0001.PDB", "ZTK0001.BMP", false);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(run.settled.size(), 1u);
+  EXPECT_EQ(run.settled[0].status, Status::Saved);
+  EXPECT_EQ(ReadAll(dir / "ZTK0001.BMP"), kTwoPixelsBmp);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"ZTK0001.BMP"});
+}
+
+}  // namespace
