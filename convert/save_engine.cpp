@@ -217,7 +217,6 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, const std::string& so
 
 void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   Outcome& o = job.outcome;
-  if (settings.before_place) settings.before_place(o.target);
   int e = 0;
   if (!job.delete_source) {
     // A read-only BMP stays, also when it became so after the job was added.

@@ -97,8 +97,6 @@ struct BatchSettings {
   std::function<bool()> should_stop;
   // The file layer; nullptr: the platform's real one.
   FileStore* store = nullptr;
-  // Test hook, called right before a target is placed.
-  std::function<void(const std::string& target)> before_place;
 };
 
 class Batch {

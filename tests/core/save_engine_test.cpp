@@ -374,9 +374,11 @@ TEST_F(SaveEngineTest, LaterJobWithoutDeletionKeepsTheEarlierJobsSource) {
 
 // ------------------------------------------- the target under the engine
 
-// The real file system with a hook after each step of the settle.
+// The real file system with hooks in the steps of the settle.
 class HookedStore : public convert::FileStore {
  public:
+  // Called with the target before each attempt to place a temporary file.
+  std::function<void(const std::string& target)> before_place;
   std::function<void()> after_folders_flushed;
   std::function<int()> place_result;  // when set: placement fails with this error
 
@@ -391,6 +393,7 @@ class HookedStore : public convert::FileStore {
     return real().Flush(t, e);
   }
   sys::Placement PlaceNoReplace(const std::string& t, const std::string& g, int* e) override {
+    if (before_place) before_place(g);
     if (place_result) {
       *e = place_result();
       return sys::Placement::NotSupported;
@@ -398,6 +401,7 @@ class HookedStore : public convert::FileStore {
     return real().PlaceNoReplace(t, g, e);
   }
   int PlaceReplacing(const std::string& t, const std::string& g) override {
+    if (before_place) before_place(g);
     return real().PlaceReplacing(t, g);
   }
   int FlushFolders(const std::vector<std::string>& f) override {
@@ -463,11 +467,13 @@ TEST_F(SaveEngineTest, TargetCreatedBeforePlacementIsNotReplaced) {
     Write(source, {'s'});
     const Bytes appeared = c.same_bytes ? Encoded(mine) : Bytes{'t', 'h', 'e', 'i', 'r', 's'};
     Recorder rec;
-    convert::BatchSettings settings = rec.Settings();
-    settings.before_place = [&](const std::string& t) {
+    HookedStore store;
+    store.before_place = [&](const std::string& t) {
       EXPECT_EQ(t, target);
       Write(target, appeared);
     };
+    convert::BatchSettings settings = rec.Settings();
+    settings.store = &store;
     {
       convert::Batch batch(settings);
       EXPECT_EQ(batch.AddPicture(mine, source, target, Options(c.delete_source)).status,
@@ -500,7 +506,7 @@ TEST_F(SaveEngineTest, NoAtomicPlacementConvertsAndKeepsTheSource) {
   settings.store = &store;
   // The second job's target appears after it was added: with no refusing
   // placement, the engine must not replace it.
-  settings.before_place = [&](const std::string& t) {
+  store.before_place = [&](const std::string& t) {
     if (t == dir_ / "C.BMP") Write(t, {'n', 'e', 'w'});
   };
   convert::Batch batch(settings);
@@ -527,11 +533,13 @@ TEST_F(SaveEngineTest, StopSettlesTheUnplacedAsInterruptedAndRemovesTheirFiles) 
   }
   Write(dir_ / "T2.BMP", {'o', 'l', 'd'});
   Recorder rec;
+  HookedStore store;
   convert::BatchSettings settings = rec.Settings();
+  settings.store = &store;
   int placed = 0;
   bool stop = false;
   settings.should_stop = [&] { return stop; };
-  settings.before_place = [&](const std::string&) {
+  store.before_place = [&](const std::string&) {
     if (++placed == 2) stop = true;  // the stop arrives after the first placement
   };
   {
