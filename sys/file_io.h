@@ -54,10 +54,6 @@ struct FileId {
   std::uint64_t index = 0;
   friend bool operator==(const FileId&, const FileId&) = default;
 };
-std::optional<FileId> IdentityOf(const std::string& path);
-
-// Size of an existing file, or nothing.
-std::optional<std::uint64_t> SizeOf(const std::string& path);
 
 // True when the path's attributes can be read and name a folder.
 bool IsFolder(const std::string& path);
@@ -72,14 +68,13 @@ struct DirEntry {
 };
 // Entries of folder (given with or without a trailing separator) whose names
 // match the wildcard pattern (letters a to z folded), in the order the
-// system reports them. Windows: FindFirstFile/FindNextFile on folder+pattern,
-// the handle closed on every path. POSIX: the directory's entries filtered
-// with text::MatchesMask; dot-files count as hidden.
-std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern);
-// The same listing, telling a folder that could not be listed from one that
-// holds no match: 0, or the system's error code (errno, or GetLastError() on
-// Windows) when the folder could not be opened or read. A search on Windows
-// that finds no match is not a failure.
+// system reports them, into entries. Windows: FindFirstFile/FindNextFile on
+// folder+pattern, the handle closed on every path. POSIX: the directory's
+// entries filtered with text::MatchesMask; dot-files count as hidden.
+// Returns 0, or the system's error code (errno, or GetLastError() on
+// Windows) when the folder could not be opened or read, so that a folder
+// that could not be listed is told from one that holds no match. A search
+// on Windows that finds no match is not a failure.
 int ListFolderChecked(const std::string& folder, const std::string& pattern,
                       std::vector<DirEntry>& entries);
 

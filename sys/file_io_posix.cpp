@@ -164,19 +164,6 @@ bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
   }
 }
 
-std::optional<FileId> IdentityOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-std::optional<std::uint64_t> SizeOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
-    return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -207,12 +194,6 @@ int ListFolderChecked(const std::string& folder, const std::string& pattern,
     }
     entries.push_back(std::move(entry));
   }
-}
-
-std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern) {
-  std::vector<DirEntry> entries;
-  ListFolderChecked(folder, pattern, entries);
-  return entries;
 }
 
 // ------------------------------------------------ the save engine's steps
@@ -478,7 +459,9 @@ Comparison CompareFiles(const std::string& a, const std::string& b) {
 
 std::size_t RemoveStaleTemps(const std::string& folder) {
   std::size_t removed = 0;
-  for (const DirEntry& e : ListFolder(folder, "~pt*.tmp")) {
+  std::vector<DirEntry> entries;
+  ListFolderChecked(folder, "~pt*.tmp", entries);
+  for (const DirEntry& e : entries) {
     std::uint64_t pid = 0, start = 0;
     if (e.directory || !ParseTempFileName(e.name, pid, start)) continue;
     if (ProcessRuns(pid, start)) continue;

@@ -173,28 +173,6 @@ bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
   return true;
 }
 
-std::optional<FileId> IdentityOf(const std::string& path) {
-  // No access asked for, every sharing allowed: a file held open with no
-  // sharing by another process still tells its identity, and folders open
-  // with the backup-semantics flag.
-  Handle h(::CreateFileW(LongPath(path).c_str(), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!h.valid()) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
-  return FileId{info.dwVolumeSerialNumber,
-                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
-std::optional<std::uint64_t> SizeOf(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(LongPath(path).c_str(), GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return std::nullopt;
-  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 bool IsFolder(const std::string& path) {
   const DWORD attr = ::GetFileAttributesW(LongPath(path).c_str());
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -227,12 +205,6 @@ int ListFolderChecked(const std::string& folder, const std::string& pattern,
   } while (::FindNextFileA(search.get(), &found));
   const DWORD error = ::GetLastError();
   return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
-}
-
-std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern) {
-  std::vector<DirEntry> entries;
-  ListFolderChecked(folder, pattern, entries);
-  return entries;
 }
 
 // ------------------------------------------------ the save engine's steps
@@ -295,6 +267,9 @@ constexpr DWORD kCompareChunk = 64 * 1024;
 }  // namespace
 
 std::optional<FileInfo> InfoOf(const std::string& path, int* error) {
+  // No access asked for, every sharing allowed: a file held open with no
+  // sharing by another process still tells what it is, and folders open
+  // with the backup-semantics flag.
   Handle h(::CreateFileW(LongPath(path).c_str(), 0,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -345,7 +345,7 @@ TEST_F(CaptureFileTest, HugeSparsePdbHoldingAScreenTakesTheScreensMemory) {
   const auto payload = fixtures::TestCardPayload(320, 480, 16, 320, 16, 160);
   const std::string path = Write("ZTK0009.PDB", fixtures::WrapPdb(payload, 5));
   ASSERT_TRUE(ExtendSparse(path, 20 * kGiB));
-  ASSERT_EQ(sys::SizeOf(path), 20 * kGiB);
+  ASSERT_EQ(sys::InfoOf(path).value_or(sys::FileInfo{}).size, 20 * kGiB);
   EXPECT_TRUE(IsPdbCapture(path));
   const auto r = ReadCapturePayload(path);
   ASSERT_TRUE(r.ok()) << capture::ErrorText(r.error);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,31 +64,33 @@ TEST_F(FileIoTest, InputFileDoesNotOpenMissingFilesOrFolders) {
   EXPECT_FALSE(sys::InputFile::OpenExisting(dir_ / "X.PDB"));
 }
 
-TEST_F(FileIoTest, SizeOfAndIsFolder) {
+TEST_F(FileIoTest, IsFolder) {
   Write(dir_ / "f", Counting(123));
-  EXPECT_EQ(sys::SizeOf(dir_ / "f"), 123u);
-  EXPECT_FALSE(sys::SizeOf(dir_ / "missing"));
-  EXPECT_FALSE(sys::SizeOf(dir_.path()));
   EXPECT_TRUE(sys::IsFolder(dir_.path()));
   EXPECT_FALSE(sys::IsFolder(dir_ / "f"));
   EXPECT_FALSE(sys::IsFolder(dir_ / "missing"));
 }
 
+std::optional<sys::FileId> IdentityOf(const std::string& path) {
+  const std::optional<sys::FileInfo> info = sys::InfoOf(path);
+  return info ? std::optional<sys::FileId>(info->id) : std::nullopt;
+}
+
 TEST_F(FileIoTest, IdentityIsTheFileNotThePath) {
   Write(dir_ / "One.bin", Counting(4));
   Write(dir_ / "two.bin", Counting(4));
-  const auto one = sys::IdentityOf(dir_ / "One.bin");
+  const auto one = IdentityOf(dir_ / "One.bin");
   ASSERT_TRUE(one);
-  EXPECT_NE(one, sys::IdentityOf(dir_ / "two.bin"));
-  EXPECT_FALSE(sys::IdentityOf(dir_ / "missing.bin"));
-  EXPECT_TRUE(sys::IdentityOf(dir_.path()));  // folders have one too
+  EXPECT_NE(one, IdentityOf(dir_ / "two.bin"));
+  EXPECT_FALSE(IdentityOf(dir_ / "missing.bin"));
+  EXPECT_TRUE(IdentityOf(dir_.path()));  // folders have one too
   // Another spelling of the same file.
-  EXPECT_EQ(one, sys::IdentityOf(sys::JoinPath(dir_.path(), ".") + sys::PathSeparator() + "One.bin"));
+  EXPECT_EQ(one, IdentityOf(sys::JoinPath(dir_.path(), ".") + sys::PathSeparator() + "One.bin"));
 #ifdef _WIN32
-  EXPECT_EQ(one, sys::IdentityOf(dir_ / "ONE.BIN"));
+  EXPECT_EQ(one, IdentityOf(dir_ / "ONE.BIN"));
 #else
   std::filesystem::create_hard_link(dir_ / "One.bin", dir_ / "link.bin");
-  EXPECT_EQ(one, sys::IdentityOf(dir_ / "link.bin"));
+  EXPECT_EQ(one, IdentityOf(dir_ / "link.bin"));
 #endif
 }
 
@@ -108,6 +111,13 @@ std::vector<std::string> NamesOf(const std::vector<sys::DirEntry>& entries) {
   return names;
 }
 
+// The listing of a folder that can be listed.
+std::vector<sys::DirEntry> Listed(const std::string& folder, const std::string& pattern) {
+  std::vector<sys::DirEntry> entries;
+  EXPECT_EQ(sys::ListFolderChecked(folder, pattern, entries), 0) << folder;
+  return entries;
+}
+
 const sys::DirEntry* Find(const std::vector<sys::DirEntry>& entries, const std::string& name) {
   for (const auto& e : entries)
     if (e.name == name) return &e;
@@ -119,7 +129,7 @@ TEST_F(FileIoTest, ListFolderMatchesThePatternAndReportsAttributes) {
     Write(dir_ / name, Counting(4));
   std::filesystem::create_directory(dir_ / "ZTK0009.PDB");
 
-  const auto entries = sys::ListFolder(dir_.path(), "ZTK*.PDB");
+  const auto entries = Listed(dir_.path(), "ZTK*.PDB");
   EXPECT_EQ(NamesOf(entries),
             (std::vector<std::string>{"ZTK.PDB", "ZTK0001.PDB", "ZTK0009.PDB", "ztk0002.pdb"}));
   ASSERT_TRUE(Find(entries, "ZTK0009.PDB"));
@@ -129,10 +139,12 @@ TEST_F(FileIoTest, ListFolderMatchesThePatternAndReportsAttributes) {
   EXPECT_FALSE(Find(entries, "ZTK0001.PDB")->system);
   EXPECT_FALSE(Find(entries, "ZTK0001.PDB")->volume_label);
   // With or without a trailing separator.
-  EXPECT_EQ(NamesOf(sys::ListFolder(dir_.path() + sys::PathSeparator(), "ZTK*.BSV")),
+  EXPECT_EQ(NamesOf(Listed(dir_.path() + sys::PathSeparator(), "ZTK*.BSV")),
             std::vector<std::string>{"ZTK0003.BSV"});
-  EXPECT_TRUE(sys::ListFolder(dir_ / "missing", "*").empty());
-  EXPECT_TRUE(sys::ListFolder(dir_.path(), "*.XYZ").empty());
+  EXPECT_TRUE(Listed(dir_.path(), "*.XYZ").empty());  // no match is no failure
+  std::vector<sys::DirEntry> none{sys::DirEntry{}};
+  EXPECT_NE(sys::ListFolderChecked(dir_ / "missing", "*", none), 0);
+  EXPECT_TRUE(none.empty());
 }
 
 TEST_F(FileIoTest, ListFolderMarksHiddenAndSystemEntries) {
@@ -140,7 +152,7 @@ TEST_F(FileIoTest, ListFolderMarksHiddenAndSystemEntries) {
   for (const char* name : {"ZTK0001.PDB", "ZTK0002.PDB", "ZTK0003.PDB"}) Write(dir_ / name, Counting(4));
   ASSERT_TRUE(SetFileAttributesA((dir_ / "ZTK0002.PDB").c_str(), FILE_ATTRIBUTE_HIDDEN));
   ASSERT_TRUE(SetFileAttributesA((dir_ / "ZTK0003.PDB").c_str(), FILE_ATTRIBUTE_SYSTEM));
-  const auto entries = sys::ListFolder(dir_.path(), "ZTK*.PDB");
+  const auto entries = Listed(dir_.path(), "ZTK*.PDB");
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_FALSE(Find(entries, "ZTK0001.PDB")->hidden);
   EXPECT_TRUE(Find(entries, "ZTK0002.PDB")->hidden);
@@ -151,7 +163,7 @@ TEST_F(FileIoTest, ListFolderMarksHiddenAndSystemEntries) {
 #else
   // Dot-files are the hidden files here.
   for (const char* name : {"a.PDB", ".b.PDB"}) Write(dir_ / name, Counting(4));
-  const auto entries = sys::ListFolder(dir_.path(), "*.PDB");
+  const auto entries = Listed(dir_.path(), "*.PDB");
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_FALSE(Find(entries, "a.PDB")->hidden);
   EXPECT_TRUE(Find(entries, ".b.PDB")->hidden);
@@ -190,8 +202,9 @@ TEST_F(FileIoTest, TargetHeldOpenElsewhereFailsAndStaysIntact) {
     EXPECT_NE(sys::PlaceReplacing(temp.path, path), 0);
     EXPECT_FALSE(sys::InputFile::OpenExisting(path));
     // Identity and size still answer for a file held with no sharing.
-    EXPECT_TRUE(sys::IdentityOf(path));
-    EXPECT_EQ(sys::SizeOf(path), 2000u);
+    const std::optional<sys::FileInfo> info = sys::InfoOf(path);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->size, 2000u);
     EXPECT_NE(sys::RemoveFile(path), 0);
   }
   EXPECT_EQ(ReadAll(path), earlier);

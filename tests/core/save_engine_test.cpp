@@ -667,7 +667,6 @@ TEST_F(SaveEngineTest, PathsLongerThanMaxPath) {
   EXPECT_EQ(rec.settled[0].status, Status::Saved) << convert::Describe(rec.settled[0]);
   EXPECT_TRUE(rec.settled[0].source_deleted);
   EXPECT_FALSE(sys::InfoOf(source));
-  EXPECT_EQ(sys::SizeOf(target), Encoded(Picture(3, 3)).size());
   EXPECT_EQ(sys::CompareFileWith(target, Encoded(Picture(3, 3))), sys::Comparison::Same);
   // A second run finds the same bytes in place: it counts as placed.
   ASSERT_EQ(sys::WriteTempBeside(source, capture, temp), 0);

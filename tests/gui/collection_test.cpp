@@ -62,8 +62,10 @@ class Collect : public testing::Test {
   // are plain files and captures of the searched kind.
   Names Expected() const {
     Names names;
-    for (const char* pattern : {"ZTK*.PDB", "ZTK*.BSV"})
-      for (const auto& e : sys::ListFolder(folder_, pattern)) {
+    for (const char* pattern : {"ZTK*.PDB", "ZTK*.BSV"}) {
+      std::vector<sys::DirEntry> entries;
+      EXPECT_EQ(sys::ListFolderChecked(folder_, pattern, entries), 0);
+      for (const auto& e : entries) {
         const bool pdb = pattern[5] == 'P';
         const std::string upper = [&] {
           std::string u = e.name;
@@ -74,6 +76,7 @@ class Collect : public testing::Test {
                                 : upper == "ZTK0002.BSV";
         if (listed) names.push_back(e.name);
       }
+    }
     return names;
   }
 
