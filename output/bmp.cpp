@@ -140,12 +140,6 @@ bool MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside, R
   return true;
 }
 
-std::optional<Rgb24Image> MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside) {
-  Rgb24Image out;
-  if (!MakeFramedCopy(image, color, inside, out)) return std::nullopt;
-  return out;
-}
-
 void CropToRows(Rgb24Image& image, std::int32_t rows) {
   if (rows >= image.height) return;
   // A negative count is "fewer than none": nothing is kept, and the save

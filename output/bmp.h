@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "capture/rgb24_image.h"
@@ -22,19 +21,17 @@ std::uint64_t BmpFileSize(std::int32_t width, std::int32_t height);
 // reused). A picture with no pixels gives no bytes.
 void EncodeBmp(const Rgb24Image& image, std::vector<std::uint8_t>& out);
 
-// The framed copy: with inside, the same size with the outermost ring of
-// pixels replaced by the frame colour; otherwise w + 2 by h + 2 with the
-// picture at (1, 1) and a one-pixel ring of the frame colour around it.
-// color is 0x00BBGGRR (red in the lowest byte).
+// The framed copy, into out (its buffer reused when large enough, so that a
+// batch frames picture after picture without allocating; out must not be
+// image): with inside, the same size with the outermost ring of pixels
+// replaced by the frame colour; otherwise w + 2 by h + 2 with the picture at
+// (1, 1) and a one-pixel ring of the frame colour around it. color is
+// 0x00BBGGRR (red in the lowest byte).
 //
-// Fails, allocating nothing, when the copy would hold more pixels than any
-// raster may (capture::kMaxRasterPixels; a picture of no rows but a huge
-// width gets a frame 2 rows high and that width), or when image's buffer is
-// short of its size.
-std::optional<Rgb24Image> MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside);
-// Same, into out (its buffer reused when large enough), so a batch frames
-// picture after picture without allocating. out must not be image. False on
-// failure, out then empty.
+// False, allocating nothing and out then empty, when the copy would hold
+// more pixels than any raster may (capture::kMaxRasterPixels; a picture of
+// no rows but a huge width gets a frame 2 rows high and that width), or
+// when image's buffer is short of its size.
 [[nodiscard]] bool MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside,
                                   Rgb24Image& out);
 

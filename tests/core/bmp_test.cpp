@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,9 +192,10 @@ void ExpectRing(const Rgb24Image& img, const Bytes& bgr) {
 
 // The framed copy, which must be made.
 Rgb24Image Framed(const Rgb24Image& img, std::uint32_t color, bool inside) {
-  std::optional<Rgb24Image> framed = output::MakeFramedCopy(img, color, inside);
-  EXPECT_TRUE(framed.has_value()) << img.width << "x" << img.height << " inside " << inside;
-  return framed ? std::move(*framed) : Rgb24Image{};
+  Rgb24Image framed;
+  EXPECT_TRUE(output::MakeFramedCopy(img, color, inside, framed))
+      << img.width << "x" << img.height << " inside " << inside;
+  return framed;
 }
 
 // A picture of width by height pixels whose buffer holds none of them,
@@ -356,9 +356,6 @@ TEST(MakeFramedCopy, CopyHoldsAtMostTheRasterLimit) {
     EXPECT_EQ(out.width, c.width) << c.name;
     EXPECT_EQ(out.height, c.height) << c.name;
     EXPECT_EQ(out.pixels.size(), static_cast<std::size_t>(c.width) * c.height * 3) << c.name;
-    if (!made) {
-      EXPECT_EQ(output::MakeFramedCopy(c.image, kPureRed, c.inside), std::nullopt) << c.name;
-    }
   }
   if (limit < std::int64_t{8192} * 8192) GTEST_SKIP() << "raster limit lowered to " << limit;
   // Exactly at the limit, the copy is made.

@@ -237,7 +237,9 @@ TEST_F(SaveEngineTest, CaptureJobDecodesCropsAndFrames) {
   EXPECT_TRUE(rec.settled[0].source_deleted);
   EXPECT_EQ(rec.settled[1].reason, Reason::CannotRead);
   const Bytes bmp = ReadAll(target);
-  EXPECT_EQ(bmp, Encoded(*output::MakeFramedCopy(expected, 0x0000FF, false)));
+  Rgb24Image framed;
+  ASSERT_TRUE(output::MakeFramedCopy(expected, 0x0000FF, false, framed));
+  EXPECT_EQ(bmp, Encoded(framed));
   ASSERT_EQ(bmp.size(), output::BmpFileSize(18, 14));
   EXPECT_EQ(Bytes(bmp.begin() + 54, bmp.begin() + 57), (Bytes{0x00, 0x00, 0xFF}));
 }
