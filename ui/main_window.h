@@ -78,9 +78,8 @@ class MainWindow : public toolkit::Form {
 
   // ---- Dropped files (drop_intake.cpp) ----
   void WMDropFiles(toolkit::Message& Msg);
-  // NT family or not: read once at start-up, settable by tests.
+  // NT family or not: read once at start-up (MainWindowSetup may say it).
   bool PlatformIsNT() const { return platform_is_nt_; }
-  void SetPlatformIsNT(bool nt) { platform_is_nt_ = nt; }
 
   // ---- Save commands, framed save, crop, frame colour (save_commands.cpp) ----
   void SaveOneBtnClick(toolkit::Object* Sender);

@@ -218,11 +218,9 @@ TEST(MainWindow, ProgramDirIsTheExecutablesFolder) {
   toolkit::DestroyForm(form);
 }
 
-TEST(MainWindow, PlatformFamilyIsReadOnceAndCanBeSet) {
+TEST(MainWindow, PlatformFamilyIsReadOnceUnlessTheSetupSaysIt) {
   guitest::TestWindow w;
   EXPECT_EQ(w->PlatformIsNT(), toolkit::PlatformIsNT());
-  w->SetPlatformIsNT(false);
-  EXPECT_FALSE(w->PlatformIsNT());
   MainWindowSetup setup;
   setup.platform_is_nt = false;
   guitest::TestWindow consumer(setup);
