@@ -14,6 +14,8 @@
 
 namespace sys {
 
+struct FileInfo;
+
 // A file opened for reading only, as an existing file (never created), with
 // no sharing: while it is open no other process may open it, and opening
 // fails while another process holds it open. Closed by the destructor.
@@ -32,6 +34,9 @@ class InputFile {
 
   // Size in bytes, or nothing when the system cannot say.
   std::optional<std::uint64_t> Size() const;
+  // Identity, size and kind with one question to the system (as InfoOf
+  // gives them for a path), or nothing when the system cannot say.
+  std::optional<FileInfo> Info() const;
   // Reads exactly n bytes at offset into dst with one system read. False
   // when the read fails or delivers fewer bytes (dst may then hold a part).
   bool ReadAt(std::uint64_t offset, void* dst, std::size_t n);

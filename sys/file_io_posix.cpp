@@ -133,6 +133,26 @@ std::optional<std::uint64_t> InputFile::Size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+namespace {
+FileInfo InfoFromStat(const struct stat& st) {
+  FileInfo info;
+  info.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  info.regular = S_ISREG(st.st_mode);
+  // Permission bits, not access(): root may write anything, yet a file its
+  // owner marked unwritable is one the user meant to keep.
+  info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return info;
+}
+}  // namespace
+
+std::optional<FileInfo> InputFile::Info() const {
+  struct stat st {};
+  if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size < 0)
+    return std::nullopt;
+  return InfoFromStat(st);
+}
+
 bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
   if (handle_ < 0) {
     last_read_error_ = EBADF;
@@ -316,14 +336,7 @@ std::optional<FileInfo> InfoOf(const std::string& path, int* error) {
     return std::nullopt;
   }
   if (error) *error = 0;
-  FileInfo info;
-  info.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  info.regular = S_ISREG(st.st_mode);
-  // Permission bits, not access(): root may write anything, yet a file its
-  // owner marked unwritable is one the user meant to keep.
-  info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  return info;
+  return InfoFromStat(st);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -404,9 +417,12 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
 int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::string>& existing) {
   if (faults::ShouldFail(FaultOp::Flush)) return EIO;
   // One flush per file system: the folders' devices tell which are distinct.
+  // A batch's files share a few folders; each is examined once.
   std::set<std::uint64_t> done;
+  std::set<std::string> seen;
   auto flush = [&](const std::string& path) -> int {
     const std::string folder = FolderOf(path);
+    if (!seen.insert(folder).second) return 0;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return ErrnoOr(ENOENT);
     if (!done.insert(static_cast<std::uint64_t>(st.st_dev)).second) return 0;
