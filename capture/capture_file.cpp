@@ -1,5 +1,6 @@
 #include "capture/capture_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -271,19 +272,44 @@ CaptureError MeasureDataBlocks(CaptureFile& file, std::uint64_t capacity,
 
 // A read that comes up short fails the gathering: the file did not hold the
 // block it promised, and no byte it did not supply may reach the payload.
+// Blocks that follow one another in the file (a few bytes apart: the next
+// record's tag and length, already measured) are read together, the bytes
+// between them into a scratch area, so a screen's records take one read.
 CaptureError ReadDataBlocks(CaptureFile& file, std::uint8_t* dest,
                             const std::vector<std::uint32_t>& record_offsets,
                             const std::vector<std::uint32_t>& lengths) {
   if (lengths.size() != record_offsets.size()) return CaptureError::ReadFailed;
+  constexpr std::size_t kMaxRun = 512;
+  std::uint8_t between[4 * kBlockHeaderSize];
+  std::vector<sys::InputFile::Piece> run;
+  run.reserve(std::min<std::size_t>(kMaxRun, 2 * lengths.size()));
+  std::uint64_t run_start = 0, run_end = 0;
+  const auto read_run = [&] {
+    const bool read = run.empty() || file.ReadPiecesAt(run_start, run);
+    run.clear();
+    return read;
+  };
   std::size_t at = 0;
-  for (std::size_t i = 0; i < record_offsets.size(); ++i) {
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < record_offsets.size(); ++i) {
     const std::uint32_t length = lengths[i];
-    if (length != 0 &&
-        !file.ReadAt(std::uint64_t{record_offsets[i]} + kBlockHeaderSize, dest + at, length)) {
-      return file.last_read_error() != 0 ? CaptureError::ReadFailed : CaptureError::FileEndsEarly;
+    if (length == 0) continue;
+    const std::uint64_t start = std::uint64_t{record_offsets[i]} + kBlockHeaderSize;
+    if (!run.empty() && start >= run_end && start - run_end <= sizeof between &&
+        run.size() + 2 <= kMaxRun) {
+      if (start > run_end)
+        run.push_back({between, static_cast<std::size_t>(start - run_end)});
+    } else {
+      if (!(ok = read_run())) break;
+      run_start = start;
     }
+    run.push_back({dest + at, length});
+    run_end = start + length;
     at += length;
   }
+  if (ok) ok = read_run();
+  if (!ok)
+    return file.last_read_error() != 0 ? CaptureError::ReadFailed : CaptureError::FileEndsEarly;
   return CaptureError::None;
 }
 

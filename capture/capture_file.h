@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ class CaptureFile {
   // read fails (last_read_error says which).
   bool ReadAt(std::uint64_t offset, void* dst, std::size_t n);
   int last_read_error() const { return file_.last_read_error(); }
+  // Reads straight from the file (sys::InputFile::ReadPiecesAt).
+  bool ReadPiecesAt(std::uint64_t offset, std::span<const sys::InputFile::Piece> pieces) {
+    return file_.ReadPiecesAt(offset, pieces);
+  }
 
  private:
   explicit CaptureFile(sys::InputFile file);

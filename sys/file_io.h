@@ -40,6 +40,14 @@ class InputFile {
   // Reads exactly n bytes at offset into dst with one system read. False
   // when the read fails or delivers fewer bytes (dst may then hold a part).
   bool ReadAt(std::uint64_t offset, void* dst, std::size_t n);
+  // Pieces of the file that follow one another from offset on, each read
+  // into its own place: as ReadAt for their whole length, with as few
+  // system reads as the system allows (one for up to 512 pieces on POSIX).
+  struct Piece {
+    void* dst;
+    std::size_t n;
+  };
+  bool ReadPiecesAt(std::uint64_t offset, std::span<const Piece> pieces);
   // Why the last ReadAt that failed did: the system's code, or 0 when the
   // system reported no error and the read came up short (the file ended).
   int last_read_error() const { return last_read_error_; }

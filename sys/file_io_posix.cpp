@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +183,54 @@ bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
     }
     return true;
   }
+}
+
+bool InputFile::ReadPiecesAt(std::uint64_t offset, std::span<const Piece> pieces) {
+  constexpr std::size_t kMaxPieces = 512;  // well below every system's IOV_MAX
+  while (!pieces.empty()) {
+    const std::size_t count = pieces.size() < kMaxPieces ? pieces.size() : kMaxPieces;
+    iovec iov[kMaxPieces];
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      iov[i].iov_base = pieces[i].dst;
+      iov[i].iov_len = pieces[i].n;
+      // A total past what one read can say is read piece by piece.
+      if (pieces[i].n > static_cast<std::size_t>(SSIZE_MAX) - total) {
+        for (const Piece& p : pieces) {
+          if (!ReadAt(offset, p.dst, p.n)) return false;
+          offset += p.n;
+        }
+        return true;
+      }
+      total += pieces[i].n;
+    }
+    if (handle_ < 0) {
+      last_read_error_ = EBADF;
+      return false;
+    }
+    if (total != 0) {
+      if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - total) {
+        last_read_error_ = 0;
+        return false;
+      }
+      ssize_t got = -1;
+      do {
+        got = ::preadv(static_cast<int>(handle_), iov, static_cast<int>(count),
+                       static_cast<off_t>(offset));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) {
+        last_read_error_ = errno;
+        return false;
+      }
+      if (static_cast<std::size_t>(got) != total) {
+        last_read_error_ = 0;
+        return false;
+      }
+    }
+    offset += total;
+    pieces = pieces.subspan(count);
+  }
+  return true;
 }
 
 std::optional<FileId> IdentityOf(const std::string& path) {

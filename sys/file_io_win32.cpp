@@ -187,6 +187,15 @@ bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
   return true;
 }
 
+bool InputFile::ReadPiecesAt(std::uint64_t offset, std::span<const Piece> pieces) {
+  // Scattered reads need unbuffered handles here: one read a piece.
+  for (const Piece& p : pieces) {
+    if (!ReadAt(offset, p.dst, p.n)) return false;
+    offset += p.n;
+  }
+  return true;
+}
+
 std::optional<FileId> IdentityOf(const std::string& path) {
   // No access asked for, every sharing allowed: a file held open with no
   // sharing by another process still tells its identity, and folders open
