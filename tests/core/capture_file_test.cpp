@@ -200,6 +200,91 @@ TEST_F(CaptureFileTest, FirstRecordPastSixtyFourKilobytesIsTestedAtItsLowBytes) 
   EXPECT_EQ(r.payload, payload);
 }
 
+// An open CaptureFile answers the content tests as the path functions do,
+// from its first bytes or, past them, from the file.
+TEST_F(CaptureFileTest, OpenFileTestsItsContentAsThePathDoes) {
+  const Bytes payload = Counting(48);
+  PdbOptions other_creator;
+  other_creator.creator = "tqNX";
+  Bytes cut = fixtures::WrapPdb(payload, 1);
+  cut.resize(68);
+  // The first record 5000 bytes in: "BD" past the first 4 KiB.
+  PdbOptions far;
+  far.padding_before_records = 5000;
+  // Entry 0 at 65536 + 200: tested at 208, inside the first bytes.
+  PdbOptions past64k;
+  past64k.padding_before_records = 65536 + 200 - (78 + 8 + 2);
+  Bytes tested_low = BuildPdb({Record(payload)}, past64k);
+  tested_low[208] = 'B';
+  tested_low[209] = 'D';
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool pdb, bsv;
+  };
+  const Case cases[] = {
+      {"a PDB capture", fixtures::WrapPdb(payload, 2), true, false},
+      {"a BSV capture", payload, false, true},
+      {"another creator", BuildPdb({Record(payload)}, other_creator), false, false},
+      {"cut after the creator", cut, false, false},
+      {"empty", {}, false, false},
+      {"one byte", {'B'}, false, false},
+      {"first record far in", BuildPdb({Record(payload)}, far), true, false},
+      {"first record past 64 KiB", BuildPdb({Record(payload)}, past64k), false, false},
+      {"its low bytes read BD", tested_low, true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write("test.PDB", c.bytes);
+    ASSERT_EQ(IsPdbCapture(path), c.pdb) << c.name;
+    ASSERT_EQ(IsBsvCapture(path), c.bsv) << c.name;
+    auto file = capture::CaptureFile::Open(path);
+    ASSERT_TRUE(file) << c.name;
+    EXPECT_EQ(file->IsPdb(), c.pdb) << c.name;
+    EXPECT_EQ(file->IsBsv(), c.bsv) << c.name;
+    // The same handle then reads the payload.
+    if (c.pdb) {
+      std::vector<std::uint8_t> read;
+      EXPECT_EQ(file->ReadPayload(false, read, nullptr), CaptureError::None) << c.name;
+      EXPECT_EQ(read, payload) << c.name;
+    }
+  }
+  int error = 0;
+  EXPECT_FALSE(capture::CaptureFile::Open(dir_ / "missing.PDB", &error));
+  EXPECT_NE(error, 0);
+}
+
+// One buffer read into again and again holds exactly each capture's payload:
+// larger, smaller, after a failure, in both forms.
+TEST_F(CaptureFileTest, AReusedBufferHoldsEachPayloadExactly) {
+  const Bytes big = Counting(200, 3), small = Counting(20, 90), mid = Counting(64, 7);
+  PdbRecord over = Record(small);
+  over.length = 1000;
+  const struct {
+    std::string name;
+    Bytes bytes;
+    CaptureError error;
+    Bytes payload;
+  } steps[] = {
+      {"a.PDB", fixtures::WrapPdb(big, 3), CaptureError::None, big},
+      {"b.PDB", fixtures::WrapPdb(small, 1), CaptureError::None, small},
+      {"c.PDB", BuildPdb({over}), CaptureError::BlocksDoNotFit, {}},
+      {"d.BSV", mid, CaptureError::None, mid},
+      {"e.PDB", fixtures::WrapPdb(big, 2), CaptureError::None, big},
+  };
+  std::vector<std::uint8_t> buffer;
+  for (const auto& step : steps) {
+    auto file = capture::CaptureFile::Open(Write(step.name, step.bytes));
+    ASSERT_TRUE(file) << step.name;
+    int system_error = -1;
+    ASSERT_EQ(file->ReadPayload(HasBsvExtension(step.name), buffer, &system_error), step.error)
+        << step.name;
+    EXPECT_EQ(system_error, 0) << step.name;
+    if (step.error == CaptureError::None) {
+      EXPECT_EQ(buffer, step.payload) << step.name;
+    }
+  }
+}
+
 // ------------------------------------------------------------ reading PDB captures
 
 TEST_F(CaptureFileTest, TwoRecordFileJoinsInListOrder) {
