@@ -209,8 +209,8 @@ TEST_F(CaptureFileTest, OpenFileTestsItsContentAsThePathDoes) {
   Bytes cut = fixtures::WrapPdb(payload, 1);
   cut.resize(68);
   // The first record 5000 bytes in: "BD" past the first 4 KiB.
-  PdbOptions far;
-  far.padding_before_records = 5000;
+  PdbOptions deep;
+  deep.padding_before_records = 5000;
   // Entry 0 at 65536 + 200: tested at 208, inside the first bytes.
   PdbOptions past64k;
   past64k.padding_before_records = 65536 + 200 - (78 + 8 + 2);
@@ -229,7 +229,7 @@ TEST_F(CaptureFileTest, OpenFileTestsItsContentAsThePathDoes) {
       {"cut after the creator", cut, false, false},
       {"empty", {}, false, false},
       {"one byte", {'B'}, false, false},
-      {"first record far in", BuildPdb({Record(payload)}, far), true, false},
+      {"first record far in", BuildPdb({Record(payload)}, deep), true, false},
       {"first record past 64 KiB", BuildPdb({Record(payload)}, past64k), false, false},
       {"its low bytes read BD", tested_low, true, false},
   };
