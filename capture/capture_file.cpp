@@ -1,5 +1,7 @@
 #include "capture/capture_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -34,60 +36,69 @@ bool Equals(const std::uint8_t* bytes, const char* tag, std::size_t n) {
 
 std::uint16_t U16At(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
+// The content tests, on any reader with ReadAt: a path's own InputFile (the
+// window's tests, which read at most 8 bytes) or an open CaptureFile.
+template <class File>
+bool PdbContent(File& file) {
+  std::uint8_t b[4];
+  if (!file.ReadAt(kCreatorOffset, b, 4) || !Equals(b, "tqNW", 4)) return false;
+  if (!file.ReadAt(kFirstOffsetLowBytes, b, 2)) return false;
+  // Only the low two bytes of the first record's offset are looked at, so a
+  // first record at 65536 + x is tested at x + 8.
+  const std::uint64_t first = U16At(b);
+  if (!file.ReadAt(first + kBlockHeaderSize, b, 2)) return false;
+  return Equals(b, "BD", 2);
+}
+
+template <class File>
+bool BsvContent(File& file) {
+  std::uint8_t b[2];
+  return file.ReadAt(0, b, 2) && Equals(b, "BD", 2);
+}
+
 // The content tests answer false on every failure, an exception from below
 // included: a file that cannot be tested is not accepted.
 bool TestPdb(const std::string& path) {
   auto file = sys::InputFile::OpenExisting(path);
-  if (!file) return false;
-  std::uint8_t b[4];
-  if (!file->ReadAt(kCreatorOffset, b, 4) || !Equals(b, "tqNW", 4)) return false;
-  if (!file->ReadAt(kFirstOffsetLowBytes, b, 2)) return false;
-  // Only the low two bytes of the first record's offset are looked at, so a
-  // first record at 65536 + x is tested at x + 8.
-  const std::uint64_t first = U16At(b);
-  if (!file->ReadAt(first + kBlockHeaderSize, b, 2)) return false;
-  return Equals(b, "BD", 2);
+  return file && PdbContent(*file);
 }
 
 bool TestBsv(const std::string& path) {
   auto file = sys::InputFile::OpenExisting(path);
-  if (!file) return false;
-  std::uint8_t b[2];
-  return file->ReadAt(0, b, 2) && Equals(b, "BD", 2);
+  return file && BsvContent(*file);
 }
 
 // Why a read of file failed: the system's refusal, or the file ending
 // before the bytes it was asked for.
-CaptureError ReadFailure(const sys::InputFile& file, PayloadResult& r) {
-  r.system_error = file.last_read_error();
-  return r.system_error != 0 ? CaptureError::ReadFailed : CaptureError::FileEndsEarly;
+CaptureError ReadFailure(const CaptureFile& file, int& system_error) {
+  system_error = file.last_read_error();
+  return system_error != 0 ? CaptureError::ReadFailed : CaptureError::FileEndsEarly;
 }
 
-PayloadResult Failed(PayloadResult& r, CaptureError e) {
-  r.payload = {};
-  r.error = e;
-  return std::move(r);
+// The payload buffer sized to n bytes; its capacity is kept, and only bytes
+// beyond its former size are cleared.
+void SizeBuffer(std::vector<std::uint8_t>& payload, std::uint64_t n) {
+  payload.resize(static_cast<std::size_t>(n));
 }
 
-PayloadResult ReadBsv(sys::InputFile& file, std::uint64_t size) {
-  PayloadResult r;
+CaptureError ReadBsv(CaptureFile& file, std::uint64_t size, std::vector<std::uint8_t>& payload,
+                     int& system_error) {
   // Refused before anything is allocated or read: the buffer would follow
   // the file, however large.
-  if (size > kMaxPayloadBytes) return Failed(r, CaptureError::PayloadTooLarge);
-  r.payload.resize(static_cast<std::size_t>(size));
-  if (size != 0 && !file.ReadAt(0, r.payload.data(), static_cast<std::size_t>(size))) {
-    return Failed(r, ReadFailure(file, r));
-  }
-  return r;
+  if (size > kMaxPayloadBytes) return CaptureError::PayloadTooLarge;
+  SizeBuffer(payload, size);
+  if (size != 0 && !file.ReadAt(0, payload.data(), static_cast<std::size_t>(size)))
+    return ReadFailure(file, system_error);
+  return CaptureError::None;
 }
 
-PayloadResult ReadPdb(sys::InputFile& file, std::uint64_t size) {
-  PayloadResult r;
+CaptureError ReadPdb(CaptureFile& file, std::uint64_t size, std::vector<std::uint8_t>& payload,
+                     int& system_error) {
   std::uint8_t header[kPdbHeaderSize];
   // A file too short for its header has a capacity below zero whatever its
   // record count: it fails as the capacity rule fails.
-  if (size < kPdbHeaderSize) return Failed(r, CaptureError::TooShort);
-  if (!file.ReadAt(0, header, sizeof header)) return Failed(r, ReadFailure(file, r));
+  if (size < kPdbHeaderSize) return CaptureError::TooShort;
+  if (!file.ReadAt(0, header, sizeof header)) return ReadFailure(file, system_error);
   const std::uint64_t count = U16At(header + kRecordCountOffset);
 
   // Capacity: the file less its header, record list, gap and each record's
@@ -95,14 +106,13 @@ PayloadResult ReadPdb(sys::InputFile& file, std::uint64_t size) {
   // the file cannot hold is never allocated or read. The list itself is at
   // most 65535 entries of 8 bytes, whatever the file's size.
   const std::uint64_t overhead = 80 + 16 * count;
-  if (size < overhead) return Failed(r, CaptureError::TooShort);
+  if (size < overhead) return CaptureError::TooShort;
   const std::uint64_t capacity = size - overhead;
 
   // The whole record list with one read.
   std::vector<std::uint8_t> list(static_cast<std::size_t>(count * kRecordEntrySize));
-  if (count != 0 && !file.ReadAt(kPdbHeaderSize, list.data(), list.size())) {
-    return Failed(r, ReadFailure(file, r));
-  }
+  if (count != 0 && !file.ReadAt(kPdbHeaderSize, list.data(), list.size()))
+    return ReadFailure(file, system_error);
   std::vector<std::uint32_t> offsets(static_cast<std::size_t>(count));
   ByteReader entries(list);
   for (std::size_t i = 0; i < offsets.size(); ++i) offsets[i] = entries.U32(i * kRecordEntrySize);
@@ -114,19 +124,19 @@ PayloadResult ReadPdb(sys::InputFile& file, std::uint64_t size) {
   std::uint64_t total = 0;
   if (CaptureError e = MeasureDataBlocks(file, capacity, offsets, lengths, &total);
       e != CaptureError::None) {
-    if (e == CaptureError::ReadFailed) r.system_error = file.last_read_error();
-    return Failed(r, e);
+    if (e == CaptureError::ReadFailed) system_error = file.last_read_error();
+    return e;
   }
-  if (total > kMaxPayloadBytes) return Failed(r, CaptureError::PayloadTooLarge);
+  if (total > kMaxPayloadBytes) return CaptureError::PayloadTooLarge;
 
   // Sized once; each block is read straight into its place.
-  r.payload.resize(static_cast<std::size_t>(total));
-  if (CaptureError e = ReadDataBlocks(file, r.payload.data(), offsets, lengths);
+  SizeBuffer(payload, total);
+  if (CaptureError e = ReadDataBlocks(file, payload.data(), offsets, lengths);
       e != CaptureError::None) {
-    if (e == CaptureError::ReadFailed) r.system_error = file.last_read_error();
-    return Failed(r, e);
+    if (e == CaptureError::ReadFailed) system_error = file.last_read_error();
+    return e;
   }
-  return r;
+  return CaptureError::None;
 }
 
 }  // namespace
@@ -159,24 +169,86 @@ bool HasBsvExtension(const std::string& path) {
   return text::EqualsFolded(text::ExtensionOf(name, text::SystemLeadByte()), ".BSV");
 }
 
-PayloadResult ReadCapturePayload(const std::string& path) {
+std::optional<CaptureFile> CaptureFile::Open(const std::string& path, int* error) {
+  std::optional<sys::InputFile> file = sys::InputFile::OpenExisting(path, error);
+  if (!file) return std::nullopt;
+  return CaptureFile(std::move(*file));
+}
+
+CaptureFile::CaptureFile(sys::InputFile file) : file_(std::move(file)), info_(file_.Info()) {}
+
+bool CaptureFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
+  if (!head_read_ && info_ && offset < kHeadBytes && n <= kHeadBytes - offset) {
+    head_read_ = true;
+    // Exactly the bytes the file held when opened: a file that shrank since
+    // fails this read, and every read is then asked of the file itself.
+    const std::size_t want =
+        static_cast<std::size_t>(info_->size < kHeadBytes ? info_->size : kHeadBytes);
+    if (want != 0 && file_.ReadAt(0, head_.data(), want)) head_size_ = want;
+  }
+  if (offset <= head_size_ && n <= head_size_ - offset) {
+    if (n != 0) std::memcpy(dst, head_.data() + offset, n);
+    return true;
+  }
+  return file_.ReadAt(offset, dst, n);
+}
+
+bool CaptureFile::IsPdb() {
   try {
-    int open_error = 0;
-    auto file = sys::InputFile::OpenExisting(path, &open_error);
-    if (!file) return {{}, CaptureError::CannotOpen, open_error};
-    const std::optional<std::uint64_t> size = file->Size();
-    if (!size) return {{}, CaptureError::ReadFailed};
-    return HasBsvExtension(path) ? ReadBsv(*file, *size) : ReadPdb(*file, *size);
-  } catch (const std::bad_alloc&) {
-    return {{}, CaptureError::OutOfMemory};
-  } catch (const std::length_error&) {
-    return {{}, CaptureError::OutOfMemory};
+    return PdbContent(*this);
   } catch (...) {
-    return {{}, CaptureError::ReadFailed};
+    return false;
   }
 }
 
-CaptureError MeasureDataBlocks(sys::InputFile& file, std::uint64_t capacity,
+bool CaptureFile::IsBsv() {
+  try {
+    return BsvContent(*this);
+  } catch (...) {
+    return false;
+  }
+}
+
+CaptureError CaptureFile::ReadPayload(bool bsv, std::vector<std::uint8_t>& payload,
+                                      int* system_error) {
+  int code = 0;
+  CaptureError e = CaptureError::None;
+  try {
+    if (!info_) {
+      e = CaptureError::ReadFailed;
+    } else {
+      e = bsv ? ReadBsv(*this, info_->size, payload, code)
+              : ReadPdb(*this, info_->size, payload, code);
+    }
+  } catch (const std::bad_alloc&) {
+    e = CaptureError::OutOfMemory;
+  } catch (const std::length_error&) {
+    e = CaptureError::OutOfMemory;
+  } catch (...) {
+    e = CaptureError::ReadFailed;
+  }
+  if (e != CaptureError::None) code = e == CaptureError::ReadFailed ? code : 0;
+  if (system_error) *system_error = e == CaptureError::None ? 0 : code;
+  return e;
+}
+
+PayloadResult ReadCapturePayload(const std::string& path) {
+  PayloadResult r;
+  try {
+    int open_error = 0;
+    std::optional<CaptureFile> file = CaptureFile::Open(path, &open_error);
+    if (!file) return {{}, CaptureError::CannotOpen, open_error};
+    r.error = file->ReadPayload(HasBsvExtension(path), r.payload, &r.system_error);
+  } catch (const std::bad_alloc&) {
+    r.error = CaptureError::OutOfMemory;
+  } catch (...) {
+    r.error = CaptureError::ReadFailed;
+  }
+  if (!r.ok()) r.payload = {};
+  return r;
+}
+
+CaptureError MeasureDataBlocks(CaptureFile& file, std::uint64_t capacity,
                                const std::vector<std::uint32_t>& record_offsets,
                                std::vector<std::uint32_t>& lengths, std::uint64_t* total) {
   lengths.clear();
@@ -200,19 +272,44 @@ CaptureError MeasureDataBlocks(sys::InputFile& file, std::uint64_t capacity,
 
 // A read that comes up short fails the gathering: the file did not hold the
 // block it promised, and no byte it did not supply may reach the payload.
-CaptureError ReadDataBlocks(sys::InputFile& file, std::uint8_t* dest,
+// Blocks that follow one another in the file (a few bytes apart: the next
+// record's tag and length, already measured) are read together, the bytes
+// between them into a scratch area, so a screen's records take one read.
+CaptureError ReadDataBlocks(CaptureFile& file, std::uint8_t* dest,
                             const std::vector<std::uint32_t>& record_offsets,
                             const std::vector<std::uint32_t>& lengths) {
   if (lengths.size() != record_offsets.size()) return CaptureError::ReadFailed;
+  constexpr std::size_t kMaxRun = 512;
+  std::uint8_t between[4 * kBlockHeaderSize];
+  std::vector<sys::InputFile::Piece> run;
+  run.reserve(std::min<std::size_t>(kMaxRun, 2 * lengths.size()));
+  std::uint64_t run_start = 0, run_end = 0;
+  const auto read_run = [&] {
+    const bool read = run.empty() || file.ReadPiecesAt(run_start, run);
+    run.clear();
+    return read;
+  };
   std::size_t at = 0;
-  for (std::size_t i = 0; i < record_offsets.size(); ++i) {
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < record_offsets.size(); ++i) {
     const std::uint32_t length = lengths[i];
-    if (length != 0 &&
-        !file.ReadAt(std::uint64_t{record_offsets[i]} + kBlockHeaderSize, dest + at, length)) {
-      return file.last_read_error() != 0 ? CaptureError::ReadFailed : CaptureError::FileEndsEarly;
+    if (length == 0) continue;
+    const std::uint64_t start = std::uint64_t{record_offsets[i]} + kBlockHeaderSize;
+    if (!run.empty() && start >= run_end && start - run_end <= sizeof between &&
+        run.size() + 2 <= kMaxRun) {
+      if (start > run_end)
+        run.push_back({between, static_cast<std::size_t>(start - run_end)});
+    } else {
+      if (!(ok = read_run())) break;
+      run_start = start;
     }
+    run.push_back({dest + at, length});
+    run_end = start + length;
     at += length;
   }
+  if (ok) ok = read_run();
+  if (!ok)
+    return file.last_read_error() != 0 ? CaptureError::ReadFailed : CaptureError::FileEndsEarly;
   return CaptureError::None;
 }
 

@@ -2,13 +2,16 @@
 // the image payload) and the BSV capture (the payload alone).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "capture/capture_error.h"
-
-namespace sys { class InputFile; }
+#include "sys/file_io.h"
 
 namespace capture {
 
@@ -39,17 +42,65 @@ struct PayloadResult {
 // (and held to the same limit) before any content is read.
 PayloadResult ReadCapturePayload(const std::string& path);
 
+// A capture file held open, so that one open serves its identity, its
+// content test and the reading of its payload (a batch's cost is mostly its
+// calls to the system). The file's first bytes are read once and serve the
+// content test, the PDB header, the record list and the first block header
+// alike; everything else is read where it lies.
+class CaptureFile {
+ public:
+  // Nothing when the file cannot be opened; *error then says why (as
+  // sys::InputFile::OpenExisting).
+  static std::optional<CaptureFile> Open(const std::string& path, int* error = nullptr);
+
+  // Identity, size and kind from the open file; nothing when the system
+  // cannot say.
+  const std::optional<sys::FileInfo>& info() const { return info_; }
+
+  // The content tests of IsPdbCapture and IsBsvCapture, with the same
+  // answers, on this file.
+  bool IsPdb();
+  bool IsBsv();
+
+  // Reads the image payload as ReadCapturePayload does (the form given by
+  // bsv), into payload, whose buffer is kept from call to call: a batch of
+  // captures of one size allocates once. Memory follows the picture as
+  // there. On failure payload holds nothing of use, and *system_error (when
+  // given) the system's code behind CannotOpen or ReadFailed, or 0.
+  CaptureError ReadPayload(bool bsv, std::vector<std::uint8_t>& payload, int* system_error);
+
+  // Reads exactly n bytes at offset: from the first bytes where they lie
+  // there, else with one system read. False when the file ends first or the
+  // read fails (last_read_error says which).
+  bool ReadAt(std::uint64_t offset, void* dst, std::size_t n);
+  int last_read_error() const { return file_.last_read_error(); }
+  // Reads straight from the file (sys::InputFile::ReadPiecesAt).
+  bool ReadPiecesAt(std::uint64_t offset, std::span<const sys::InputFile::Piece> pieces) {
+    return file_.ReadPiecesAt(offset, pieces);
+  }
+
+ private:
+  explicit CaptureFile(sys::InputFile file);
+
+  static constexpr std::size_t kHeadBytes = 4096;
+  sys::InputFile file_;
+  std::optional<sys::FileInfo> info_;
+  std::array<std::uint8_t, kHeadBytes> head_{};
+  std::size_t head_size_ = 0;  // how many of head_ hold the file's first bytes
+  bool head_read_ = false;
+};
+
 // The first pass over a PDB capture's records: each block's tag and length,
 // in record-list order, the lengths held to the capacity (the file less its
 // header, record list, gap and 8 bytes a block) as they are met. On success
 // lengths holds one entry per record and *total their sum.
-CaptureError MeasureDataBlocks(sys::InputFile& file, std::uint64_t capacity,
+CaptureError MeasureDataBlocks(CaptureFile& file, std::uint64_t capacity,
                                const std::vector<std::uint32_t>& record_offsets,
                                std::vector<std::uint32_t>& lengths, std::uint64_t* total);
 
 // The second pass: each block's content, in record-list order, straight into
 // its place in dest (the sum of lengths bytes).
-CaptureError ReadDataBlocks(sys::InputFile& file, std::uint8_t* dest,
+CaptureError ReadDataBlocks(CaptureFile& file, std::uint8_t* dest,
                             const std::vector<std::uint32_t>& record_offsets,
                             const std::vector<std::uint32_t>& lengths);
 

@@ -8,13 +8,13 @@
 
 namespace capture {
 
-FolderCaptures ListFolderCaptures(const std::string& folder) {
+FolderCandidates ListFolderCandidates(const std::string& folder) {
   struct Form {
     const char* pattern;
-    bool (*test)(const std::string&);
+    bool bsv;
   };
-  static const Form kForms[] = {{"ZTK*.PDB", &IsPdbCapture}, {"ZTK*.BSV", &IsBsvCapture}};
-  FolderCaptures found;
+  static const Form kForms[] = {{"ZTK*.PDB", false}, {"ZTK*.BSV", true}};
+  FolderCandidates found;
   std::vector<sys::DirEntry> entries;
   for (const Form& form : kForms) {
     // What a failed listing gave before it failed is still taken: the
@@ -24,9 +24,18 @@ FolderCaptures ListFolderCaptures(const std::string& folder) {
     if (found.error == 0) found.error = error;
     for (const sys::DirEntry& e : entries) {
       if (e.hidden || e.system || e.volume_label || e.directory) continue;
-      std::string path = sys::JoinPath(folder, e.name);
-      if (form.test(path)) found.paths.push_back(std::move(path));
+      found.entries.push_back({sys::JoinPath(folder, e.name), form.bsv});
     }
+  }
+  return found;
+}
+
+FolderCaptures ListFolderCaptures(const std::string& folder) {
+  FolderCandidates candidates = ListFolderCandidates(folder);
+  FolderCaptures found;
+  found.error = candidates.error;
+  for (FolderCandidates::Entry& e : candidates.entries) {
+    if (e.bsv ? IsBsvCapture(e.path) : IsPdbCapture(e.path)) found.paths.push_back(std::move(e.path));
   }
   return found;
 }

@@ -25,4 +25,18 @@ struct FolderCaptures {
 // whatever could be listed.
 FolderCaptures ListFolderCaptures(const std::string& folder);
 
+// The same listing before the content tests: every entry that would be
+// tested, in the same order, with the form whose test it takes. A caller
+// that opens each file anyway tests it on that open (CaptureFile) and
+// passes over those that fail or cannot be opened, as the listing above does.
+struct FolderCandidates {
+  struct Entry {
+    std::string path;
+    bool bsv = false;  // found by "ZTK*.BSV": the BSV capture's test applies
+  };
+  std::vector<Entry> entries;
+  int error = 0;  // as FolderCaptures::error
+};
+FolderCandidates ListFolderCandidates(const std::string& folder);
+
 }  // namespace capture

@@ -1,6 +1,5 @@
 #include "cli/inputs.h"
 
-#include "capture/capture_file.h"
 #include "capture/folder_captures.h"
 #include "sys/file_io.h"
 #include "text/path_rules.h"
@@ -17,29 +16,26 @@ namespace {
 using Kind = WorkItem::Kind;
 
 void CollectFolder(const std::string& folder, std::vector<WorkItem>& items) {
-  const capture::FolderCaptures found = capture::ListFolderCaptures(folder);
+  const capture::FolderCandidates found = capture::ListFolderCandidates(folder);
   if (found.error != 0) {
     // A half-listed folder would be converted in part and reported as
     // failed anyway: it is refused whole.
     items.push_back({folder, Kind::Refused, sys::SystemErrorText(found.error)});
     return;
   }
-  if (found.paths.empty()) {
+  if (found.entries.empty()) {
     items.push_back({folder, Kind::Warning, kNoCaptureInFolder});
     return;
   }
-  for (const std::string& path : found.paths) items.push_back({path, Kind::Convert, {}});
+  for (const capture::FolderCandidates::Entry& e : found.entries)
+    items.push_back({e.path, Kind::Found, {}, e.bsv});
+  items.push_back({folder, Kind::FolderEnd, kNoCaptureInFolder});
 }
 
 WorkItem TakeFile(const std::string& path) {
   const bool pdb = text::MatchesMask(path, "*.pdb");
   if (!pdb && !text::MatchesMask(path, "*.bsv")) return {path, Kind::Refused, kWrongExtension};
-  if (pdb ? capture::IsPdbCapture(path) : capture::IsBsvCapture(path))
-    return {path, Kind::Convert, {}};
-  // The content test only says no. A file that cannot be opened goes on to
-  // the read, which names the system's cause.
-  if (!sys::InputFile::OpenExisting(path)) return {path, Kind::Convert, {}};
-  return {path, Kind::Refused, pdb ? kNotAPdbCapture : kNotABsvCapture};
+  return {path, Kind::Convert, {}, !pdb};
 }
 
 }  // namespace

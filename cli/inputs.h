@@ -9,27 +9,39 @@ namespace cli {
 
 struct WorkItem {
   enum class Kind {
-    Convert,  // a capture to convert
+    // A capture to convert: named on the command line, its content is
+    // tested when it is opened for converting; failing that test refuses it.
+    Convert,
+    // A folder's entry: converted when its content test passes, else passed
+    // over without a word (also when it cannot be opened).
+    Found,
+    // After a folder's Found entries: when none of them was a capture, a
+    // warning (text) for the folder.
+    FolderEnd,
     Refused,  // a failure at intake: text says why
     Warning,  // nothing to convert, and the user should know: text says why
   };
   std::string path;
   Kind kind = Kind::Convert;
   std::string text;
+  bool bsv = false;  // Convert, Found: the BSV capture's content test applies
 };
 
-// A folder contributes its "ZTK*.PDB" captures, then its "ZTK*.BSV"
-// captures, in the order the system lists them; hidden, system,
-// volume-label and folder entries are skipped, and an entry that fails its
-// content test is passed over, as the collect command does. A folder that
-// cannot be listed is one refusal with the system's cause; a folder that
-// yields no capture gives a warning.
+// A folder contributes its "ZTK*.PDB" entries, then its "ZTK*.BSV" entries,
+// in the order the system lists them; hidden, system, volume-label and
+// folder entries are skipped. Each is Found: an entry that fails its content
+// test is passed over, as the collect command does, when it is opened for
+// converting (one open a capture). A folder that cannot be listed is one
+// refusal with the system's cause; a folder that yields no capture gives a
+// warning (at once when nothing matches, else at its FolderEnd).
 //
-// A file is taken by its extension (".pdb" or ".bsv", any case) and the
-// matching content test. A path that names nothing is refused with the
-// system's cause, a file of another extension or content with a plain
-// reason, each in its place. A capture that exists but cannot be opened is
-// handed on: reading it reports the system's cause.
+// A file is taken by its extension (".pdb" or ".bsv", any case); the
+// matching content test follows when it is opened for converting, and a file
+// of other content is then refused with a plain reason (kNotAPdbCapture,
+// kNotABsvCapture). A path that names nothing is refused with the system's
+// cause, a file of another extension with a plain reason, each in its place.
+// A capture that exists but cannot be opened is handed on: reading it
+// reports the system's cause.
 std::vector<WorkItem> CollectInputs(const std::vector<std::string>& inputs);
 
 // Reasons given at intake.

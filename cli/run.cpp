@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "capture/capture_file.h"
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/shown.h"
@@ -147,8 +149,8 @@ class Tally {
  public:
   Tally(Report& report, bool delete_source) : report_(report), delete_source_(delete_source) {}
 
-  void Refused(const WorkItem& item) {
-    report_.Line(item.path, item.text);
+  void Refused(const std::string& path, const std::string& text) {
+    report_.Line(path, text);
     ++failed_;
   }
 
@@ -224,8 +226,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
 
   const std::vector<WorkItem> items = CollectInputs(options.inputs);
+  // The files that may be converted; one that turns out to be no capture
+  // leaves the count when it is opened.
   std::size_t jobs = 0;
-  for (const WorkItem& item : items) jobs += item.kind == WorkItem::Kind::Convert;
+  for (const WorkItem& item : items)
+    jobs += item.kind == WorkItem::Kind::Convert || item.kind == WorkItem::Kind::Found;
   ProgressLine line(err, progress && jobs > 1);
   Report report(err, line);
   Tally tally(report, options.delete_source);
@@ -235,16 +240,39 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     settings.should_stop = [&stop_signal] { return stop_signal() != 0; };
     convert::Batch batch(std::move(settings));
     const convert::JobOptions job = JobOptionsFor(options);
-    std::size_t done = 0;
+    std::size_t done = 0, captures_in_folder = 0;
     for (const WorkItem& item : items) {
       if (stop_signal()) break;
       switch (item.kind) {
-        case WorkItem::Kind::Refused: tally.Refused(item); break;
+        case WorkItem::Kind::Refused: tally.Refused(item.path, item.text); break;
         case WorkItem::Kind::Warning: report.Warning(item.path, item.text); break;
-        case WorkItem::Kind::Convert:
-          line.Show(++done, jobs, item.path);
-          batch.AddCapture(item.path, TargetFor(options.output_dir, item.path), job);
+        case WorkItem::Kind::FolderEnd:
+          if (captures_in_folder == 0) report.Warning(item.path, item.text);
+          captures_in_folder = 0;
           break;
+        case WorkItem::Kind::Convert:
+        case WorkItem::Kind::Found: {
+          // One open serves the content test, the identity and the read.
+          std::optional<capture::CaptureFile> file = capture::CaptureFile::Open(item.path);
+          if (file && !(item.bsv ? file->IsBsv() : file->IsPdb())) {
+            --jobs;
+            if (item.kind == WorkItem::Kind::Convert)
+              tally.Refused(item.path, item.bsv ? kNotABsvCapture : kNotAPdbCapture);
+            break;
+          }
+          if (!file && item.kind == WorkItem::Kind::Found) {
+            --jobs;  // passed over, as the collect command does
+            break;
+          }
+          ++captures_in_folder;
+          line.Show(++done, jobs, item.path);
+          const std::string target = TargetFor(options.output_dir, item.path);
+          // A named capture that cannot be opened goes on to the read, which
+          // names the system's cause.
+          if (file) batch.AddCapture(*file, item.path, target, job);
+          else batch.AddCapture(item.path, target, job);
+          break;
+        }
       }
     }
     // Also after a stop: the jobs not yet placed settle as interrupted and

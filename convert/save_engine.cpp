@@ -101,8 +101,8 @@ struct Batch::Impl {
     job.outcome.system_error = system_error;
   }
 
-  Outcome Add(const capture::Rgb24Image* given, const std::string& source,
-              const std::string& target, const JobOptions& options);
+  Outcome Add(const capture::Rgb24Image* given, capture::CaptureFile* opened,
+              const std::string& source, const std::string& target, const JobOptions& options);
   Outcome Queue(Job job);
   void Settle();
   void Place(Job& job, std::vector<std::string>& late_verified);
@@ -115,6 +115,7 @@ struct Batch::Impl {
   std::size_t next_job = 0;
   std::set<std::string> swept_folders;
   // One picture's buffers, kept from job to job.
+  std::vector<std::uint8_t> payload;
   capture::Rgb24Image picture, scratch, framed;
   std::vector<std::uint8_t> bmp;
 };
@@ -127,8 +128,9 @@ Outcome Batch::Impl::Queue(Job job) {
   return immediate;
 }
 
-Outcome Batch::Impl::Add(const capture::Rgb24Image* given, const std::string& source,
-                         const std::string& target, const JobOptions& options) {
+Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile* opened,
+                         const std::string& source, const std::string& target,
+                         const JobOptions& options) {
   Job job;
   job.outcome.job = next_job++;
   job.outcome.source = source;
@@ -151,7 +153,9 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, const std::string& so
   int info_error = 0;
   const std::optional<sys::FileInfo> existing = store->Info(target, &info_error);
   if (existing) {
-    const std::optional<sys::FileInfo> src = store->Info(source, nullptr);
+    // An open source tells its identity from its handle.
+    const std::optional<sys::FileInfo> src =
+        opened && opened->info() ? opened->info() : store->Info(source, nullptr);
     if (src && src->id == existing->id) {
       Fail(job, Reason::TargetIsSource);
       return Queue(std::move(job));
@@ -164,15 +168,28 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, const std::string& so
 
   const capture::Rgb24Image* image = given;
   if (!given) {
-    capture::PayloadResult read = capture::ReadCapturePayload(source);
-    if (!read.ok()) {
-      job.outcome.capture_error = read.error;
-      Fail(job, Reason::CannotRead, read.system_error);
+    std::optional<capture::CaptureFile> own;
+    if (!opened) {
+      int open_error = 0;
+      own = capture::CaptureFile::Open(source, &open_error);
+      if (!own) {
+        job.outcome.capture_error = capture::CaptureError::CannotOpen;
+        Fail(job, Reason::CannotRead, open_error);
+        return Queue(std::move(job));
+      }
+      opened = &*own;
+    }
+    int read_error = 0;
+    const capture::CaptureError read =
+        opened->ReadPayload(capture::HasBsvExtension(source), payload, &read_error);
+    if (read != capture::CaptureError::None) {
+      job.outcome.capture_error = read;
+      Fail(job, Reason::CannotRead, read_error);
       return Queue(std::move(job));
     }
     std::int32_t screen_rows = 0;
     const capture::CaptureError decoded =
-        capture::DecodeCapture(read.payload, picture, screen_rows, scratch);
+        capture::DecodeCapture(payload, picture, screen_rows, scratch);
     if (decoded != capture::CaptureError::None) {
       job.outcome.capture_error = decoded;
       Fail(job, Reason::CannotDecode);
@@ -353,12 +370,17 @@ Batch::~Batch() = default;
 
 Outcome Batch::AddCapture(const std::string& source, const std::string& target,
                           const JobOptions& options) {
-  return impl_->Add(nullptr, source, target, options);
+  return impl_->Add(nullptr, nullptr, source, target, options);
+}
+
+Outcome Batch::AddCapture(capture::CaptureFile& opened, const std::string& source,
+                          const std::string& target, const JobOptions& options) {
+  return impl_->Add(nullptr, &opened, source, target, options);
 }
 
 Outcome Batch::AddPicture(const capture::Rgb24Image& picture, const std::string& source,
                           const std::string& target, const JobOptions& options) {
-  return impl_->Add(&picture, source, target, options);
+  return impl_->Add(&picture, nullptr, source, target, options);
 }
 
 void Batch::Finish() { impl_->Settle(); }

@@ -28,6 +28,8 @@
 #include "capture/capture_error.h"
 #include "capture/rgb24_image.h"
 
+namespace capture { class CaptureFile; }
+
 namespace convert {
 
 class FileStore;  // the file operations the engine uses (convert/file_store.h)
@@ -110,6 +112,11 @@ class Batch {
   // A job that reads and decodes its source (pelltrim-cli).
   Outcome AddCapture(const std::string& source, const std::string& target,
                      const JobOptions& options);
+  // The same with the source already open (the caller has tested its
+  // content): it is read through that handle, and its identity is the
+  // handle's. The outcome is the one the path alone would give.
+  Outcome AddCapture(capture::CaptureFile& opened, const std::string& source,
+                     const std::string& target, const JobOptions& options);
   // A job whose picture is already decoded and cut (the window's preview);
   // source serves the own-source check and the deletion.
   Outcome AddPicture(const capture::Rgb24Image& picture, const std::string& source,

@@ -14,6 +14,8 @@
 
 namespace sys {
 
+struct FileInfo;
+
 // A file opened for reading only, as an existing file (never created), with
 // no sharing: while it is open no other process may open it, and opening
 // fails while another process holds it open. Closed by the destructor.
@@ -32,9 +34,20 @@ class InputFile {
 
   // Size in bytes, or nothing when the system cannot say.
   std::optional<std::uint64_t> Size() const;
+  // Identity, size and kind with one question to the system (as InfoOf
+  // gives them for a path), or nothing when the system cannot say.
+  std::optional<FileInfo> Info() const;
   // Reads exactly n bytes at offset into dst with one system read. False
   // when the read fails or delivers fewer bytes (dst may then hold a part).
   bool ReadAt(std::uint64_t offset, void* dst, std::size_t n);
+  // Pieces of the file that follow one another from offset on, each read
+  // into its own place: as ReadAt for their whole length, with as few
+  // system reads as the system allows (one for up to 512 pieces on POSIX).
+  struct Piece {
+    void* dst;
+    std::size_t n;
+  };
+  bool ReadPiecesAt(std::uint64_t offset, std::span<const Piece> pieces);
   // Why the last ReadAt that failed did: the system's code, or 0 when the
   // system reported no error and the read came up short (the file ended).
   int last_read_error() const { return last_read_error_; }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +134,26 @@ std::optional<std::uint64_t> InputFile::Size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+namespace {
+FileInfo InfoFromStat(const struct stat& st) {
+  FileInfo info;
+  info.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  info.regular = S_ISREG(st.st_mode);
+  // Permission bits, not access(): root may write anything, yet a file its
+  // owner marked unwritable is one the user meant to keep.
+  info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return info;
+}
+}  // namespace
+
+std::optional<FileInfo> InputFile::Info() const {
+  struct stat st {};
+  if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size < 0)
+    return std::nullopt;
+  return InfoFromStat(st);
+}
+
 bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
   if (handle_ < 0) {
     last_read_error_ = EBADF;
@@ -162,6 +183,54 @@ bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
     }
     return true;
   }
+}
+
+bool InputFile::ReadPiecesAt(std::uint64_t offset, std::span<const Piece> pieces) {
+  constexpr std::size_t kMaxPieces = 512;  // well below every system's IOV_MAX
+  while (!pieces.empty()) {
+    const std::size_t count = pieces.size() < kMaxPieces ? pieces.size() : kMaxPieces;
+    iovec iov[kMaxPieces];
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      iov[i].iov_base = pieces[i].dst;
+      iov[i].iov_len = pieces[i].n;
+      // A total past what one read can say is read piece by piece.
+      if (pieces[i].n > static_cast<std::size_t>(SSIZE_MAX) - total) {
+        for (const Piece& p : pieces) {
+          if (!ReadAt(offset, p.dst, p.n)) return false;
+          offset += p.n;
+        }
+        return true;
+      }
+      total += pieces[i].n;
+    }
+    if (handle_ < 0) {
+      last_read_error_ = EBADF;
+      return false;
+    }
+    if (total != 0) {
+      if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - total) {
+        last_read_error_ = 0;
+        return false;
+      }
+      ssize_t got = -1;
+      do {
+        got = ::preadv(static_cast<int>(handle_), iov, static_cast<int>(count),
+                       static_cast<off_t>(offset));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) {
+        last_read_error_ = errno;
+        return false;
+      }
+      if (static_cast<std::size_t>(got) != total) {
+        last_read_error_ = 0;
+        return false;
+      }
+    }
+    offset += total;
+    pieces = pieces.subspan(count);
+  }
+  return true;
 }
 
 bool IsFolder(const std::string& path) {
@@ -255,14 +324,7 @@ std::optional<FileInfo> InfoOf(const std::string& path, int* error) {
     return std::nullopt;
   }
   if (error) *error = 0;
-  FileInfo info;
-  info.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  info.regular = S_ISREG(st.st_mode);
-  // Permission bits, not access(): root may write anything, yet a file its
-  // owner marked unwritable is one the user meant to keep.
-  info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  return info;
+  return InfoFromStat(st);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -337,9 +399,12 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
 
 int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::string>& existing) {
   // One flush per file system: the folders' devices tell which are distinct.
+  // A batch's files share a few folders; each is examined once.
   std::set<std::uint64_t> done;
+  std::set<std::string> seen;
   auto flush = [&](const std::string& path) -> int {
     const std::string folder = FolderOf(path);
+    if (!seen.insert(folder).second) return 0;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return ErrnoOr(ENOENT);
     if (!done.insert(static_cast<std::uint64_t>(st.st_dev)).second) return 0;

@@ -144,6 +144,20 @@ std::optional<std::uint64_t> InputFile::Size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::optional<FileInfo> InputFile::Info() const {
+  BY_HANDLE_FILE_INFORMATION data{};
+  if (AsHandle(handle_) == INVALID_HANDLE_VALUE ||
+      !::GetFileInformationByHandle(AsHandle(handle_), &data))
+    return std::nullopt;
+  FileInfo info;
+  info.id = FileId{data.dwVolumeSerialNumber,
+                   (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow};
+  info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  info.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return info;
+}
+
 bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
   if (AsHandle(handle_) == INVALID_HANDLE_VALUE) {
     last_read_error_ = ERROR_INVALID_HANDLE;
@@ -169,6 +183,15 @@ bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
   if (got != n) {
     last_read_error_ = 0;
     return false;
+  }
+  return true;
+}
+
+bool InputFile::ReadPiecesAt(std::uint64_t offset, std::span<const Piece> pieces) {
+  // Scattered reads need unbuffered handles here: one read a piece.
+  for (const Piece& p : pieces) {
+    if (!ReadAt(offset, p.dst, p.n)) return false;
+    offset += p.n;
   }
   return true;
 }

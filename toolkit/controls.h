@@ -330,6 +330,20 @@ class ItemList : public WindowedControl {
   void SetItemIndex(int index);
   int ItemHeight() const;
 
+  // While one lives, the list takes items without drawing each (its scroll
+  // bar included: redrawn per item, a thousand items took seconds); it is
+  // drawn once, whole, when the last one ends.
+  class Filling {
+   public:
+    explicit Filling(ItemList& list);
+    Filling(const Filling&) = delete;
+    Filling& operator=(const Filling&) = delete;
+    ~Filling();
+
+   private:
+    ItemList& list_;
+  };
+
   // The messages and the selection notification of one kind of list.
   struct Messages {
     UINT count, text_length, text, add, remove, reset, get_selection, set_selection, item_height;

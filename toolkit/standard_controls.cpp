@@ -87,6 +87,16 @@ void ItemList::SetItemIndex(int index) {
 
 int ItemList::ItemHeight() const { return static_cast<int>(SendMessageA(Handle(), messages_.item_height, 0, 0)); }
 
+ItemList::Filling::Filling(ItemList& list) : list_(list) {
+  if (list_.Handle()) SendMessageA(list_.Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+ItemList::Filling::~Filling() {
+  if (!list_.Handle()) return;
+  SendMessageA(list_.Handle(), WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(list_.Handle(), nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
+}
+
 void ItemList::Notify(WORD code) {
   if (code == messages_.selection_changed) FireClick();
 }

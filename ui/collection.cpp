@@ -52,6 +52,7 @@ void MainWindow::CollectBtnClick(toolkit::Object* /*Sender*/) {
   const int selected = CollectionCombo.ItemIndex();
   if (selected < 0) return;
   const std::string folder = CollectionCombo.Item(selected) + "\\";
+  toolkit::ItemList::Filling filling(FileListBox);
   for (const std::string& path : capture::ListFolderCaptures(folder).paths) AddFileEntry(path);
 }
 

@@ -32,6 +32,7 @@ void MainWindow::WMDropFiles(toolkit::Message& Msg) {
   const UINT count = DragQueryFileA(drop.get(), 0xFFFFFFFF, nullptr, kNameBuffer);
   POINT point{};
   if (!DragQueryPoint(drop.get(), &point)) return;  // dropped outside the client area
+  toolkit::ItemList::Filling filling(FileListBox);
   for (UINT i = 0; i < count; ++i) {
     char name[kNameBuffer] = "";
     DragQueryFileA(drop.get(), i, name, kNameBuffer);

@@ -201,6 +201,91 @@ TEST_F(CaptureFileTest, FirstRecordPastSixtyFourKilobytesIsTestedAtItsLowBytes) 
   EXPECT_EQ(r.payload, payload);
 }
 
+// An open CaptureFile answers the content tests as the path functions do,
+// from its first bytes or, past them, from the file.
+TEST_F(CaptureFileTest, OpenFileTestsItsContentAsThePathDoes) {
+  const Bytes payload = Counting(48);
+  PdbOptions other_creator;
+  other_creator.creator = "tqNX";
+  Bytes cut = fixtures::WrapPdb(payload, 1);
+  cut.resize(68);
+  // The first record 5000 bytes in: "BD" past the first 4 KiB.
+  PdbOptions deep;
+  deep.padding_before_records = 5000;
+  // Entry 0 at 65536 + 200: tested at 208, inside the first bytes.
+  PdbOptions past64k;
+  past64k.padding_before_records = 65536 + 200 - (78 + 8 + 2);
+  Bytes tested_low = BuildPdb({Record(payload)}, past64k);
+  tested_low[208] = 'B';
+  tested_low[209] = 'D';
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool pdb, bsv;
+  };
+  const Case cases[] = {
+      {"a PDB capture", fixtures::WrapPdb(payload, 2), true, false},
+      {"a BSV capture", payload, false, true},
+      {"another creator", BuildPdb({Record(payload)}, other_creator), false, false},
+      {"cut after the creator", cut, false, false},
+      {"empty", {}, false, false},
+      {"one byte", {'B'}, false, false},
+      {"first record far in", BuildPdb({Record(payload)}, deep), true, false},
+      {"first record past 64 KiB", BuildPdb({Record(payload)}, past64k), false, false},
+      {"its low bytes read BD", tested_low, true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write("test.PDB", c.bytes);
+    ASSERT_EQ(IsPdbCapture(path), c.pdb) << c.name;
+    ASSERT_EQ(IsBsvCapture(path), c.bsv) << c.name;
+    auto file = capture::CaptureFile::Open(path);
+    ASSERT_TRUE(file) << c.name;
+    EXPECT_EQ(file->IsPdb(), c.pdb) << c.name;
+    EXPECT_EQ(file->IsBsv(), c.bsv) << c.name;
+    // The same handle then reads the payload.
+    if (c.pdb) {
+      std::vector<std::uint8_t> read;
+      EXPECT_EQ(file->ReadPayload(false, read, nullptr), CaptureError::None) << c.name;
+      EXPECT_EQ(read, payload) << c.name;
+    }
+  }
+  int error = 0;
+  EXPECT_FALSE(capture::CaptureFile::Open(dir_ / "missing.PDB", &error));
+  EXPECT_NE(error, 0);
+}
+
+// One buffer read into again and again holds exactly each capture's payload:
+// larger, smaller, after a failure, in both forms.
+TEST_F(CaptureFileTest, AReusedBufferHoldsEachPayloadExactly) {
+  const Bytes big = Counting(200, 3), small = Counting(20, 90), mid = Counting(64, 7);
+  PdbRecord over = Record(small);
+  over.length = 1000;
+  const struct {
+    std::string name;
+    Bytes bytes;
+    CaptureError error;
+    Bytes payload;
+  } steps[] = {
+      {"a.PDB", fixtures::WrapPdb(big, 3), CaptureError::None, big},
+      {"b.PDB", fixtures::WrapPdb(small, 1), CaptureError::None, small},
+      {"c.PDB", BuildPdb({over}), CaptureError::BlocksDoNotFit, {}},
+      {"d.BSV", mid, CaptureError::None, mid},
+      {"e.PDB", fixtures::WrapPdb(big, 2), CaptureError::None, big},
+  };
+  std::vector<std::uint8_t> buffer;
+  for (const auto& step : steps) {
+    auto file = capture::CaptureFile::Open(Write(step.name, step.bytes));
+    ASSERT_TRUE(file) << step.name;
+    int system_error = -1;
+    ASSERT_EQ(file->ReadPayload(HasBsvExtension(step.name), buffer, &system_error), step.error)
+        << step.name;
+    EXPECT_EQ(system_error, 0) << step.name;
+    if (step.error == CaptureError::None) {
+      EXPECT_EQ(buffer, step.payload) << step.name;
+    }
+  }
+}
+
 // ------------------------------------------------------------ reading PDB captures
 
 TEST_F(CaptureFileTest, TwoRecordFileJoinsInListOrder) {
@@ -219,6 +304,73 @@ TEST_F(CaptureFileTest, TwoRecordFileJoinsInListOrder) {
   const auto t = ReadCapturePayload(Write("twin.PDB", twin));
   ASSERT_TRUE(t.ok());
   EXPECT_EQ(t.payload, Concat(second, first));
+}
+
+// Records laid out by hand: each (gap before it, content, claimed length)
+// placed after the previous one, listed in the given order. The blocks are
+// gathered in list order wherever they lie: back to back, a few bytes
+// apart, far apart, out of file order, overlapping the next record.
+TEST_F(CaptureFileTest, BlocksAreGatheredWhereverTheyLie) {
+  struct Rec {
+    std::size_t gap;  // bytes (0xEE) between the previous record's content and this one
+    Bytes content;
+    std::optional<std::uint32_t> length;  // claimed; the content's size when unset
+  };
+  struct Case {
+    const char* name;
+    std::vector<Rec> records;
+    std::vector<std::size_t> order;  // list entry i names record order[i]; identity when empty
+    Bytes expected;
+  };
+  const Bytes a = Counting(40, 1), b = Counting(17, 60), c = Counting(33, 120);
+  Bytes many_expected;
+  std::vector<Rec> many;
+  for (int i = 0; i < 1300; ++i) {
+    const Bytes piece = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0x5A};
+    many.push_back({0, piece, {}});
+    many_expected.insert(many_expected.end(), piece.begin(), piece.end());
+  }
+  // The overlapping record's last 8 bytes are the next record's tag and length.
+  const Bytes next_header = {'D', 'B', 'L', 'K', 0, 0, 0, 17};
+  const Bytes overlap = Concat(a, next_header);
+  const Case cases[] = {
+      {"back to back", {{0, a, {}}, {0, b, {}}, {0, c, {}}}, {}, Concat(Concat(a, b), c)},
+      {"a byte apart", {{0, a, {}}, {1, b, {}}, {1, c, {}}}, {}, Concat(Concat(a, b), c)},
+      {"a header's width apart", {{0, a, {}}, {24, b, {}}, {25, c, {}}}, {}, Concat(Concat(a, b), c)},
+      {"far apart", {{0, a, {}}, {5000, b, {}}, {0, c, {}}}, {}, Concat(Concat(a, b), c)},
+      {"listed backwards", {{0, a, {}}, {0, b, {}}, {3, c, {}}}, {2, 1, 0}, Concat(Concat(c, b), a)},
+      {"listed out of order", {{0, a, {}}, {0, b, {}}, {0, c, {}}}, {1, 0, 2}, Concat(Concat(b, a), c)},
+      {"empty blocks between", {{0, a, {}}, {0, {}, {}}, {0, {}, {}}, {0, b, {}}}, {}, Concat(a, b)},
+      {"one block runs over the next header", {{0, a, 48}, {0, b, {}}}, {}, Concat(overlap, b)},
+      {"more records than one read takes", many, {}, many_expected},
+  };
+  for (const Case& k : cases) {
+    const std::size_t n = k.records.size();
+    const std::size_t list_end = 78 + 8 * n + 2;
+    Bytes file = BuildPdb({}, [&] {
+      PdbOptions o;
+      o.record_count = static_cast<std::uint16_t>(n);
+      return o;
+    }());
+    file.resize(list_end, 0);
+    std::vector<std::uint32_t> offsets;
+    for (const Rec& r : k.records) {
+      file.insert(file.end(), r.gap, 0xEE);
+      offsets.push_back(static_cast<std::uint32_t>(file.size()));
+      for (const char t : {'D', 'B', 'L', 'K'}) file.push_back(static_cast<std::uint8_t>(t));
+      file.resize(file.size() + 4);
+      fixtures::PutU32(file, file.size() - 4,
+                       r.length.value_or(static_cast<std::uint32_t>(r.content.size())));
+      file.insert(file.end(), r.content.begin(), r.content.end());
+    }
+    // Trailing bytes leave room for a block that claims more than its own.
+    file.insert(file.end(), 16, 0xEE);
+    for (std::size_t i = 0; i < n; ++i)
+      fixtures::PutU32(file, 78 + 8 * i, offsets[k.order.empty() ? i : k.order[i]]);
+    const auto r = ReadCapturePayload(Write("laid.PDB", file));
+    ASSERT_TRUE(r.ok()) << k.name << ": " << capture::ErrorText(r.error);
+    EXPECT_EQ(r.payload, k.expected) << k.name;
+  }
 }
 
 TEST_F(CaptureFileTest, CapacityRule) {

@@ -324,6 +324,10 @@ TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
   std::filesystem::create_directory(In("others"));
   Write("others/ZTK0009.TXT", card);
   Write("others/NOTE.PDB", fixtures::WrapPdb(card));
+  // Entries of the right names whose content is no capture's.
+  std::filesystem::create_directory(In("fakes"));
+  Write("fakes/ZTK0001.PDB", fixtures::WrapBsv(card));
+  Write("fakes/ZTK0002.BSV", fixtures::WrapPdb(card));
 
   struct Case {
     const char* name;
@@ -359,6 +363,9 @@ TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
        [](const std::string& p) { return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder); },
        "0 converted, 0 failed\n", 0},
       {"a folder of other files", [&] { return In("others"); },
+       [](const std::string& p) { return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder); },
+       "0 converted, 0 failed\n", 0},
+      {"a folder of captures in name only", [&] { return In("fakes"); },
        [](const std::string& p) { return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder); },
        "0 converted, 0 failed\n", 0},
   };
@@ -470,14 +477,22 @@ TEST_F(CliRun, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
   Write(".ZTK0003.PDB", fixtures::WrapPdb(payload));  // hidden
 #endif
 
+  // The listing names the PDB entries, then the BSV ones; their content is
+  // tested when each is opened for converting, so ZTK0005.PDB is among them.
   std::vector<cli::WorkItem> items = cli::CollectInputs({in_});
-  ASSERT_EQ(items.size(), 3u);
-  std::sort(items.begin(), items.begin() + 2,
+  ASSERT_EQ(items.size(), 5u);
+  std::sort(items.begin(), items.begin() + 3,
             [](const cli::WorkItem& x, const cli::WorkItem& y) { return x.path < y.path; });
   EXPECT_EQ(items[0].path, In("ZTK0001.PDB"));
-  EXPECT_EQ(items[1].path, In("ztk0004.pdb"));
-  EXPECT_EQ(items[2].path, In("ZTK0002.BSV"));
-  for (const cli::WorkItem& item : items) EXPECT_EQ(item.kind, cli::WorkItem::Kind::Convert);
+  EXPECT_EQ(items[1].path, In("ZTK0005.PDB"));
+  EXPECT_EQ(items[2].path, In("ztk0004.pdb"));
+  EXPECT_EQ(items[3].path, In("ZTK0002.BSV"));
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(items[i].kind, cli::WorkItem::Kind::Found);
+    EXPECT_EQ(items[i].bsv, i == 3);
+  }
+  EXPECT_EQ(items[4].kind, cli::WorkItem::Kind::FolderEnd);
+  EXPECT_EQ(items[4].path, in_);
 
   const CliResult r = RunCli({"--output", out_, in_});
   EXPECT_EQ(r.code, 0) << r.err;

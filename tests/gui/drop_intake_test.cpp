@@ -3,6 +3,7 @@
 
 #include "fixtures/capture_builder.h"
 #include "gui_support.h"
+#include "screen_shot.h"
 #include "sys/folders.h"
 
 namespace {
@@ -74,6 +75,40 @@ TEST(DropIntake, TheSameFileTwiceIsListedTwice) {
   EXPECT_TRUE(Drop(*w, {dir.File("a.pdb")}));
   EXPECT_TRUE(Drop(*w, {dir.File("a.pdb"), dir.File("a.pdb")}));
   EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 3);
+}
+
+// A drop of many files draws the list once at the end: the window must then
+// look as if each had been dropped on its own, scroll bar included, and the
+// list must go on drawing what comes after (here a selection).
+TEST(DropIntake, ManyFilesAtOnceLookAsDroppedOneByOne) {
+  guitest::TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back(dir.File("ZTK" + std::to_string(1000 + i) + ".PDB"));
+    guitest::WriteFile(names.back(), guitest::SmallPdb());
+  }
+  // The list box as the screen shows it, its frame and scroll bar included.
+  auto shot_after = [&](const std::vector<std::vector<std::string>>& drops) {
+    guitest::TestWindow w;
+    for (const auto& drop : drops) EXPECT_TRUE(Drop(*w, drop));
+    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 40);
+    guitest::Controls(*w).FileListBox.SetItemIndex(38);
+    guitest::Pump();
+    guitest::Shot window;
+    EXPECT_TRUE(guitest::Capture(w->Handle(), window));
+    RECT box;
+    GetWindowRect(guitest::Controls(*w).FileListBox.Handle(), &box);
+    MapWindowPoints(nullptr, w->Handle(), reinterpret_cast<POINT*>(&box), 2);
+    std::vector<COLORREF> list;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) list.push_back(window.At(x, y));
+    return list;
+  };
+  std::vector<std::vector<std::string>> one_by_one;
+  for (const std::string& name : names) one_by_one.push_back({name});
+  const std::vector<COLORREF> expected = shot_after(one_by_one);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(shot_after({names}) == expected);
 }
 
 TEST(DropIntake, OutsideTheClientAreaListsNothingAndStillReleasesTheHandle) {

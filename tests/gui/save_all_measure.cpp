@@ -63,18 +63,17 @@ TEST(Measure, SaveAllOfManyEntries) {
   auto list_all = [&] {
     for (const std::string& s : sources) w->AddFileEntry(s);
   };
-  // The setup of the later runs: the list box does not redraw while it fills.
+  // As a drop or the collect command fills the list: drawn once at the end.
   auto list_quietly = [&] {
-    SendMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_SETREDRAW, FALSE, 0);
+    toolkit::ItemList::Filling filling(guitest::Controls(*w).FileListBox);
     list_all();
-    SendMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_SETREDRAW, TRUE, 0);
   };
 
   // The whole command, as the user runs it.
   {
     auto t = Clock::now();
     list_all();
-    Print("listing the entries (AddFileEntry)", MsSince(t), n);
+    Print("listing the entries one by one (AddFileEntry)", MsSince(t), n);
     guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
     t = Clock::now();
     w->SaveAllBtnClick(nullptr);
@@ -182,7 +181,7 @@ TEST(Measure, SaveAllOfManyEntries) {
 
     t = Clock::now();
     list_quietly();
-    Print("listing with the list box's redraw off", MsSince(t), n);
+    Print("listing as a drop does (drawn once at the end)", MsSince(t), n);
     t = Clock::now();
     w->ClearFileList();
     Print("clearing the list (ClearFileList)", MsSince(t), n);
