@@ -114,13 +114,11 @@ want win64 && tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cma
 # The shipped build. Its tests need 32-bit Wine through qemu-i386 (set up once
 # as root by scripts/wine32-setup.sh); where that cannot be, they are built
 # and counted as skipped, never as passed. wine64 runs a 32-bit program
-# through /usr/lib/wine/wine, which looks for wine-preloader beside itself
-# (without it every 32-bit start takes some 50 s under qemu instead of 2 to
-# 4 s): both links exist during this tree's tests only.
+# through /usr/lib/wine/wine: that link exists during this tree's tests only.
 win32_link=
 drop_win32_link() {
   if [ -n "$win32_link" ]; then
-    rm -f /usr/lib/wine/wine /usr/lib/wine/wine-preloader
+    rm -f /usr/lib/wine/wine
     win32_link=
   fi
 }
@@ -136,9 +134,7 @@ win32_tree() {
     if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") &&
        eval "$wine32_env" && { [ -L /usr/lib/wine/wine ] ||
          { ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine 2>>"$log_dir/wine32-setup.log" &&
-           win32_link=yes &&
-           ln -sfn "$PELLTRIM_WINE32_LOADER-preloader" /usr/lib/wine/wine-preloader \
-             2>>"$log_dir/wine32-setup.log"; }; }; then
+           win32_link=yes; }; }; then
       export QEMU_LD_PREFIX
       # One prefix for all of this tree's tests: under emulation a new one
       # takes minutes, so the end-to-end test shares it too.
