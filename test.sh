@@ -139,10 +139,12 @@ win32_tree() {
       # One prefix for all of this tree's tests: under emulation a new one
       # takes minutes, so the end-to-end test shares it too.
       export PELLTRIM_WINEPREFIX=$PWD/build/win32/wineprefix
+      # Each 32-bit program takes some fifty seconds to start under qemu.
+      export PELLTRIM_WINE_START_SECONDS=240
       run_tests win32 -R "${PELLTRIM_WIN32_TESTS:-.}"
       drop_win32_link
       WINEPREFIX=$PELLTRIM_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
-      unset QEMU_LD_PREFIX PELLTRIM_WINEPREFIX
+      unset QEMU_LD_PREFIX PELLTRIM_WINEPREFIX PELLTRIM_WINE_START_SECONDS
     else
       cat "$log_dir/wine32-setup.log"
       echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."
