@@ -130,14 +130,8 @@ win32_tree() {
   if build win32 -DPELLTRIM_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
        -DCMAKE_BUILD_TYPE=Release; then
     echo "== 32-bit Wine"
-    # Under qemu-i386 on two cores these programs are not yet dependable
-    # (a GUI test dies in emulation, the core tests crawl), so they run only
-    # when asked: PELLTRIM_WIN32_TESTS=. runs all, or a ctest -R pattern.
-    if [ -z "${PELLTRIM_WIN32_TESTS:-}" ]; then
-      echo "the win32 tree's tests run only with PELLTRIM_WIN32_TESTS set: skipped (not passed)."
-      n=$(cd build/win32 && ctest -N | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
-      counts=(0 0 "${n:-0}")
-    elif wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") &&
+    # PELLTRIM_WIN32_TESTS, when set, is a ctest -R pattern for this tree.
+    if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") &&
        eval "$wine32_env" && { [ -L /usr/lib/wine/wine ] ||
          { ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine 2>>"$log_dir/wine32-setup.log" &&
            win32_link=yes; }; }; then
@@ -145,10 +139,12 @@ win32_tree() {
       # One prefix for all of this tree's tests: under emulation a new one
       # takes minutes, so the end-to-end test shares it too.
       export PELLTRIM_WINEPREFIX=$PWD/build/win32/wineprefix
-      run_tests win32 -R "$PELLTRIM_WIN32_TESTS"
+      # Each 32-bit program takes some fifty seconds to start under qemu.
+      export PELLTRIM_WINE_START_SECONDS=240
+      run_tests win32 -R "${PELLTRIM_WIN32_TESTS:-.}"
       drop_win32_link
       WINEPREFIX=$PELLTRIM_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
-      unset QEMU_LD_PREFIX PELLTRIM_WINEPREFIX
+      unset QEMU_LD_PREFIX PELLTRIM_WINEPREFIX PELLTRIM_WINE_START_SECONDS
     else
       cat "$log_dir/wine32-setup.log"
       echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."

@@ -55,12 +55,14 @@ class HeldFile {
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = child_in.get();
     si.hStdOutput = child_out.get();
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    // Not the test's own stderr: a helper outliving a crashed test would keep
+    // ctest's pipe open and hang the run.
+    si.hStdError = child_out.get();
     std::string cmd = "\"" + helper + "\" \"" + path + "\"";
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(helper.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &si, &pi)) {
-      error_ = "CreateProcess failed";
+      error_ = "CreateProcess failed: error " + std::to_string(GetLastError());
       return;
     }
     *process_.out() = pi.hProcess;
@@ -75,7 +77,9 @@ class HeldFile {
   }
   ~HeldFile() {
     to_child_.Reset();
-    if (process_.get()) WaitForSingleObject(process_.get(), 10000);
+    // A helper that missed the end of its input must not keep the file held.
+    if (process_.get() && WaitForSingleObject(process_.get(), 10000) != WAIT_OBJECT_0)
+      TerminateProcess(process_.get(), 1);
   }
   bool missing() const { return missing_; }
   const std::string& error() const { return error_; }

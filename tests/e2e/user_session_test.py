@@ -85,6 +85,10 @@ class Session:
         self.xvfb = None
         self.app = None
         self.shot_no = 0
+        # Seconds a Wine program may take to start, beyond what it waits for
+        # itself: about one under wine64, some fifty for a 32-bit program
+        # under qemu-i386 on a busy machine (test.sh sets it for that tree).
+        self.start_seconds = int(os.environ.get("PELLTRIM_WINE_START_SECONDS", "60"))
         self.env = dict(os.environ)
         self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d")
@@ -135,7 +139,7 @@ class Session:
 
     def probe(self, command, title, seconds=20, check=True, window_class=FORM_CLASS):
         done = self.wine(self.args.probe, command, title, seconds, window_class, check=False,
-                         timeout=seconds + 60)
+                         timeout=seconds + self.start_seconds)
         if check and done.returncode != 0:
             raise Failure(f"window_probe {command} {title!r}: exit {done.returncode}, "
                           f"{done.stderr.decode(errors='replace').strip()}")
@@ -143,7 +147,7 @@ class Session:
 
     def probe_ok(self, command, title, seconds, window_class=FORM_CLASS):
         return self.wine(self.args.probe, command, title, seconds, window_class, check=False,
-                         timeout=seconds + 60).returncode == 0
+                         timeout=seconds + self.start_seconds).returncode == 0
 
     def no_error_box(self, step):
         """The application's standard error box carries its title: one up
@@ -216,7 +220,7 @@ class Session:
         self.app = subprocess.Popen([self.args.loader, str(self.exe)], env=self.env,
                                     cwd=self.work, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
-        if not self.probe_ok("wait", TITLE, 60):
+        if not self.probe_ok("wait", TITLE, max(60, self.start_seconds)):
             self.no_error_box("start")
             self.screenshot("no-window")
             raise Failure("the main window did not appear")
