@@ -82,7 +82,10 @@ TEST(CliConsole, CtrlCInTheMiddleOfABatchLeavesNoTemporaryFile) {
     ASSERT_TRUE(fixtures::WriteBytes(in / name, pdb));
   }
   OwnConsole console;
-  ASSERT_TRUE(console.ready()) << "no console: error " << ::GetLastError();
+  // Where no console host starts (32-bit Wine under qemu-i386 has none to
+  // start, and would run the event's handler on a thread that emulation
+  // cannot keep apart), there is nothing to send the event through.
+  if (!console.ready()) GTEST_SKIP() << "no console here: error " << ::GetLastError();
 
   // A loaded machine may let the batch end before this process looks: such
   // a try proves nothing, and the next one starts afresh.
