@@ -104,6 +104,16 @@ std::wstring LongPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
+FileInfo InfoFromHandleData(const BY_HANDLE_FILE_INFORMATION& data) {
+  FileInfo info;
+  info.id = FileId{data.dwVolumeSerialNumber,
+                   (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow};
+  info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  info.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return info;
+}
+
 }  // namespace
 
 std::optional<InputFile> InputFile::OpenExisting(const std::string& path, int* error) {
@@ -149,13 +159,7 @@ std::optional<FileInfo> InputFile::Info() const {
   if (AsHandle(handle_) == INVALID_HANDLE_VALUE ||
       !::GetFileInformationByHandle(AsHandle(handle_), &data))
     return std::nullopt;
-  FileInfo info;
-  info.id = FileId{data.dwVolumeSerialNumber,
-                   (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow};
-  info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  info.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-  info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return info;
+  return InfoFromHandleData(data);
 }
 
 bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
@@ -302,13 +306,7 @@ std::optional<FileInfo> InfoOf(const std::string& path, int* error) {
     return std::nullopt;
   }
   if (error) *error = 0;
-  FileInfo info;
-  info.id = FileId{data.dwVolumeSerialNumber,
-                   (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow};
-  info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  info.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-  info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return info;
+  return InfoFromHandleData(data);
 }
 
 std::string FolderOf(const std::string& path) {
