@@ -253,22 +253,25 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case WorkItem::Kind::Convert:
         case WorkItem::Kind::Found: {
           // One open serves the content test, the identity and the read.
-          std::optional<capture::CaptureFile> file = capture::CaptureFile::Open(item.path);
+          int open_error = 0;
+          std::optional<capture::CaptureFile> file =
+              capture::CaptureFile::Open(item.path, &open_error);
           if (file && !(item.bsv ? file->IsBsv() : file->IsPdb())) {
             --jobs;
             if (item.kind == WorkItem::Kind::Convert)
               tally.Refused(item.path, item.bsv ? kNotABsvCapture : kNotAPdbCapture);
             break;
           }
-          if (!file && item.kind == WorkItem::Kind::Found) {
-            --jobs;  // passed over, as the collect command does
+          if (!file && item.kind == WorkItem::Kind::Found && sys::IsNoSuchFile(open_error)) {
+            --jobs;  // gone since the folder was listed: nothing to convert
             break;
           }
           ++captures_in_folder;
           line.Show(++done, jobs, item.path);
           const std::string target = TargetFor(options.output_dir, item.path);
-          // A named capture that cannot be opened goes on to the read, which
-          // names the system's cause.
+          // A capture that cannot be opened (a named one, or a folder's that
+          // is there but refused: no access, held open elsewhere) goes on to
+          // the read, which names the system's cause: never a silent skip.
           if (file) batch.AddCapture(*file, item.path, target, job);
           else batch.AddCapture(item.path, target, job);
           break;

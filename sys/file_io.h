@@ -166,5 +166,7 @@ std::size_t RemoveStaleTemps(const std::string& folder);
 
 // The system's words for an error code ("No such file or directory").
 std::string SystemErrorText(int code);
+// Whether an error code says that the file (or a folder on its way) is not there.
+bool IsNoSuchFile(int code);
 
 }  // namespace sys

@@ -537,4 +537,6 @@ std::size_t RemoveStaleTemps(const std::string& folder) {
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
 
+bool IsNoSuchFile(int code) { return code == ENOENT || code == ENOTDIR; }
+
 }  // namespace sys

@@ -509,6 +509,10 @@ std::size_t RemoveStaleTemps(const std::string& folder) {
   return removed;
 }
 
+bool IsNoSuchFile(int code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 std::string SystemErrorText(int code) {
   // The words the POSIX build gives for the same causes, so that messages
   // read alike on both systems.

@@ -196,6 +196,22 @@ TEST_F(CliAccessRights, AFolderThatCannotBeListedIsOneFailureWithItsCause) {
   ::chmod(locked.c_str(), 0755);
 }
 
+// A folder's capture that is there but cannot be read is a failure with its
+// cause, never passed over in silence: the count must not say all is done.
+TEST_F(CliAccessRights, AFoldersCaptureThatCannotBeReadIsAFailureWithItsCause) {
+  const std::string in = dir_ / "in", out = dir_ / "out";
+  ASSERT_EQ(::mkdir(in.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(out.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+  WriteCaptures(in, 2);
+  ASSERT_EQ(::chmod((in + "/ZTK0001.PDB").c_str(), 0), 0);
+  std::string stdout_text, stderr_text;
+  EXPECT_EQ(Run({"--output", out, in}, stdout_text, stderr_text), 1);
+  EXPECT_EQ(stderr_text, "pelltrim-cli: " + in + "/ZTK0001.PDB: Permission denied\n");
+  EXPECT_EQ(stdout_text, "1 converted, 1 failed\n");
+  ::chmod(out.c_str(), 0755);
+}
+
 TEST_F(CliAccessRights, AnOutputFolderWithoutWriteAccessIsRefusedOnce) {
   const std::string in = dir_ / "in", out = dir_ / "out";
   ASSERT_EQ(::mkdir(in.c_str(), 0755), 0);
