@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "screen_shot.h"
 #include "text/path_rules.h"
 #include "toolkit/platform.h"
 
@@ -275,46 +276,10 @@ TEST(MainWindow, EnterAndEscapeHaveNoWindowWideEffect) {
   EXPECT_TRUE(w.dialogs.Calls().empty());
 }
 
-// The client area as drawn (read from the window's own surface, so that it
-// does not wait for the screen), 4 bytes a pixel (blue, green, red, unused),
-// top row first.
-struct ClientPixels {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> bgrx;
-  COLORREF At(int x, int y) const {
-    const std::uint8_t* p = &bgrx[(static_cast<std::size_t>(y) * width + x) * 4];
-    return RGB(p[2], p[1], p[0]);
-  }
-};
-
-ClientPixels CaptureClient(HWND hwnd) {
-  RECT client;
-  GetClientRect(hwnd, &client);
-  ClientPixels shot;
-  shot.width = client.right;
-  shot.height = client.bottom;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-  bmi.bmiHeader.biWidth = shot.width;
-  bmi.bmiHeader.biHeight = -shot.height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  HDC window = GetDC(hwnd);
-  HDC mem = CreateCompatibleDC(window);
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(window, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (dib && bits) {
-    HGDIOBJ old = SelectObject(mem, dib);
-    EXPECT_TRUE(BitBlt(mem, 0, 0, shot.width, shot.height, window, 0, 0, SRCCOPY));
-    GdiFlush();
-    const auto* first = static_cast<const std::uint8_t*>(bits);
-    shot.bgrx.assign(first, first + static_cast<std::size_t>(shot.width) * shot.height * 4);
-    SelectObject(mem, old);
-    DeleteObject(dib);
-  }
-  DeleteDC(mem);
-  ReleaseDC(hwnd, window);
+// The client area as drawn on the window's own surface.
+guitest::Shot CaptureClient(HWND hwnd) {
+  guitest::Shot shot;
+  EXPECT_TRUE(guitest::Capture(hwnd, shot, guitest::From::Window));
   return shot;
 }
 
@@ -338,7 +303,7 @@ TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
 
   RECT outer_before;
   GetWindowRect(hwnd, &outer_before);
-  const ClientPixels before = CaptureClient(hwnd);
+  const guitest::Shot before = CaptureClient(hwnd);
   ASSERT_EQ(before.width, 700);
   ASSERT_EQ(before.height, 531);
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
@@ -389,7 +354,7 @@ TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
     for (Control* c : w->Components()) {
       EXPECT_EQ(Describe(guitest::WindowRectInHost(*c)), rects[c->Name()]) << c->Name();
     }
-    const ClientPixels now = CaptureClient(hwnd);
+    const guitest::Shot now = CaptureClient(hwnd);
     int moved = 0, not_plain = 0;
     for (int y = 0; y < now.height; ++y) {
       for (int x = 0; x < now.width; ++x) {

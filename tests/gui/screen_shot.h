@@ -83,17 +83,22 @@ inline std::vector<std::uint8_t> Png(const Shot& shot) {
   return out;
 }
 
-// The client area of a window as the screen shows it.
-inline bool Capture(HWND hwnd, Shot& shot) {
+// The client area of a window: as the screen shows it, or as drawn on the
+// window's own surface (which does not wait for the screen).
+enum class From { Screen, Window };
+
+inline bool Capture(HWND hwnd, Shot& shot, From from = From::Screen) {
   RECT client;
   GetClientRect(hwnd, &client);
   POINT origin{0, 0};
-  ClientToScreen(hwnd, &origin);
+  if (from == From::Screen) ClientToScreen(hwnd, &origin);
   shot.width = client.right;
   shot.height = client.bottom;
+  shot.bgra.clear();
   if (shot.width <= 0 || shot.height <= 0) return false;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
+  const HWND source_window = from == From::Screen ? nullptr : hwnd;
+  HDC source = GetDC(source_window);
+  HDC mem = CreateCompatibleDC(source);
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
   bmi.bmiHeader.biWidth = shot.width;
@@ -102,11 +107,11 @@ inline bool Capture(HWND hwnd, Shot& shot) {
   bmi.bmiHeader.biBitCount = 32;
   bmi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = CreateDIBSection(source, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
   bool ok = false;
   if (dib && bits) {
     HGDIOBJ old = SelectObject(mem, dib);
-    ok = BitBlt(mem, 0, 0, shot.width, shot.height, screen, origin.x, origin.y, SRCCOPY) != FALSE;
+    ok = BitBlt(mem, 0, 0, shot.width, shot.height, source, origin.x, origin.y, SRCCOPY) != FALSE;
     GdiFlush();
     shot.bgra.assign(static_cast<const std::uint8_t*>(bits),
                      static_cast<const std::uint8_t*>(bits) + static_cast<std::size_t>(shot.width) * shot.height * 4);
@@ -114,7 +119,7 @@ inline bool Capture(HWND hwnd, Shot& shot) {
     DeleteObject(dib);
   }
   DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  ReleaseDC(source_window, source);
   return ok;
 }
 
