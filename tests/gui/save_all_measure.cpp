@@ -132,24 +132,22 @@ TEST(Measure, SaveAllOfManyEntries) {
     for (int i = 0; i < n; ++i) output::EncodeBmp(picture, bytes);
     Print("BMP encoding alone", MsSince(t), n);
 
-    t = Clock::now();
-    for (int i = 0; i < n; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
-      convert::Batch one;
-      ASSERT_NE(one.AddPicture(picture, sources[i], out3.Path() + name, {}).status, convert::Status::Failed);
-      one.Finish();
-    }
+    // Each picture saved as save-one saves it: a batch of its own.
+    auto batch_per_file = [&] {
+      t = Clock::now();
+      for (int i = 0; i < n; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
+        convert::Batch one;
+        ASSERT_NE(one.AddPicture(picture, sources[i], out3.Path() + name, {}).status,
+                  convert::Status::Failed);
+        one.Finish();
+      }
+    };
+    batch_per_file();
     Print("save engine, a batch of one per file (fresh)", MsSince(t), n);
 
-    t = Clock::now();
-    for (int i = 0; i < n; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
-      convert::Batch one;
-      ASSERT_NE(one.AddPicture(picture, sources[i], out3.Path() + name, {}).status, convert::Status::Failed);
-      one.Finish();
-    }
+    batch_per_file();
     Print("save engine, a batch of one per file (replacing)", MsSince(t), n);
 
     {
