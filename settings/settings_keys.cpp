@@ -32,8 +32,9 @@ Value ReadValue(const KeyDesc& key, std::string_view text, const ReadContext& co
     case KeyKind::FolderList:
       return ReadCommaText(text);
     case KeyKind::Integer:
-    case KeyKind::Colour:
       return ReadInteger(text, NumberDefault(key.fallback, context));
+    case KeyKind::Colour:
+      return Colour{static_cast<std::uint32_t>(ReadInteger(text, NumberDefault(key.fallback, context)))};
     case KeyKind::Boolean:
       return ReadBoolean(text, NumberDefault(key.fallback, context) != 0);
   }
@@ -47,8 +48,9 @@ std::string StoredText(const KeyDesc& key, const Value& value) {
     case KeyKind::FolderList:
       return ProtectQuotes(WriteCommaText(std::get<std::vector<std::string>>(value)));
     case KeyKind::Integer:
-    case KeyKind::Colour:
       return WriteInteger(std::get<std::int32_t>(value));
+    case KeyKind::Colour:
+      return WriteInteger(static_cast<std::int32_t>(std::get<Colour>(value).bgr));
     case KeyKind::Boolean:
       return WriteBoolean(std::get<bool>(value));
   }

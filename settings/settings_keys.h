@@ -61,10 +61,18 @@ inline constexpr KeyDesc kKeys[kKeyCount] = {
     {"SaveOption", "AfterDelete", KeyKind::Boolean, Default::Zero},
 };
 
+// A colour as the swatch holds it, 0x00BBGGRR. A high byte other than 0
+// comes only from a hand-edited file; it is kept, so that the file gets the
+// value back unchanged.
+struct Colour {
+  std::uint32_t bgr = 0;
+  bool operator==(const Colour&) const = default;
+};
+
 // One key's value as its control holds it, by kind: the text (Text), the
-// folders (FolderList), the number (Integer; Colour, the 0x00BBGGRR value
-// taken as signed) or the flag (Boolean).
-using Value = std::variant<std::string, std::vector<std::string>, std::int32_t, bool>;
+// folders (FolderList), the number (Integer), the flag (Boolean) or the
+// colour (Colour).
+using Value = std::variant<std::string, std::vector<std::string>, std::int32_t, bool, Colour>;
 
 // What a default depends on at the moment its key is read.
 struct ReadContext {
@@ -80,13 +88,15 @@ std::string ReaderDefault(const KeyDesc& key, const ReadContext& context);
 
 // The value of a key from the text the profile reader returned (its outer
 // quotation marks already dropped): a text as it is, a folder list taken
-// apart as comma text, numbers and flags by the integer rule with the key's
-// default.
+// apart as comma text, numbers, flags and colours by the integer rule with
+// the key's default (a colour's number is its 0x00BBGGRR value taken as
+// signed).
 Value ReadValue(const KeyDesc& key, std::string_view text, const ReadContext& context);
 
 // The text stored for a value of the key's kind: a text unchanged, a folder
 // list as comma text with the quote protection, a number in decimal, a flag
-// as "1" or "0". A value of another kind raises std::bad_variant_access.
+// as "1" or "0", a colour as its 0x00BBGGRR value taken as signed, in
+// decimal. A value of another kind raises std::bad_variant_access.
 std::string StoredText(const KeyDesc& key, const Value& value);
 
 }  // namespace settings

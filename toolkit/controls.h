@@ -1,6 +1,6 @@
 // The controls of a layout. Each is a member object of its form, named and
-// registered at construction (declaration order) and given its place and
-// window by Form::Build from the layout table (creation order).
+// registered at construction, and given its ID, place and window by
+// Form::Build from the layout table's row of its name (creation order).
 //
 // Image, Shape, Bevel and Label have no window: their host (the form or a
 // group box) paints them in creation order and routes the mouse to them.
@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,10 @@ class ControlHost {
   void PaintHost(HDC dc, const RECT& update);
   // Paints the drawn controls that meet the update rectangle, in creation order.
   void PaintDrawnChildren(HDC dc, const RECT& update);
-  // Handles what every host handles (mouse routing to drawn controls,
-  // notifications of child windows, colours). True when handled.
-  bool HostMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  // The host's share of a message (mouse routing to drawn controls,
+  // notifications of child windows, colours): the result when it handled
+  // the message, nothing when the window's own handling goes on.
+  std::optional<LRESULT> HostMessage(UINT msg, WPARAM wp, LPARAM lp);
 
  private:
   bool OnButtonDown(MouseButton button, ShiftState shift, POINT pt);
@@ -155,9 +157,6 @@ class WindowedControl : public Control {
   ~WindowedControl() override;
   HWND Handle() const override { return window_.get(); }
   std::string Caption() const override;
-  // Position among the focusable windows of its host in tab order (0 first), -1 when it takes no focus.
-  int TabOrder() const;
-  bool Focused() const;
   void SetFocus();
 
  protected:
@@ -219,7 +218,6 @@ class Shape : public Control {
   // The brush colour, 0x00BBGGRR; a high byte other than 0 is kept but ignored when painting.
   std::uint32_t BrushColor() const { return brush_color_; }
   void SetBrushColor(std::uint32_t color);
-  bool BrushClear() const { return brush_clear_; }
 
  protected:
   void Create(const ControlDesc& desc, ControlHost& host) override;

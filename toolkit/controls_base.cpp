@@ -57,27 +57,31 @@ void ControlHost::PaintDrawnChildren(HDC dc, const RECT& update) {
   }
 }
 
-bool ControlHost::HostMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+std::optional<LRESULT> ControlHost::HostMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-      return OnButtonDown(ButtonOf(msg), static_cast<ShiftState>(wp), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      if (OnButtonDown(ButtonOf(msg), static_cast<ShiftState>(wp), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}))
+        return 0;
+      break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
-      return OnButtonUp(ButtonOf(msg), static_cast<ShiftState>(wp), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      if (OnButtonUp(ButtonOf(msg), static_cast<ShiftState>(wp), POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}))
+        return 0;
+      break;
     case WM_CAPTURECHANGED:
       OnCaptureChanged();
-      return false;  // the host's own handling goes on
+      break;  // the host's own handling goes on
     case WM_COMMAND:
-      return OnCommand(reinterpret_cast<HWND>(lp), HIWORD(wp));
+      if (OnCommand(reinterpret_cast<HWND>(lp), HIWORD(wp))) return 0;
+      break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-      result = reinterpret_cast<LRESULT>(OnControlColor(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
-      return true;
+      return reinterpret_cast<LRESULT>(OnControlColor(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
   }
-  return false;
+  return std::nullopt;
 }
 
 bool ControlHost::OnButtonDown(MouseButton button, ShiftState shift, POINT pt) {
@@ -123,7 +127,7 @@ HBRUSH ControlHost::OnControlColor(HDC dc, HWND from) {
 // ---- Control ----
 
 Control::Control(Form* owner, const char* name, ControlKind kind) : owner_(owner), name_(name), kind_(kind) {
-  id_ = owner_->Register(this);
+  owner_->Register(this);
 }
 
 Control::~Control() {
@@ -137,6 +141,7 @@ Control::~Control() {
 
 void Control::Create(const ControlDesc& desc, ControlHost& host) {
   desc_ = &desc;
+  id_ = desc.id;
   host_ = &host;
   bounds_ = RECT{desc.left, desc.top, desc.left + desc.width, desc.top + desc.height};
   caption_ = desc.caption ? desc.caption : "";
@@ -201,6 +206,7 @@ void Control::Invalidate() {
 
 void Control::Repaint() {
   Invalidate();
+  if (owner_->PaintsWait()) return;
   if (HWND own = Handle()) {
     UpdateWindow(own);
   } else if (host_ && host_->HostWindow()) {
@@ -270,19 +276,6 @@ void WindowedControl::CaptionChanged() {
   if (HWND hwnd = Handle()) SetWindowTextA(hwnd, caption_.c_str());
   FitCaption();
 }
-
-int WindowedControl::TabOrder() const {
-  if (!HasTabOrder(Kind()) || !Handle() || !Host()) return -1;
-  int order = 0;
-  for (HWND w = GetWindow(Host()->HostWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    if (w == Handle()) return order;
-    for (Control* c : Host()->Children())
-      if (c->Handle() == w && HasTabOrder(c->Kind())) ++order;
-  }
-  return -1;
-}
-
-bool WindowedControl::Focused() const { return Handle() && GetFocus() == Handle(); }
 
 void WindowedControl::SetFocus() {
   if (HWND hwnd = Handle()) ::SetFocus(hwnd);

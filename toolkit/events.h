@@ -1,5 +1,5 @@
-// Event plumbing shared by forms and controls: the sender base, the message
-// record and the handler types that a layout table binds.
+// Event plumbing shared by forms and controls: the sender base and the
+// handler types that a layout table binds.
 #pragma once
 
 #include <windows.h>
@@ -18,14 +18,6 @@ class Object {
 enum class MouseButton { Left, Right, Middle };
 // MK_SHIFT, MK_CONTROL and friends, as the mouse message carried them.
 using ShiftState = unsigned;
-
-// One window message as the form's dispatch sees it; Result goes back to the system.
-struct Message {
-  UINT Msg = 0;
-  WPARAM WParam = 0;
-  LPARAM LParam = 0;
-  LRESULT Result = 0;
-};
 
 // Handlers are member functions of the form class that owns the layout,
 // stored as members of Form (the form class derives from Form without

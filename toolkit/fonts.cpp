@@ -96,8 +96,6 @@ void SetFaceCheck(const FaceCheck* check) {
   CachedChoice().reset();
 }
 
-bool UiFontIsJapanese() { return Chosen().charset == SHIFTJIS_CHARSET; }
-
 HFONT UiFont(int character_height) { return FontOf(Chosen().face, Chosen().charset, character_height); }
 
 HFONT CaptionFont(const std::string& caption, int character_height, int width, int box) {

@@ -44,9 +44,6 @@ bool FaceInstalledOnSystem(const wchar_t* face, BYTE charset);
 // built afterwards follow it; fonts already handed out stay valid.
 void SetFaceCheck(const FaceCheck* check);
 
-// Whether the face in use is a Japanese one (Shift-JIS character set).
-bool UiFontIsJapanese();
-
 // The font of that character height (a negative lfHeight) in the face in
 // use, shared and kept for the run.
 HFONT UiFont(int character_height);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <set>
 
 #include "toolkit/application.h"
 #include "toolkit/exception.h"
@@ -46,10 +47,7 @@ Form::~Form() {
   }
 }
 
-int Form::Register(Control* control) {
-  components_.push_back(control);
-  return 100 + static_cast<int>(components_.size()) - 1;  // never IDOK or IDCANCEL
-}
+void Form::Register(Control* control) { components_.push_back(control); }
 
 void Form::Unregister(Control* control) {
   components_.erase(std::remove(components_.begin(), components_.end(), control), components_.end());
@@ -91,10 +89,15 @@ void Form::Build(std::span<const ControlDesc> layout) {
                               GetModuleHandleA(nullptr), this);
   if (!hwnd) throw Exception("Cannot create the window \"" + std::string(desc_.caption) + "\"");
 
+  if (layout.size() != components_.size()) throw Exception("The layout and the form's controls differ");
+  std::set<int> ids;
   for (const ControlDesc& desc : layout) {
     Control* control = FindControl(desc.name);
     if (!control || control->Kind() != desc.kind)
       throw Exception(std::string("The layout names no such control: ") + desc.name);
+    // The dialog manager sends IDOK and IDCANCEL for Enter and Escape.
+    if (desc.id == IDOK || desc.id == IDCANCEL || !ids.insert(desc.id).second)
+      throw Exception(std::string("The layout gives a control ID twice or a reserved one: ") + desc.name);
     ControlHost* host = this;
     if (desc.parent) {
       auto* group = dynamic_cast<GroupBox*>(FindControl(desc.parent));
@@ -105,19 +108,14 @@ void Form::Build(std::span<const ControlDesc> layout) {
   }
 
   // Tab order is the windows' order among their siblings: put each host's
-  // focusable windows at the bottom, one after the other, by tab order.
+  // focusable windows at the bottom, one after the other, in table order.
   std::vector<ControlHost*> hosts{this};
   for (Control* c : components_)
     if (auto* group = dynamic_cast<GroupBox*>(c)) hosts.push_back(group);
-  for (ControlHost* host : hosts) {
-    std::vector<Control*> ordered;
+  for (ControlHost* host : hosts)
     for (Control* c : host->Children())
-      if (c->Handle() && HasTabOrder(c->Kind())) ordered.push_back(c);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](Control* a, Control* b) { return a->Desc()->tab_order < b->Desc()->tab_order; });
-    for (Control* c : ordered)
-      SetWindowPos(c->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
+      if (c->Handle() && HasTabOrder(c->Kind()))
+        SetWindowPos(c->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Only now is it known which windows cover which.
   for (Control* c : components_) c->FitCaption();
 }
@@ -216,7 +214,6 @@ void Form::BeforeDestruction() {
   if (destroyed_) return;
   destroyed_ = true;
   Guarded([&] { DoDestroy(); });
-  if (destroy_observer_) Guarded([&] { destroy_observer_(); });
   // The window takes its child windows with it; the controls forget theirs.
   for (Control* c : components_) c->ReleaseWindow();
   if (HWND hwnd = Handle()) {
@@ -226,16 +223,12 @@ void Form::BeforeDestruction() {
 }
 
 LRESULT Form::WindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  Message message{msg, wp, lp, 0};
-  Dispatch(message);
-  return message.Result;
-}
-
-void Form::Dispatch(Message& msg) { msg.Result = OnMessage(msg.Msg, msg.WParam, msg.LParam); }
-
-LRESULT Form::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  LRESULT result = 0;
-  if (HostMessage(msg, wp, lp, result)) return result;
+  if (const std::optional<LRESULT> handled = HostMessage(msg, wp, lp)) return *handled;
+  // A registered message: its number is known only at run time.
+  if (msg == TaskbarButton::CreatedMessage()) {
+    OnTaskbarButtonCreated();
+    return 0;
+  }
   switch (msg) {
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT paints every pixel
@@ -275,6 +268,8 @@ void Form::OnActivate(UINT state, bool minimized) {
 }
 
 void Form::OnSetFocus() { RestoreFocus(); }
+
+void Form::OnTaskbarButtonCreated() { taskbar_.Created(Handle()); }
 
 bool Form::RestoreFocus() {
   if (!saved_focus_ || !IsWindow(saved_focus_) || !IsChild(Handle(), saved_focus_)) return false;

@@ -21,6 +21,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/events.h"
 #include "toolkit/layout.h"
+#include "toolkit/taskbar_button.h"
 #include "toolkit/win_handles.h"
 
 namespace toolkit {
@@ -46,8 +47,7 @@ class Form : public Object, public ControlHost {
   HWND HostWindow() const override { return Handle(); }
   std::string Caption() const;
 
-  // The controls in declaration order (as registered by their constructors).
-  const std::vector<Control*>& Components() const { return components_; }
+  // The control a layout row of this form names, or nullptr.
   Control* FindControl(std::string_view name) const;
 
   void Show();
@@ -58,7 +58,6 @@ class Form : public Object, public ControlHost {
   void Close();
   // Shows the form with its owner disabled until ModalResult becomes non-zero.
   int ShowModal();
-  int ModalResult() const { return modal_result_; }
   void SetModalResult(int result) { modal_result_ = result; }
 
   // The dialogs seam: the form's own if set, else the application's.
@@ -67,40 +66,48 @@ class Form : public Object, public ControlHost {
 
   void AfterConstruction();
   void BeforeDestruction();
-  // Runs right after the destroy handler (tests count it).
-  void SetDestroyObserver(std::function<void()> observer) { destroy_observer_ = std::move(observer); }
+
+  // While set, a control's repaint waits for the next paint message
+  // instead of drawing at once (see BusyProgress).
+  void SetPaintsWait(bool wait) { paints_wait_ = wait; }
+  bool PaintsWait() const { return paints_wait_; }
+  // The form's taskbar button (see TaskbarButton).
+  TaskbarButton& Taskbar() { return taskbar_; }
 
   // The font of a given character height in the form's face.
   HFONT FontOfHeight(int height) const;
   int DefaultFontHeight() const { return desc_.font_height; }
 
-  // Registration of a control by its constructor; gives it its id.
-  int Register(Control* control);
+  // Registration of a member control by its constructor, so that the
+  // layout's row of that name finds it.
+  void Register(Control* control);
   void Unregister(Control* control);
 
  protected:
-  // Creates the window (hidden) and its controls in the table's order.
+  // Creates the window (hidden) and its controls in the table's order; each
+  // row is bound to the member control of its name, and every member must
+  // have its row.
   void Build(std::span<const ControlDesc> layout);
 
   virtual void DoCreate() {}
   virtual void DoDestroy() {}
-  // The message dispatch. Override to route a message to a handler of your
-  // own and pass every other message on to Form::Dispatch.
-  virtual void Dispatch(Message& msg);
+  // The one place a form's messages arrive: each case unpacks the
+  // parameters and calls one On<Message> handler. A derived form handles its
+  // own messages the same way and passes every other one on to
+  // Form::WindowMessage.
+  virtual LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp);
 
  private:
   template <class>
   friend struct WindowProcedure;
   void AttachWindow(HWND hwnd) { window_.reset(hwnd); }
   void DetachWindow() { (void)window_.release(); }
-  LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp);
 
-  // Each message the form handles itself has its handler.
-  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
   void OnPaint();
   void OnClose();
   void OnActivate(UINT state, bool minimized);
   void OnSetFocus();
+  void OnTaskbarButtonCreated();
 
   // Paints the update rectangle: the background and the drawn controls.
   void Paint(HDC dc, const RECT& update);
@@ -118,8 +125,9 @@ class Form : public Object, public ControlHost {
   bool modal_ = false;
   bool shown_once_ = false;
   bool destroyed_ = false;
+  bool paints_wait_ = false;
+  TaskbarButton taskbar_;
   HWND saved_focus_ = nullptr;
-  std::function<void()> destroy_observer_;
 };
 
 // Constructs a form and runs its create handler.

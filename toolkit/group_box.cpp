@@ -39,8 +39,7 @@ void GroupBox::Paint(HDC dc) {
 }
 
 LRESULT GroupBox::WindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
-  LRESULT result = 0;
-  if (HostMessage(msg, wp, lp, result)) return result;
+  if (const std::optional<LRESULT> handled = HostMessage(msg, wp, lp)) return *handled;
   switch (msg) {
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT paints every pixel

@@ -1,6 +1,8 @@
 // A window's layout as data: one row per control, in creation order (which
-// is also the painting order of the controls drawn on their parent). The
-// form builds itself from its table; tests read the same table.
+// is also the painting order of the controls drawn on their parent and the
+// tab order of the focusable ones among their parent's). The form builds
+// itself from its table; tests find its controls by name through the same
+// table.
 #pragma once
 
 #include <windows.h>
@@ -23,13 +25,10 @@ enum class ControlKind {
   GroupBox,     // a frame that holds other controls
 };
 
-const char* KindName(ControlKind kind);
 // Kinds with a window of their own that can take the keyboard focus.
 bool TakesFocus(ControlKind kind);
 // Kinds that stand in their host's tab order (the focusable ones and the group box).
 bool HasTabOrder(ControlKind kind);
-// Kinds with a child window of their own (all but those drawn on their host).
-bool HasWindow(ControlKind kind);
 
 // Colour values are 0x00BBGGRR; kDefaultColor stands for the system's
 // colour of that role (window text, button face).
@@ -43,7 +42,8 @@ enum class TextAlign { Left, Center, Right };
 enum class BevelStyle { Lowered, Raised };
 
 struct ControlDesc {
-  const char* name = "";
+  const char* name = "";         // the member of the form class it builds
+  int id = 0;                    // the control ID (of its window, where it has one); never 1 or 2
   ControlKind kind = ControlKind::Label;
   const char* parent = nullptr;  // name of the group box that holds it; nullptr: the form
   int left = 0, top = 0, width = 0, height = 0;  // in the parent's client area
@@ -51,7 +51,6 @@ struct ControlDesc {
   int font_height = 0;           // character height in pixels; 0: the form's default
   COLORREF font_color = kDefaultColor;
   bool enabled = true;
-  int tab_order = -1;            // focusable controls: order among the parent's; else -1
 
   // Label
   TextAlign alignment = TextAlign::Left;

@@ -14,6 +14,7 @@ std::vector<toolkit::ControlDesc> MakeLayout() {
   std::vector<ControlDesc> rows;
   ControlDesc bevel;
   bevel.name = "Border";
+  bevel.id = 100;
   bevel.kind = ControlKind::Bevel;
   bevel.width = 324;
   bevel.height = 244;
@@ -22,6 +23,7 @@ std::vector<toolkit::ControlDesc> MakeLayout() {
 
   ControlDesc image;
   image.name = "Artwork";
+  image.id = 101;
   image.kind = ControlKind::Image;
   image.left = 2;
   image.top = 2;
@@ -31,9 +33,10 @@ std::vector<toolkit::ControlDesc> MakeLayout() {
   rows.push_back(image);
 
   // Both lines keep their right edge at x = 319 whatever their text's width.
-  auto line = [](const char* name, int l, int t, int w, const char* text, toolkit::NotifyEvent click) {
+  auto line = [](const char* name, int id, int l, int t, int w, const char* text, toolkit::NotifyEvent click) {
     ControlDesc s;
     s.name = name;
+    s.id = id;
     s.kind = ControlKind::Label;
     s.left = l;
     s.top = t;
@@ -47,9 +50,9 @@ std::vector<toolkit::ControlDesc> MakeLayout() {
     s.on_click = click;
     return s;
   };
-  rows.push_back(line("CreditLine", 127, 203, 192, "Written by the Pelltrim authors",
+  rows.push_back(line("CreditLine", 102, 127, 203, 192, "Written by the Pelltrim authors",
                       toolkit::OnNotify(&AboutBox::CreditLineClick)));
-  rows.push_back(line("RightsLine", 38, 220, 281, "Free to use, copy and pass on.",
+  rows.push_back(line("RightsLine", 103, 38, 220, 281, "Free to use, copy and pass on.",
                       toolkit::OnNotify(&AboutBox::RightsLineClick)));
   return rows;
 }
@@ -77,8 +80,8 @@ std::span<const toolkit::ControlDesc> AboutBox::Layout() {
 
 AboutBox::AboutBox(toolkit::Form* owner) : toolkit::Form(WindowLayout(), owner) {
   Build(Layout());
-  artwork_ = MakeAboutArtwork();
-  Artwork.Show(ViewOf(artwork_));
+  // The control keeps its own copy of what it shows.
+  Artwork.Show(ViewOf(MakeAboutArtwork()));
 }
 
 AboutBox::~AboutBox() { BeforeDestruction(); }

@@ -4,7 +4,6 @@
 
 #include <span>
 
-#include "capture/rgb24_image.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 
@@ -16,18 +15,13 @@ class AboutBox : public toolkit::Form {
   static const toolkit::FormDesc& WindowLayout();
   static std::span<const toolkit::ControlDesc> Layout();
 
-  toolkit::Bevel Border{this, "Border"};
-  toolkit::Image Artwork{this, "Artwork"};
-  toolkit::Label CreditLine{this, "CreditLine"};
-  toolkit::Label RightsLine{this, "RightsLine"};
-
   void ArtworkClick(toolkit::Object* Sender);
   void CreditLineClick(toolkit::Object* Sender);
   void RightsLineClick(toolkit::Object* Sender);
 
-  // The picture the artwork control shows.
-  const capture::Rgb24Image& ArtworkPicture() const { return artwork_; }
-
  private:
-  capture::Rgb24Image artwork_;
+  toolkit::Bevel Border{this, "Border"};
+  toolkit::Image Artwork{this, "Artwork"};
+  toolkit::Label CreditLine{this, "CreditLine"};
+  toolkit::Label RightsLine{this, "RightsLine"};
 };

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "capture/folder_captures.h"
-#include "settings/comma_text.h"
+#include "settings/settings_keys.h"
 #include "sys/file_io.h"
 #include "sys/ini_file.h"
 #include "text/path_rules.h"
+#include "toolkit/busy_progress.h"
 #include "toolkit/dialogs.h"
 #include "ui/main_window.h"
 
@@ -36,7 +37,7 @@ void MainWindow::AddCollectListBtnClick(toolkit::Object* /*Sender*/) {
     // setting when the save at exit fails.
     std::vector<std::string> longer = folders;
     longer.push_back(*chosen);
-    if (settings::ProtectQuotes(settings::WriteCommaText(longer)).size() >
+    if (settings::StoredText(settings::kKeys[settings::kCollectionList], longer).size() >
         sys::IniFile::kMaxWriteBytes) {
       GetDialogs().Beep(MB_OK);
       return;
@@ -52,8 +53,14 @@ void MainWindow::CollectBtnClick(toolkit::Object* /*Sender*/) {
   const int selected = CollectionCombo.ItemIndex();
   if (selected < 0) return;
   const std::string folder = CollectionCombo.Item(selected) + "\\";
+  // A large folder takes a while: the wait cursor, and the window drawn.
+  toolkit::BusyProgress busy(*this, 0);
+  const std::vector<std::string> paths = capture::ListFolderCaptures(folder).paths;
   toolkit::ItemList::Filling filling(FileListBox);
-  for (const std::string& path : capture::ListFolderCaptures(folder).paths) AddFileEntry(path);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    AddFileEntry(paths[i]);
+    busy.Step(static_cast<std::int64_t>(i) + 1);
+  }
 }
 
 void MainWindow::DeleteCollectListBtnClick(toolkit::Object* /*Sender*/) {

@@ -2,6 +2,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "capture/capture_file.h"
 #include "sys/folders.h"
 #include "text/path_rules.h"
@@ -26,17 +30,24 @@ constexpr UINT kNameBuffer = 260;  // the platform's path limit, terminator incl
 
 }  // namespace
 
-void MainWindow::WMDropFiles(toolkit::Message& Msg) {
-  DropHandle drop(reinterpret_cast<HDROP>(Msg.WParam));
-  Msg.Result = 0;
-  const UINT count = DragQueryFileA(drop.get(), 0xFFFFFFFF, nullptr, kNameBuffer);
+std::optional<std::vector<std::string>> MainWindow::DroppedPaths(HDROP handle) {
+  DropHandle drop(handle);
   POINT point{};
-  if (!DragQueryPoint(drop.get(), &point)) return;  // dropped outside the client area
-  toolkit::ItemList::Filling filling(FileListBox);
+  if (!DragQueryPoint(drop.get(), &point)) return std::nullopt;  // dropped outside the client area
+  const UINT count = DragQueryFileA(drop.get(), 0xFFFFFFFF, nullptr, kNameBuffer);
+  std::vector<std::string> paths;
+  paths.reserve(count);
   for (UINT i = 0; i < count; ++i) {
     char name[kNameBuffer] = "";
     DragQueryFileA(drop.get(), i, name, kNameBuffer);
-    std::string path = name;
+    paths.emplace_back(name);
+  }
+  return paths;
+}
+
+void MainWindow::OnDropFiles(const std::vector<std::string>& paths) {
+  toolkit::ItemList::Filling filling(FileListBox);
+  for (std::string path : paths) {
     if (!platform_is_nt_) path = sys::ExpandLongPath(path);
     if (text::MatchesMask(path, "*.pdb")) {
       if (capture::IsPdbCapture(path)) AddFileEntry(path);

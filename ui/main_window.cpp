@@ -63,10 +63,11 @@ void MainWindow::AboutButtonClick(toolkit::Object* /*Sender*/) {
   toolkit::DestroyForm(about);
 }
 
-void MainWindow::Dispatch(toolkit::Message& msg) {
-  if (msg.Msg == WM_DROPFILES) {
-    WMDropFiles(msg);
-    return;
+LRESULT MainWindow::WindowMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_DROPFILES:
+      if (const auto paths = DroppedPaths(reinterpret_cast<HDROP>(wp))) OnDropFiles(*paths);
+      return 0;
   }
-  toolkit::Form::Dispatch(msg);
+  return toolkit::Form::WindowMessage(msg, wp, lp);
 }

@@ -9,6 +9,9 @@
 //   settings_io.cpp        the settings file
 #pragma once
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,7 +32,8 @@ struct Outcome;
 // What a test may set before the window's create handler runs; the program
 // uses the defaults.
 struct MainWindowSetup {
-  // The folder taken for ProgramDir; empty: the executable's folder.
+  // The folder of the settings file and the base of a relative output
+  // folder; empty: the executable's folder.
   std::string program_dir;
   // The dialogs seam; nullptr: the application's.
   toolkit::Dialogs* dialogs = nullptr;
@@ -56,8 +60,6 @@ class MainWindow : public toolkit::Form {
   const std::vector<std::string>& EntryPaths() const { return entry_paths_; }
   // Rows of the preview picture that belong to the device screen.
   std::int32_t ScreenRows() const { return screen_rows_; }
-  // The executable's folder, no trailing backslash except at a drive's root.
-  const std::string& ProgramDir() const { return program_dir_; }
 
   // ---- Life cycle, Exit, about box (main_window.cpp) ----
   void FormCreate(toolkit::Object* Sender);
@@ -77,7 +79,8 @@ class MainWindow : public toolkit::Form {
   const capture::Rgb24Image& PreviewPicture() const { return preview_; }
 
   // ---- Dropped files (drop_intake.cpp) ----
-  void WMDropFiles(toolkit::Message& Msg);
+  // Adds the dropped capture files to the list.
+  void OnDropFiles(const std::vector<std::string>& paths);
   // NT family or not: read once at start-up (MainWindowSetup may say it).
   bool PlatformIsNT() const { return platform_is_nt_; }
 
@@ -108,14 +111,12 @@ class MainWindow : public toolkit::Form {
  protected:
   void DoCreate() override;
   void DoDestroy() override;
-  // WM_DROPFILES goes to WMDropFiles, everything else to Form::Dispatch.
-  void Dispatch(toolkit::Message& msg) override;
+  // WM_DROPFILES goes to OnDropFiles, everything else to Form::WindowMessage.
+  LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
-  // The tests reach the controls through it; it is defined in the test tree.
-  friend struct MainWindowTestAccess;
-
-  // ---- The components of the layout, in declaration order (which gives the control IDs) ----
+  // ---- The controls, each bound by its name to its row of the layout
+  // table, which gives its ID and its creation and tab order ----
   toolkit::Image Preview{this, "Preview"};
   toolkit::Shape PreviewFrame{this, "PreviewFrame"};
   toolkit::ListBox FileListBox{this, "FileListBox"};
@@ -154,12 +155,16 @@ class MainWindow : public toolkit::Form {
   // ---- The window's state (see the queries above) ----
   std::vector<std::string> entry_paths_;
   std::int32_t screen_rows_ = 0;
+  // The executable's folder, no trailing backslash except at a drive's root.
   std::string program_dir_;
   bool platform_is_nt_ = true;
   // The file layer the saves go through (never null).
   convert::FileStore* file_store_ = nullptr;
 
   void Init(const MainWindowSetup& setup);
+  // The paths of a drop, in the shell's order; nothing when it landed
+  // outside the client area. The drop handle goes back to the shell here.
+  static std::optional<std::vector<std::string>> DroppedPaths(HDROP handle);
 
   // ---- File list and preview ----
   // The full path of entry index; raises for an index that names none.

@@ -1,8 +1,10 @@
-// The main window's layout: one row per control, in creation order, which
-// is also the order in which the controls drawn on the window paint (a
-// later one over an earlier one). In each pair of hint labels the white one
-// comes first and lies one pixel right of and below the purple one: the
-// purple text shows a one-pixel white shadow.
+// The main window's layout: one row per control, the window's only list of
+// them. A row gives the control's ID, and its place in the table gives its
+// creation order, which is also the order in which the controls drawn on
+// the window paint (a later one over an earlier one) and the tab order of
+// the focusable ones among their host's. In each pair of hint labels the
+// white one comes first and lies one pixel right of and below the purple
+// one: the purple text shows a one-pixel white shadow.
 #include <windows.h>
 
 #include "ui/main_window.h"
@@ -19,9 +21,10 @@ using toolkit::TextAlign;
 constexpr char kHint1[] = "'Please drag and drop \".PDB\" file which wants to carry out check/conversion preservation";
 constexpr char kHint2[] = "of the picture on a window. It is added to a list.";
 
-ControlDesc Row(const char* name, ControlKind kind, int l, int t, int w, int h, const char* caption = "") {
+ControlDesc Row(const char* name, int id, ControlKind kind, int l, int t, int w, int h, const char* caption = "") {
   ControlDesc s;
   s.name = name;
+  s.id = id;
   s.kind = kind;
   s.left = l;
   s.top = t;
@@ -48,14 +51,18 @@ ControlDesc Font(ControlDesc s, int height, COLORREF color = toolkit::kDefaultCo
   return s;
 }
 
-ControlDesc Tab(ControlDesc s, int order, const char* parent = nullptr) {
-  s.tab_order = order;
+ControlDesc In(const char* parent, ControlDesc s) {
   s.parent = parent;
   return s;
 }
 
-ControlDesc HintLabel(const char* name, int l, int t, int w, const char* text, COLORREF color) {
-  ControlDesc s = Font(Row(name, ControlKind::Label, l, t, w, 13, text), 13, color);
+ControlDesc ItemHeight(ControlDesc s, int height) {
+  s.item_height = height;
+  return s;
+}
+
+ControlDesc HintLabel(const char* name, int id, int l, int t, int w, const char* text, COLORREF color) {
+  ControlDesc s = Font(Row(name, id, ControlKind::Label, l, t, w, 13, text), 13, color);
   s.transparent = true;
   s.alignment = TextAlign::Center;
   return s;
@@ -73,74 +80,75 @@ ControlDesc FlatLink(ControlDesc s) {
   return s;
 }
 
-std::vector<ControlDesc> MakeLayout() {
-  std::vector<ControlDesc> rows;
-  ControlDesc preview_frame = Disabled(Row("PreviewFrame", ControlKind::Shape, 17, 17, 322, 482));
-  preview_frame.brush_clear = true;  // a thin black frame just outside the preview
-  ControlDesc list = Click(Tab(Row("FileListBox", ControlKind::ListBox, 347, 17, 329, 170), 0),
-                           OnNotify(&MainWindow::FileListBoxClick));
-  list.item_height = 12;
-  ControlDesc bevel = Row("FrameColorBevel", ControlKind::Bevel, 152, 8, 18, 18);
-  bevel.parent = "OptionGroup";
-  bevel.bevel = BevelStyle::Lowered;
-  ControlDesc swatch = Row("FrameColorShape", ControlKind::Shape, 154, 10, 15, 15);
-  swatch.parent = "OptionGroup";
-  swatch.brush_color = toolkit::kBlack;
-  swatch.pen_clear = true;
-  swatch.on_mouse_up = OnMouse(&MainWindow::FrameColorShapeMouseUp);
-  ControlDesc combo = Tab(Row("CollectionCombo", ControlKind::ComboBox, 405, 235, 283, 20), 5);
-  combo.item_height = 12;
+// A thin black frame just outside the preview.
+ControlDesc FrameLine(ControlDesc s) {
+  s.brush_clear = true;
+  return s;
+}
 
-  rows.push_back(Row("Preview", ControlKind::Image, 18, 18, 320, 480));
-  rows.push_back(preview_frame);
-  rows.push_back(Disabled(Click(Row("SaveOneBtn", ControlKind::SpeedButton, 352, 450, 171, 22, "It saves by BMP..."),
-                                OnNotify(&MainWindow::SaveOneBtnClick))));
-  rows.push_back(Disabled(Click(Row("SaveAllBtn", ControlKind::SpeedButton, 352, 477, 171, 22, "All are saved by BMP"),
-                                OnNotify(&MainWindow::SaveAllBtnClick))));
-  rows.push_back(Centered(Row("PreviewLabel", ControlKind::Label, 152, 4, 40, 12, "Preview")));
-  rows.push_back(Centered(Row("FileListLabel", ControlKind::Label, 444, 5, 39, 12, "File list")));
-  rows.push_back(Disabled(Click(Row("ListClearBtn", ControlKind::SpeedButton, 347, 189, 72, 22, "All Clear..."),
-                                OnNotify(&MainWindow::ListClearBtnClick))));
-  rows.push_back(Font(Row("OutputFolderLabel", ControlKind::Label, 350, 357, 97, 11, "Current Save Folder:"), 11));
-  rows.push_back(Click(Row("OutputFolderButton", ControlKind::SpeedButton, 666, 372, 20, 22, "..."),
-                       OnNotify(&MainWindow::OutputFolderButtonClick)));
-  rows.push_back(HintLabel("DropHintLine1Shadow", 21, 500, 509, kHint1, toolkit::kWhite));
-  rows.push_back(HintLabel("DropHintLine1", 20, 499, 509, kHint1, toolkit::kPurple));
-  rows.push_back(Disabled(Click(Row("OneClearBtn", ControlKind::SpeedButton, 423, 189, 64, 22, "Clear"),
-                                OnNotify(&MainWindow::OneClearBtnClick))));
-  // Its top row lies above the client area and is cut off.
-  rows.push_back(Click(Row("AboutButton", ControlKind::SpeedButton, 633, -1, 64, 17, "About..."),
-                       OnNotify(&MainWindow::AboutButtonClick)));
-  rows.push_back(Font(Row("OptionLabel", ControlKind::Label, 350, 411, 33, 11, "Option:"), 11));
-  rows.push_back(Font(Row("CollectLabel", ControlKind::Label, 350, 220, 94, 11, "One-touch collect :"), 11));
-  rows.push_back(
-      FlatLink(Click(Row("AddCollectListBtn", ControlKind::SpeedButton, 454, 215, 111, 19, "[Add Folder...]"),
-                     OnNotify(&MainWindow::AddCollectListBtnClick))));
-  rows.push_back(
-      Disabled(Click(Row("CollectBtn", ControlKind::SpeedButton, 405, 259, 231, 22, "Collect Folder Contents !"),
-                     OnNotify(&MainWindow::CollectBtnClick))));
-  rows.push_back(Disabled(FlatLink(
-      Click(Row("DeleteCollectListBtn", ControlKind::SpeedButton, 572, 215, 113, 19, "[Delete display Folder...]"),
-            OnNotify(&MainWindow::DeleteCollectListBtnClick)))));
-  rows.push_back(HintLabel("DropHintLine2Shadow", 24, 511, 262, kHint2, toolkit::kWhite));
-  rows.push_back(HintLabel("DropHintLine2", 23, 510, 262, kHint2, toolkit::kPurple));
-  rows.push_back(list);
-  rows.push_back(Click(Tab(Row("ExitButton", ControlKind::Button, 636, 491, 62, 25, "Exit"), 1),
-                       OnNotify(&MainWindow::ExitButtonClick)));
-  rows.push_back(Tab(Row("OutputFolderEdit", ControlKind::Edit, 405, 373, 256, 20, "Edit1"), 2));
-  rows.push_back(Tab(Row("SaveAfterClearCB", ControlKind::CheckBox, 532, 448, 161, 17, "Clear, when saving."), 3));
-  rows.push_back(Tab(Row("OptionGroup", ControlKind::GroupBox, 405, 398, 282, 47), 4));
-  rows.push_back(bevel);
-  rows.push_back(swatch);
-  rows.push_back(
-      Font(Tab(Row("SaveOnFrameCB", ControlKind::CheckBox, 4, 10, 97, 17, "Frame attach."), 0, "OptionGroup"), 11));
-  rows.push_back(Font(Tab(Row("FrameWithinCB", ControlKind::CheckBox, 95, 9, 46, 17, "Inside"), 1, "OptionGroup"), 11));
-  rows.push_back(Font(
-      Tab(Row("SaveOnScrOnlyCB", ControlKind::CheckBox, 4, 26, 139, 17, "Confine to screen area"), 2, "OptionGroup"),
-      11));
-  rows.push_back(combo);
-  rows.push_back(Tab(Row("SaveAfterDeleteCB", ControlKind::CheckBox, 532, 465, 162, 17, "Delete 'PDB', when saving."), 6));
-  return rows;
+ControlDesc Swatch(ControlDesc s) {
+  s.brush_color = toolkit::kBlack;
+  s.pen_clear = true;
+  s.on_mouse_up = OnMouse(&MainWindow::FrameColorShapeMouseUp);
+  return s;
+}
+
+ControlDesc Lowered(ControlDesc s) {
+  s.bevel = BevelStyle::Lowered;
+  return s;
+}
+
+// The IDs were given once and stay what they are; none is 1 or 2, which the
+// dialog manager sends for Enter and Escape.
+std::vector<ControlDesc> MakeLayout() {
+  using K = ControlKind;
+  return {
+      Row("Preview", 100, K::Image, 18, 18, 320, 480),
+      FrameLine(Disabled(Row("PreviewFrame", 101, K::Shape, 17, 17, 322, 482))),
+      Disabled(Click(Row("SaveOneBtn", 103, K::SpeedButton, 352, 450, 171, 22, "It saves by BMP..."),
+                     OnNotify(&MainWindow::SaveOneBtnClick))),
+      Disabled(Click(Row("SaveAllBtn", 104, K::SpeedButton, 352, 477, 171, 22, "All are saved by BMP"),
+                     OnNotify(&MainWindow::SaveAllBtnClick))),
+      Centered(Row("PreviewLabel", 105, K::Label, 152, 4, 40, 12, "Preview")),
+      Centered(Row("FileListLabel", 106, K::Label, 444, 5, 39, 12, "File list")),
+      Disabled(Click(Row("ListClearBtn", 108, K::SpeedButton, 347, 189, 72, 22, "All Clear..."),
+                     OnNotify(&MainWindow::ListClearBtnClick))),
+      Font(Row("OutputFolderLabel", 110, K::Label, 350, 357, 97, 11, "Current Save Folder:"), 11),
+      Click(Row("OutputFolderButton", 111, K::SpeedButton, 666, 372, 20, 22, "..."),
+            OnNotify(&MainWindow::OutputFolderButtonClick)),
+      HintLabel("DropHintLine1Shadow", 112, 21, 500, 509, kHint1, toolkit::kWhite),
+      HintLabel("DropHintLine1", 113, 20, 499, 509, kHint1, toolkit::kPurple),
+      Disabled(Click(Row("OneClearBtn", 115, K::SpeedButton, 423, 189, 64, 22, "Clear"),
+                     OnNotify(&MainWindow::OneClearBtnClick))),
+      // Its top row lies above the client area and is cut off.
+      Click(Row("AboutButton", 116, K::SpeedButton, 633, -1, 64, 17, "About..."),
+            OnNotify(&MainWindow::AboutButtonClick)),
+      Font(Row("OptionLabel", 117, K::Label, 350, 411, 33, 11, "Option:"), 11),
+      Font(Row("CollectLabel", 124, K::Label, 350, 220, 94, 11, "One-touch collect :"), 11),
+      FlatLink(Click(Row("AddCollectListBtn", 126, K::SpeedButton, 454, 215, 111, 19, "[Add Folder...]"),
+                     OnNotify(&MainWindow::AddCollectListBtnClick))),
+      Disabled(Click(Row("CollectBtn", 127, K::SpeedButton, 405, 259, 231, 22, "Collect Folder Contents !"),
+                     OnNotify(&MainWindow::CollectBtnClick))),
+      Disabled(FlatLink(
+          Click(Row("DeleteCollectListBtn", 129, K::SpeedButton, 572, 215, 113, 19, "[Delete display Folder...]"),
+                OnNotify(&MainWindow::DeleteCollectListBtnClick)))),
+      HintLabel("DropHintLine2Shadow", 130, 24, 511, 262, kHint2, toolkit::kWhite),
+      HintLabel("DropHintLine2", 131, 23, 510, 262, kHint2, toolkit::kPurple),
+      // The focusable controls, in tab order.
+      ItemHeight(Click(Row("FileListBox", 102, K::ListBox, 347, 17, 329, 170), OnNotify(&MainWindow::FileListBoxClick)),
+                 12),
+      Click(Row("ExitButton", 107, K::Button, 636, 491, 62, 25, "Exit"), OnNotify(&MainWindow::ExitButtonClick)),
+      Row("OutputFolderEdit", 109, K::Edit, 405, 373, 256, 20, "Edit1"),
+      Row("SaveAfterClearCB", 114, K::CheckBox, 532, 448, 161, 17, "Clear, when saving."),
+      Row("OptionGroup", 118, K::GroupBox, 405, 398, 282, 47),
+      In("OptionGroup", Lowered(Row("FrameColorBevel", 122, K::Bevel, 152, 8, 18, 18))),
+      In("OptionGroup", Swatch(Row("FrameColorShape", 121, K::Shape, 154, 10, 15, 15))),
+      In("OptionGroup", Font(Row("SaveOnFrameCB", 119, K::CheckBox, 4, 10, 97, 17, "Frame attach."), 11)),
+      In("OptionGroup", Font(Row("FrameWithinCB", 120, K::CheckBox, 95, 9, 46, 17, "Inside"), 11)),
+      In("OptionGroup", Font(Row("SaveOnScrOnlyCB", 123, K::CheckBox, 4, 26, 139, 17, "Confine to screen area"), 11)),
+      ItemHeight(Row("CollectionCombo", 125, K::ComboBox, 405, 235, 283, 20), 12),
+      Row("SaveAfterDeleteCB", 128, K::CheckBox, 532, 465, 162, 17, "Delete 'PDB', when saving."),
+  };
 }
 
 }  // namespace

@@ -60,10 +60,8 @@ std::span<const MainWindow::SettingBinding> MainWindow::SettingBindings() {
       {settings::kScreenOnly, [](const MainWindow& f) { return CheckedOf(f.SaveOnScrOnlyCB); },
        [](MainWindow& f, const Value& v) { SetChecked(f.SaveOnScrOnlyCB, v); }},
       {settings::kFrameColor,
-       [](const MainWindow& f) -> Value { return static_cast<std::int32_t>(f.FrameColorShape.BrushColor()); },
-       [](MainWindow& f, const Value& v) {
-         f.FrameColorShape.SetBrushColor(static_cast<std::uint32_t>(std::get<std::int32_t>(v)));
-       }},
+       [](const MainWindow& f) -> Value { return settings::Colour{f.FrameColorShape.BrushColor()}; },
+       [](MainWindow& f, const Value& v) { f.FrameColorShape.SetBrushColor(std::get<settings::Colour>(v).bgr); }},
       {settings::kAfterClear, [](const MainWindow& f) { return CheckedOf(f.SaveAfterClearCB); },
        [](MainWindow& f, const Value& v) { SetChecked(f.SaveAfterClearCB, v); }},
       {settings::kAfterDelete, [](const MainWindow& f) { return CheckedOf(f.SaveAfterDeleteCB); },

@@ -44,7 +44,7 @@ TEST(SettingsKeys, DefaultsOfEveryRow) {
       {settings::kDrawFrame, &three, false},
       {settings::kFrameWithin, &three, false},
       {settings::kScreenOnly, &three, false},
-      {settings::kFrameColor, &three, std::int32_t{0}},
+      {settings::kFrameColor, &three, settings::Colour{0}},
       {settings::kAfterClear, &three, false},
       {settings::kAfterDelete, &three, false},
   };
@@ -75,9 +75,9 @@ TEST(SettingsKeys, ValuesReadFromTheirTexts) {
       {settings::kDrawFrame, "2", true},
       {settings::kFrameWithin, "-1", true},
       {settings::kAfterDelete, "0", false},
-      {settings::kFrameColor, "0xFF", std::int32_t{255}},
-      {settings::kFrameColor, "16711680", std::int32_t{16711680}},
-      {settings::kFrameColor, "$FFFFFFFF", std::int32_t{-1}},
+      {settings::kFrameColor, "0xFF", settings::Colour{0x0000FF}},
+      {settings::kFrameColor, "16711680", settings::Colour{0xFF0000}},
+      {settings::kFrameColor, "$FFFFFFFF", settings::Colour{0xFFFFFFFF}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(kKeys[c.row].key) + "=" + c.text);
@@ -107,8 +107,8 @@ TEST(SettingsKeys, EveryRowStoresItsExactTextAndReadsItBack) {
       {settings::kDrawFrame, true, "1", "1"},
       {settings::kFrameWithin, false, "0", "0"},
       {settings::kScreenOnly, true, "1", "1"},
-      {settings::kFrameColor, std::int32_t{16711680}, "16711680", "16711680"},
-      {settings::kFrameColor, std::int32_t{-1}, "-1", "-1"},
+      {settings::kFrameColor, settings::Colour{0xFF0000}, "16711680", "16711680"},
+      {settings::kFrameColor, settings::Colour{0xFFFFFFFF}, "-1", "-1"},
       {settings::kAfterClear, true, "1", "1"},
       {settings::kAfterDelete, false, "0", "0"},
   };

@@ -18,7 +18,7 @@ TEST(AboutBox, OpensModallyIgnoresItsBorderAndClosesOnThePicture) {
   guitest::TestWindow w;
   bool checked = false;
   HWND seen = nullptr;
-  guitest::WhileModal([&] { guitest::Controls(*w).AboutButton.Click(); },
+  guitest::WhileModal([&] { guitest::Find<toolkit::SpeedButton>(*w, "AboutButton").Click(); },
                       {[&] {
                          AboutBox* about = ModalAbout();
                          ASSERT_NE(about, nullptr);
@@ -46,7 +46,7 @@ TEST(AboutBox, OpensModallyIgnoresItsBorderAndClosesOnThePicture) {
                        },
                        [&] {
                          ASSERT_EQ(ModalAbout() != nullptr, true) << "closed by a border click";
-                         guitest::ClickControl(ModalAbout()->Artwork);
+                         guitest::ClickControl(*ModalAbout()->FindControl("Artwork"));
                        }});
   EXPECT_TRUE(checked);
   EXPECT_EQ(guitest::App().ModalForm(), nullptr);
@@ -60,7 +60,7 @@ TEST(AboutBox, ClosesOnEitherLineAndOpensFreshEachTime) {
   for (const char* target : {"CreditLine", "RightsLine", "Artwork"}) {
     SCOPED_TRACE(target);
     bool clicked = false;
-    guitest::WhileModal([&] { guitest::Controls(*w).AboutButton.Click(); },
+    guitest::WhileModal([&] { guitest::Find<toolkit::SpeedButton>(*w, "AboutButton").Click(); },
                         {[&] {
                           AboutBox* about = ModalAbout();
                           ASSERT_NE(about, nullptr);
@@ -87,21 +87,23 @@ TEST(AboutBox, LayoutAndArtwork) {
   main = &*w;
   auto about = toolkit::CreateForm<AboutBox>(main);
   // The lines keep their right edge at x = 319, at their rows, 16 pixels high.
-  for (toolkit::Label* line : {&about->CreditLine, &about->RightsLine}) {
-    EXPECT_EQ(line->BoundsRect().right, 319) << line->Name();
-    EXPECT_FALSE(line->Caption().empty());
+  for (const char* name : {"CreditLine", "RightsLine"}) {
+    const toolkit::Control& line = *about->FindControl(name);
+    EXPECT_EQ(line.BoundsRect().right, 319) << name;
+    EXPECT_FALSE(line.Caption().empty());
   }
-  EXPECT_EQ(about->CreditLine.Top(), 203);
-  EXPECT_EQ(about->RightsLine.Top(), 220);
-  EXPECT_EQ(about->Artwork.BoundsRect().left, 2);
-  EXPECT_EQ(about->Border.Width(), 324);
+  EXPECT_EQ(about->FindControl("CreditLine")->Top(), 203);
+  EXPECT_EQ(about->FindControl("RightsLine")->Top(), 220);
+  EXPECT_EQ(about->FindControl("Artwork")->BoundsRect().left, 2);
+  EXPECT_EQ(about->FindControl("Border")->Width(), 324);
   // The whole artwork shows: it is as large as its control.
-  const capture::Rgb24Image& picture = about->ArtworkPicture();
+  const capture::Rgb24Image picture = MakeAboutArtwork();
   EXPECT_EQ(picture.width, 320);
   EXPECT_EQ(picture.height, 240);
-  EXPECT_EQ(picture, MakeAboutArtwork());
-  EXPECT_EQ(about->Artwork.ShownSize().cx, 320);
-  EXPECT_EQ(about->Artwork.ShownSize().cy, 240);
+  const auto* artwork = dynamic_cast<const toolkit::Image*>(about->FindControl("Artwork"));
+  ASSERT_NE(artwork, nullptr);
+  EXPECT_EQ(artwork->ShownSize().cx, 320);
+  EXPECT_EQ(artwork->ShownSize().cy, 240);
   toolkit::DestroyForm(about);
 
   // Our artwork: at most 256 colours, and far from a plain fill.

@@ -25,11 +25,11 @@ std::string Sub(const guitest::TempDir& dir, const std::string& name) {
 }
 
 void Fill(MainWindow& f, const Names& folders, int selected) {
-  guitest::Controls(f).CollectionCombo.ClearItems();
-  for (const auto& folder : folders) guitest::Controls(f).CollectionCombo.AddItem(folder);
-  guitest::Controls(f).CollectionCombo.SetItemIndex(selected);
-  guitest::Controls(f).CollectBtn.SetEnabled(selected >= 0);
-  guitest::Controls(f).DeleteCollectListBtn.SetEnabled(selected >= 0);
+  guitest::Find<toolkit::ComboBox>(f, "CollectionCombo").ClearItems();
+  for (const auto& folder : folders) guitest::Find<toolkit::ComboBox>(f, "CollectionCombo").AddItem(folder);
+  guitest::Find<toolkit::ComboBox>(f, "CollectionCombo").SetItemIndex(selected);
+  guitest::Find<toolkit::SpeedButton>(f, "CollectBtn").SetEnabled(selected >= 0);
+  guitest::Find<toolkit::SpeedButton>(f, "DeleteCollectListBtn").SetEnabled(selected >= 0);
 }
 
 // ------------------------------------------------------------ collect
@@ -87,28 +87,28 @@ class Collect : public testing::Test {
 TEST_F(Collect, ListsTheCapturesOfTheSelectedFolder) {
   guitest::TestWindow w;
   Fill(*w, {"C:\\Elsewhere", folder_}, 1);
-  guitest::Controls(*w).CollectBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Click();
   const Names expected = Expected();
   ASSERT_EQ(expected.size(), 4u);
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), expected);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), expected);
   // Every PDB capture before the BSV capture; the hidden, system, invalid,
   // folder and non-ZTK entries passed over; the lower-case and read-only ones listed.
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items().back(), "ZTK0002.BSV");
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items().back(), "ZTK0002.BSV");
   Names sorted_pdbs(expected.begin(), expected.end() - 1);
   std::sort(sorted_pdbs.begin(), sorted_pdbs.end());
   EXPECT_EQ(sorted_pdbs, (Names{"ZTK0001.PDB", "ZTK0006.PDB", "ztk0004.pdb"}));
   ASSERT_EQ(w->EntryPaths().size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(w->EntryPaths()[i], folder_ + "\\" + expected[static_cast<std::size_t>(i)]);
-  EXPECT_TRUE(guitest::Controls(*w).SaveAllBtn.Enabled());
-  EXPECT_TRUE(guitest::Controls(*w).ListClearBtn.Enabled());
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemIndex(), -1);
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "ListClearBtn").Enabled());
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemIndex(), -1);
   EXPECT_TRUE(w.dialogs.Calls().empty());  // no message, no beep
 
   // Collecting again lists everything a second time.
-  guitest::Controls(*w).CollectBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Click();
   Names twice = expected;
   twice.insert(twice.end(), expected.begin(), expected.end());
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), twice);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), twice);
 }
 
 // The folder text gets a backslash whatever it ends with; the doubled one
@@ -116,8 +116,8 @@ TEST_F(Collect, ListsTheCapturesOfTheSelectedFolder) {
 TEST_F(Collect, FolderWithTrailingBackslash) {
   guitest::TestWindow w;
   Fill(*w, {folder_ + "\\"}, 0);
-  guitest::Controls(*w).CollectBtn.Click();
-  ASSERT_EQ(guitest::Controls(*w).FileListBox.Items(), Expected());
+  guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Click();
+  ASSERT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), Expected());
   EXPECT_EQ(w->EntryPaths()[0], folder_ + "\\\\" + Expected()[0]);
 }
 
@@ -125,22 +125,22 @@ TEST_F(Collect, KeepsWhatIsListedAlready) {
   guitest::TestWindow w;
   w->AddFileEntry(In("ZTK0001.PDB"));
   Fill(*w, {folder_}, 0);
-  guitest::Controls(*w).CollectBtn.Click();
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 5);
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.Item(0), "ZTK0001.PDB");
+  guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Click();
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 5);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Item(0), "ZTK0001.PDB");
 }
 
 TEST_F(Collect, NothingSelectedOrNoFolderListsNothing) {
   guitest::TestWindow w;
   Fill(*w, {folder_}, -1);
   w->CollectBtnClick(nullptr);
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
   Fill(*w, {dir_.File("gone"), dir_.Path()}, 0);
-  guitest::Controls(*w).CollectBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Click();
   Fill(*w, {dir_.File("gone"), dir_.Path()}, 1);  // a folder with no capture in it
-  guitest::Controls(*w).CollectBtn.Click();
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
-  EXPECT_FALSE(guitest::Controls(*w).SaveAllBtn.Enabled());
+  guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Click();
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Enabled());
   EXPECT_TRUE(w.dialogs.Calls().empty());
 }
 
@@ -154,9 +154,9 @@ TEST(AddCollectFolder, ExistingFolderInOtherCaseIsSelected) {
   std::string other_case = a;
   for (char& c : other_case) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c >= 'A' && c <= 'Z' ? c + 32 : c);
   w.dialogs.QueueFolder(other_case);
-  guitest::Controls(*w).AddCollectListBtn.Click();
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), (Names{a, b}));
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 0);
+  guitest::Find<toolkit::SpeedButton>(*w, "AddCollectListBtn").Click();
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").Items(), (Names{a, b}));
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), 0);
   // The dialog opened at the selected folder.
   ASSERT_EQ(w.dialogs.CallsOf(Kind::SelectFolder).size(), 1u);
   EXPECT_EQ(w.dialogs.CallsOf(Kind::SelectFolder)[0].preset, b);
@@ -169,31 +169,31 @@ TEST(AddCollectFolder, NewFolderIsAppendedAndSelected) {
   Fill(*w, {a, b}, 0);
   // A trailing backslash makes another folder text.
   w.dialogs.QueueFolder(b + "\\");
-  guitest::Controls(*w).AddCollectListBtn.Click();
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), (Names{a, b, b + "\\"}));
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 2);
+  guitest::Find<toolkit::SpeedButton>(*w, "AddCollectListBtn").Click();
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").Items(), (Names{a, b, b + "\\"}));
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), 2);
   // A folder that does not exist yet is created by the dialog's last step.
   const std::string fresh = dir.File("New\\Deeper");
   w.dialogs.QueueFolder(fresh);
-  guitest::Controls(*w).AddCollectListBtn.Click();
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 3);
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Item(3), fresh);
+  guitest::Find<toolkit::SpeedButton>(*w, "AddCollectListBtn").Click();
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), 3);
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").Item(3), fresh);
   EXPECT_TRUE(sys::IsFolder(fresh));
-  EXPECT_TRUE(guitest::Controls(*w).CollectBtn.Enabled());
-  EXPECT_TRUE(guitest::Controls(*w).DeleteCollectListBtn.Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Enabled());
 }
 
 TEST(AddCollectFolder, FirstFolderEnablesTheButtons) {
   guitest::TempDir dir;
   const std::string a = Sub(dir, "Alpha");
   guitest::TestWindow w;
-  ASSERT_FALSE(guitest::Controls(*w).CollectBtn.Enabled());
+  ASSERT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Enabled());
   w.dialogs.QueueFolder(a);
-  guitest::Controls(*w).AddCollectListBtn.Click();
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), (Names{a}));
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 0);
-  EXPECT_TRUE(guitest::Controls(*w).CollectBtn.Enabled());
-  EXPECT_TRUE(guitest::Controls(*w).DeleteCollectListBtn.Enabled());
+  guitest::Find<toolkit::SpeedButton>(*w, "AddCollectListBtn").Click();
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").Items(), (Names{a}));
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), 0);
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Enabled());
 }
 
 TEST(AddCollectFolder, StartFolder) {
@@ -215,12 +215,12 @@ TEST(AddCollectFolder, StartFolder) {
     SCOPED_TRACE(c.edit + " / " + std::to_string(c.selected));
     guitest::TestWindow w;
     Fill(*w, c.folders, c.selected);
-    guitest::Controls(*w).OutputFolderEdit.SetText(c.edit);
-    guitest::Controls(*w).AddCollectListBtn.Click();  // nothing queued: cancelled
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(c.edit);
+    guitest::Find<toolkit::SpeedButton>(*w, "AddCollectListBtn").Click();  // nothing queued: cancelled
     ASSERT_EQ(w.dialogs.CallsOf(Kind::SelectFolder).size(), 1u);
-    EXPECT_EQ(w.dialogs.CallsOf(Kind::SelectFolder)[0].preset, c.preset.empty() ? w->ProgramDir() : c.preset);
-    EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), c.folders);
-    EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), c.selected);
+    EXPECT_EQ(w.dialogs.CallsOf(Kind::SelectFolder)[0].preset, c.preset.empty() ? w.home.Path() : c.preset);
+    EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").Items(), c.folders);
+    EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), c.selected);
   }
 }
 
@@ -240,14 +240,14 @@ TEST(AddCollectFolder, FolderThatWouldNotFitInTheFileIsRefused) {
     guitest::TestWindow w;
     Fill(*w, folders, 0);
     w.dialogs.QueueFolder(fresh);
-    guitest::Controls(*w).AddCollectListBtn.Click();
+    guitest::Find<toolkit::SpeedButton>(*w, "AddCollectListBtn").Click();
     if (fits) {
-      EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemCount(), static_cast<int>(folders.size()) + 1);
-      EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), static_cast<int>(folders.size()));
+      EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemCount(), static_cast<int>(folders.size()) + 1);
+      EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), static_cast<int>(folders.size()));
       EXPECT_TRUE(w.dialogs.Beeps().empty());
     } else {
-      EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemCount(), static_cast<int>(folders.size()));
-      EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 0);
+      EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemCount(), static_cast<int>(folders.size()));
+      EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), 0);
       EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
     }
   }
@@ -259,20 +259,20 @@ TEST(AddCollectFolder, EmptyNameShowsTheErrorBox) {
   guitest::TestWindow w;
   Fill(*w, {"C:\\One"}, 0);
   w.dialogs.QueueFolder(std::string());
-  guitest::Controls(*w).AddCollectListBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "AddCollectListBtn").Click();
   EXPECT_EQ(w.dialogs.ErrorBoxes().size(), 1u);
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), (Names{"C:\\One"}));
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 0);
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").Items(), (Names{"C:\\One"}));
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), 0);
 }
 
 TEST(AddCollectFolder, CancelChangesNothing) {
   guitest::TestWindow w;
   w.dialogs.QueueFolder(std::nullopt);
-  guitest::Controls(*w).AddCollectListBtn.Click();
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemCount(), 0);
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), -1);
-  EXPECT_FALSE(guitest::Controls(*w).CollectBtn.Enabled());
-  EXPECT_FALSE(guitest::Controls(*w).DeleteCollectListBtn.Enabled());
+  guitest::Find<toolkit::SpeedButton>(*w, "AddCollectListBtn").Click();
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemCount(), 0);
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), -1);
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Enabled());
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Enabled());
   EXPECT_EQ(w.dialogs.UnusedAnswers(), 0u);
 }
 
@@ -296,11 +296,11 @@ TEST(DeleteCollectFolder, NewSelectionAndButtons) {
     guitest::TestWindow w;
     Fill(*w, c.folders, c.selected);
     w.dialogs.QueueMessageBox(IDOK);
-    guitest::Controls(*w).DeleteCollectListBtn.Click();
-    EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), c.left);
-    EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), c.now_selected);
-    EXPECT_EQ(guitest::Controls(*w).CollectBtn.Enabled(), c.now_selected >= 0);
-    EXPECT_EQ(guitest::Controls(*w).DeleteCollectListBtn.Enabled(), c.now_selected >= 0);
+    guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Click();
+    EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").Items(), c.left);
+    EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), c.now_selected);
+    EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Enabled(), c.now_selected >= 0);
+    EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Enabled(), c.now_selected >= 0);
   }
 }
 
@@ -308,10 +308,10 @@ TEST(DeleteCollectFolder, TheQuestion) {
   guitest::TestWindow w;
   Fill(*w, {"C:\\Handheld\\Backup", "D:"}, 0);
   w.dialogs.QueueMessageBox(IDOK);
-  guitest::Controls(*w).DeleteCollectListBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Click();
   Fill(*w, {"D:Pictures"}, 0);
   w.dialogs.QueueMessageBox(IDOK);
-  guitest::Controls(*w).DeleteCollectListBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Click();
   const auto calls = w.dialogs.CallsOf(Kind::Message);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].text, "'Backup' is deleted from an one-touch collection list. Is it all right?");
@@ -333,10 +333,10 @@ TEST(DeleteCollectFolder, BareNameIsMultiByteAware) {
   // The last character is a double-byte one whose second byte is 0x5C.
   Fill(*w, {"C:\\Data\\\x83\x5C", "C:\\Data\\A\x83\x5C"}, 0);
   w.dialogs.QueueMessageBox(IDCANCEL);
-  guitest::Controls(*w).DeleteCollectListBtn.Click();
-  guitest::Controls(*w).CollectionCombo.SetItemIndex(1);
+  guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Click();
+  guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").SetItemIndex(1);
   w.dialogs.QueueMessageBox(IDCANCEL);
-  guitest::Controls(*w).DeleteCollectListBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Click();
   const auto calls = w.dialogs.CallsOf(Kind::Message);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].text, "'\x83\x5C' is deleted from an one-touch collection list. Is it all right?");
@@ -347,22 +347,22 @@ TEST(DeleteCollectFolder, CancelChangesNothing) {
   guitest::TestWindow w;
   Fill(*w, {"C:\\One", "C:\\Two"}, 1);
   w.dialogs.QueueMessageBox(IDCANCEL);
-  guitest::Controls(*w).DeleteCollectListBtn.Click();
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.Items(), (Names{"C:\\One", "C:\\Two"}));
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemIndex(), 1);
-  EXPECT_TRUE(guitest::Controls(*w).CollectBtn.Enabled());
-  EXPECT_TRUE(guitest::Controls(*w).DeleteCollectListBtn.Enabled());
+  guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Click();
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").Items(), (Names{"C:\\One", "C:\\Two"}));
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemIndex(), 1);
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Enabled());
 }
 
 TEST(DeleteCollectFolder, NothingSelectedDisablesOnlyItself) {
   guitest::TestWindow w;
   Fill(*w, {"C:\\One"}, -1);
-  guitest::Controls(*w).CollectBtn.SetEnabled(true);
-  guitest::Controls(*w).DeleteCollectListBtn.SetEnabled(true);
+  guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").SetEnabled(true);
+  guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").SetEnabled(true);
   w->DeleteCollectListBtnClick(nullptr);
-  EXPECT_FALSE(guitest::Controls(*w).DeleteCollectListBtn.Enabled());
-  EXPECT_TRUE(guitest::Controls(*w).CollectBtn.Enabled());
-  EXPECT_EQ(guitest::Controls(*w).CollectionCombo.ItemCount(), 1);
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Enabled());
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemCount(), 1);
   EXPECT_TRUE(w.dialogs.Calls().empty());
 }
 

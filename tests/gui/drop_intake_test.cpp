@@ -24,12 +24,12 @@ TEST(DropIntake, ThreeFilesWithATextFileInTheMiddle) {
   guitest::TestWindow w;
   EXPECT_TRUE(Drop(*w, {dir.File("ZTK0001.PDB"), dir.File("notes.txt"), dir.File("ZTK0002.BSV")}));
   EXPECT_EQ(w->EntryPaths(), (std::vector<std::string>{dir.File("ZTK0001.PDB"), dir.File("ZTK0002.BSV")}));
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV"}));
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV"}));
   // Listing changes neither the selection nor the preview.
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemIndex(), -1);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemIndex(), -1);
   EXPECT_TRUE(w->PreviewPicture().Empty());
-  EXPECT_TRUE(guitest::Controls(*w).SaveAllBtn.Enabled());
-  EXPECT_FALSE(guitest::Controls(*w).SaveOneBtn.Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Enabled());
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
   EXPECT_TRUE(w.dialogs.Calls().empty());
 }
 
@@ -60,9 +60,9 @@ TEST(DropIntake, WhatIsListedAndWhatIsPassedOver) {
     SCOPED_TRACE(c.name);
     guitest::TestWindow w;
     EXPECT_TRUE(Drop(*w, {dir.File(c.name)}));
-    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), c.listed ? 1 : 0);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), c.listed ? 1 : 0);
     if (c.listed) {
-      EXPECT_EQ(guitest::Controls(*w).FileListBox.Item(0), c.name);
+      EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Item(0), c.name);
     }
     EXPECT_TRUE(w.dialogs.Calls().empty());
   }
@@ -74,7 +74,7 @@ TEST(DropIntake, TheSameFileTwiceIsListedTwice) {
   guitest::TestWindow w;
   EXPECT_TRUE(Drop(*w, {dir.File("a.pdb")}));
   EXPECT_TRUE(Drop(*w, {dir.File("a.pdb"), dir.File("a.pdb")}));
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 3);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 3);
 }
 
 // A drop of many files draws the list once at the end: the window must then
@@ -91,13 +91,13 @@ TEST(DropIntake, ManyFilesAtOnceLookAsDroppedOneByOne) {
   auto shot_after = [&](const std::vector<std::vector<std::string>>& drops) {
     guitest::TestWindow w;
     for (const auto& drop : drops) EXPECT_TRUE(Drop(*w, drop));
-    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 40);
-    guitest::Controls(*w).FileListBox.SetItemIndex(38);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 40);
+    guitest::Find<toolkit::ListBox>(*w, "FileListBox").SetItemIndex(38);
     guitest::Pump();
     guitest::Shot window;
     EXPECT_TRUE(guitest::Capture(w->Handle(), window));
     RECT box;
-    GetWindowRect(guitest::Controls(*w).FileListBox.Handle(), &box);
+    GetWindowRect(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Handle(), &box);
     MapWindowPoints(nullptr, w->Handle(), reinterpret_cast<POINT*>(&box), 2);
     std::vector<COLORREF> list;
     for (int y = box.top; y < box.bottom; ++y)
@@ -116,14 +116,14 @@ TEST(DropIntake, OutsideTheClientAreaListsNothingAndStillReleasesTheHandle) {
   guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb());
   guitest::TestWindow w;
   EXPECT_TRUE(Drop(*w, {dir.File("a.pdb")}, /*outside=*/true));
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
-  EXPECT_FALSE(guitest::Controls(*w).SaveAllBtn.Enabled());
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Enabled());
 }
 
 TEST(DropIntake, AnEmptyDropReleasesTheHandle) {
   guitest::TestWindow w;
   EXPECT_TRUE(Drop(*w, {}));
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
 }
 
 std::string ShortPath(const std::string& path) {
@@ -147,7 +147,7 @@ TEST(DropIntake, ShortPathsAreExpandedOnlyOffTheNtFamily) {
   EXPECT_TRUE(Drop(*old_family, {short_path}));
   // The temporary folder's own part may be short too: compare with its long form.
   EXPECT_EQ(old_family->EntryPaths(), (std::vector<std::string>{sys::ExpandLongPath(long_path)}));
-  EXPECT_EQ(guitest::Controls(*old_family).FileListBox.Items(), (std::vector<std::string>{"Capture Number 1.pdb"}));
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*old_family, "FileListBox").Items(), (std::vector<std::string>{"Capture Number 1.pdb"}));
 
   MainWindowSetup nt;
   nt.platform_is_nt = true;

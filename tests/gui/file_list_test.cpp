@@ -19,9 +19,9 @@ Rgb24Image Card(int w, int h) { return fixtures::MakeTestCard(w, h, 8); }
 // A real click on list entry i.
 void ClickEntry(MainWindow& form, int i) {
   RECT r{};
-  SendMessageA(guitest::Controls(form).FileListBox.Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i),
+  SendMessageA(guitest::Find<toolkit::ListBox>(form, "FileListBox").Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i),
                reinterpret_cast<LPARAM>(&r));
-  guitest::ClickAt(guitest::Controls(form).FileListBox.Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  guitest::ClickAt(guitest::Find<toolkit::ListBox>(form, "FileListBox").Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
 
 struct Files {
@@ -49,7 +49,7 @@ struct Expect {
 };
 
 void Check(MainWindow& f, const Expect& e) {
-  const toolkit::ListBox& list = guitest::Controls(f).FileListBox;
+  const toolkit::ListBox& list = guitest::Find<toolkit::ListBox>(f, "FileListBox");
   const int entries = static_cast<int>(f.EntryPaths().size());
   EXPECT_EQ(entries, e.count);
   EXPECT_EQ(list.ItemCount(), e.count);
@@ -57,7 +57,7 @@ void Check(MainWindow& f, const Expect& e) {
     EXPECT_EQ(list.Item(i), text::BareName(f.EntryPaths()[static_cast<std::size_t>(i)], text::SystemLeadByte()));
   EXPECT_EQ(list.ItemIndex(), e.selection);
   // The control shows the held picture whole (it is smaller than the control) or nothing.
-  const SIZE shown = guitest::Controls(f).Preview.ShownSize();
+  const SIZE shown = guitest::Find<toolkit::Image>(f, "Preview").ShownSize();
   EXPECT_EQ(shown.cx, f.PreviewPicture().width);
   EXPECT_EQ(shown.cy, f.PreviewPicture().height);
   switch (e.preview) {
@@ -71,10 +71,10 @@ void Check(MainWindow& f, const Expect& e) {
       EXPECT_EQ(f.PreviewPicture(), Card(24, 8));
       break;
   }
-  EXPECT_EQ(guitest::Controls(f).SaveOneBtn.Enabled(), e.save_one);
-  EXPECT_EQ(guitest::Controls(f).OneClearBtn.Enabled(), e.one_clear);
-  EXPECT_EQ(guitest::Controls(f).SaveAllBtn.Enabled(), e.save_all_and_list_clear);
-  EXPECT_EQ(guitest::Controls(f).ListClearBtn.Enabled(), e.save_all_and_list_clear);
+  EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(f, "SaveOneBtn").Enabled(), e.save_one);
+  EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(f, "OneClearBtn").Enabled(), e.one_clear);
+  EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(f, "SaveAllBtn").Enabled(), e.save_all_and_list_clear);
+  EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(f, "ListClearBtn").Enabled(), e.save_all_and_list_clear);
 }
 
 // Each event's effect on the list, the selection, the preview and the four
@@ -121,7 +121,7 @@ TEST(FileList, AddKeepsFullPathAndBareNameInStep) {
   w->AddFileEntry("C:\\Sync\\ZTK0001.PDB");  // duplicates are entries of their own
   EXPECT_EQ(w->EntryPaths(),
             (std::vector<std::string>{"C:\\Sync\\ZTK0001.PDB", "D:ZTK0002.BSV", "C:\\Sync\\ZTK0001.PDB"}));
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(),
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(),
             (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV", "ZTK0001.PDB"}));
 }
 
@@ -131,7 +131,7 @@ TEST(FileList, DoubleByteNameWithABackslashByteIsListedWhole) {
   text::SetSystemLeadByte(text::ShiftJisLeadByte);
   w->AddFileEntry("C:\\Caps\\\x83\x5C" "ZTK.PDB");  // 0x83 0x5C is one Shift-JIS character
   text::SetSystemLeadByte(saved);
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.Item(0), "\x83\x5C" "ZTK.PDB");
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Item(0), "\x83\x5C" "ZTK.PDB");
 }
 
 TEST(FileList, FailedLoadAfterAGoodOneKeepsThePicture) {
@@ -144,8 +144,8 @@ TEST(FileList, FailedLoadAfterAGoodOneKeepsThePicture) {
   ASSERT_TRUE(DeleteFileA(files.good2.c_str()));  // gone after it was listed
   ClickEntry(*w, 1);
   EXPECT_EQ(w->PreviewPicture(), Card(16, 8));
-  EXPECT_FALSE(guitest::Controls(*w).SaveOneBtn.Enabled());
-  EXPECT_TRUE(guitest::Controls(*w).OneClearBtn.Enabled());
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "OneClearBtn").Enabled());
   EXPECT_EQ(w->ScreenRows(), 0);
 }
 
@@ -165,16 +165,16 @@ TEST(FileList, KeyboardSelectionLoadsTheEntry) {
   guitest::TestWindow w;
   w->AddFileEntry(files.good1);
   w->AddFileEntry(files.good2);
-  guitest::Controls(*w).FileListBox.SetFocus();
+  guitest::Find<toolkit::ListBox>(*w, "FileListBox").SetFocus();
   for (int i = 0; i < 2; ++i) {
-    PostMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_KEYDOWN, VK_DOWN, 0);
-    PostMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_KEYUP, VK_DOWN, 0);
+    PostMessageA(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageA(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Handle(), WM_KEYUP, VK_DOWN, 0);
     guitest::Pump();
   }
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemIndex(), 1);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemIndex(), 1);
   EXPECT_EQ(w->PreviewPicture(), Card(24, 8));
-  EXPECT_TRUE(guitest::Controls(*w).SaveOneBtn.Enabled());
-  EXPECT_TRUE(guitest::Controls(*w).OneClearBtn.Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "OneClearBtn").Enabled());
 }
 
 TEST(FileList, ScreenRowsComeFromTheLoad) {
@@ -195,8 +195,8 @@ TEST(FileList, PictureLargerThanThePreviewIsHeldWholeAndShownClipped) {
   ASSERT_TRUE(w->LoadPreview(dir.File("big.bsv")));
   EXPECT_EQ(w->PreviewPicture().width, 400);
   EXPECT_EQ(w->PreviewPicture().height, 520);
-  EXPECT_EQ(guitest::Controls(*w).Preview.ShownSize().cx, 320);
-  EXPECT_EQ(guitest::Controls(*w).Preview.ShownSize().cy, 480);
+  EXPECT_EQ(guitest::Find<toolkit::Image>(*w, "Preview").ShownSize().cx, 320);
+  EXPECT_EQ(guitest::Find<toolkit::Image>(*w, "Preview").ShownSize().cy, 480);
   RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   toolkit::WindowDc dc(w->Handle());
   auto shown = [&](int x, int y) { return GetPixel(dc.get(), x, y); };
@@ -219,7 +219,7 @@ TEST(FileList, AllClearAskedOkAndCancel) {
     w->AddFileEntry(files.good2);
     ClickEntry(*w, 1);
     w.dialogs.QueueWarning(ok);
-    guitest::ClickControl(guitest::Controls(*w).ListClearBtn);
+    guitest::ClickControl(guitest::Find<toolkit::SpeedButton>(*w, "ListClearBtn"));
     const auto& calls = w.dialogs.Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].kind, toolkit::ScriptedDialogs::Kind::Beep);
@@ -266,8 +266,8 @@ TEST(FileList, RemovingEntries) {
     }
     ClickEntry(*w, c.remove);
     ASSERT_EQ(w->PreviewPicture(), Card(16, 8));
-    guitest::ClickControl(guitest::Controls(*w).OneClearBtn);  // a real click on "Clear"
-    EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), c.left);
+    guitest::ClickControl(guitest::Find<toolkit::SpeedButton>(*w, "OneClearBtn"));  // a real click on "Clear"
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), c.left);
     std::vector<std::string> bare;
     for (const std::string& p : w->EntryPaths()) bare.push_back(text::BareName(p, text::SystemLeadByte()));
     EXPECT_EQ(bare, c.left);
@@ -289,7 +289,7 @@ TEST(FileList, AnIndexThatNamesNoEntryIsRefused) {
   EXPECT_THROW(w->DeleteSourceFile(1), toolkit::Exception);
   w->DeleteSourceFile(-1);  // none: nothing to do
   EXPECT_EQ(w->EntryPaths(), std::vector<std::string>{"C:\\Caps\\ZTK0001.PDB"});
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), std::vector<std::string>{"ZTK0001.PDB"});
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), std::vector<std::string>{"ZTK0001.PDB"});
 }
 
 TEST(FileList, TheSamePathTwice) {
@@ -297,12 +297,12 @@ TEST(FileList, TheSamePathTwice) {
   guitest::TestWindow w;
   w->AddFileEntry(files.good1);
   w->AddFileEntry(files.good1);
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.Item(0), guitest::Controls(*w).FileListBox.Item(1));
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Item(0), guitest::Find<toolkit::ListBox>(*w, "FileListBox").Item(1));
   ClickEntry(*w, 1);
   EXPECT_EQ(w->PreviewPicture(), Card(16, 8));
   w->RemoveFileEntry(0);
   EXPECT_EQ(w->EntryPaths(), (std::vector<std::string>{files.good1}));
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), (std::vector<std::string>{"ZTK0001.PDB"}));
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), (std::vector<std::string>{"ZTK0001.PDB"}));
 }
 
 }  // namespace

@@ -1,87 +1,34 @@
-// The tests' way to the main window's controls, which are its own: to do
-// what a user does (click this, type that, tick the other) and to read what
-// a user sees (an entry, a check mark, a disabled button).
+// The tests' way to the main window's controls: by name, through the
+// window's layout table (its one list of them), to do what a user does
+// (click this, type that, tick the other) and to read what a user sees (an
+// entry, a check mark, a disabled button).
 #pragma once
 
+#include <windows.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
 #include "toolkit/controls.h"
-#include "toolkit/dialog_components.h"
 #include "ui/main_window.h"
-
-struct MainWindowTestAccess {
-  explicit MainWindowTestAccess(MainWindow& w)
-      : Preview(w.Preview),
-        PreviewFrame(w.PreviewFrame),
-        FileListBox(w.FileListBox),
-        SaveOneBtn(w.SaveOneBtn),
-        SaveAllBtn(w.SaveAllBtn),
-        PreviewLabel(w.PreviewLabel),
-        FileListLabel(w.FileListLabel),
-        ExitButton(w.ExitButton),
-        ListClearBtn(w.ListClearBtn),
-        SaveBmpDialog(w.SaveBmpDialog),
-        OutputFolderEdit(w.OutputFolderEdit),
-        OutputFolderLabel(w.OutputFolderLabel),
-        OutputFolderButton(w.OutputFolderButton),
-        DropHintLine1Shadow(w.DropHintLine1Shadow),
-        DropHintLine1(w.DropHintLine1),
-        SaveAfterClearCB(w.SaveAfterClearCB),
-        OneClearBtn(w.OneClearBtn),
-        AboutButton(w.AboutButton),
-        OptionLabel(w.OptionLabel),
-        OptionGroup(w.OptionGroup),
-        SaveOnFrameCB(w.SaveOnFrameCB),
-        FrameWithinCB(w.FrameWithinCB),
-        FrameColorShape(w.FrameColorShape),
-        FrameColorBevel(w.FrameColorBevel),
-        FrameColorDialog(w.FrameColorDialog),
-        SaveOnScrOnlyCB(w.SaveOnScrOnlyCB),
-        CollectLabel(w.CollectLabel),
-        CollectionCombo(w.CollectionCombo),
-        AddCollectListBtn(w.AddCollectListBtn),
-        CollectBtn(w.CollectBtn),
-        SaveAfterDeleteCB(w.SaveAfterDeleteCB),
-        DeleteCollectListBtn(w.DeleteCollectListBtn),
-        DropHintLine2Shadow(w.DropHintLine2Shadow),
-        DropHintLine2(w.DropHintLine2) {}
-
-  toolkit::Image& Preview;
-  toolkit::Shape& PreviewFrame;
-  toolkit::ListBox& FileListBox;
-  toolkit::SpeedButton& SaveOneBtn;
-  toolkit::SpeedButton& SaveAllBtn;
-  toolkit::Label& PreviewLabel;
-  toolkit::Label& FileListLabel;
-  toolkit::Button& ExitButton;
-  toolkit::SpeedButton& ListClearBtn;
-  toolkit::SavePictureDialog& SaveBmpDialog;
-  toolkit::Edit& OutputFolderEdit;
-  toolkit::Label& OutputFolderLabel;
-  toolkit::SpeedButton& OutputFolderButton;
-  toolkit::Label& DropHintLine1Shadow;
-  toolkit::Label& DropHintLine1;
-  toolkit::CheckBox& SaveAfterClearCB;
-  toolkit::SpeedButton& OneClearBtn;
-  toolkit::SpeedButton& AboutButton;
-  toolkit::Label& OptionLabel;
-  toolkit::GroupBox& OptionGroup;
-  toolkit::CheckBox& SaveOnFrameCB;
-  toolkit::CheckBox& FrameWithinCB;
-  toolkit::Shape& FrameColorShape;
-  toolkit::Bevel& FrameColorBevel;
-  toolkit::ColorDialog& FrameColorDialog;
-  toolkit::CheckBox& SaveOnScrOnlyCB;
-  toolkit::Label& CollectLabel;
-  toolkit::ComboBox& CollectionCombo;
-  toolkit::SpeedButton& AddCollectListBtn;
-  toolkit::SpeedButton& CollectBtn;
-  toolkit::CheckBox& SaveAfterDeleteCB;
-  toolkit::SpeedButton& DeleteCollectListBtn;
-  toolkit::Label& DropHintLine2Shadow;
-  toolkit::Label& DropHintLine2;
-};
 
 namespace guitest {
 
-inline MainWindowTestAccess Controls(MainWindow& w) { return MainWindowTestAccess(w); }
+// The control of the main window's layout row of that name; T is the class
+// of the row's kind. Raises for a name the table does not hold.
+template <class T>
+T& Find(MainWindow& w, std::string_view name) {
+  const auto layout = MainWindow::Layout();
+  const bool listed = std::any_of(layout.begin(), layout.end(),
+                                  [&](const toolkit::ControlDesc& row) { return name == row.name; });
+  T* control = listed ? dynamic_cast<T*>(w.FindControl(name)) : nullptr;
+  if (!control) throw std::logic_error("no control " + std::string(name) + " of that class in the layout");
+  return *control;
+}
+
+// Whether the control's window has the keyboard focus, as the system says.
+inline bool HasFocus(const toolkit::Control& control) { return control.Handle() && GetFocus() == control.Handle(); }
 
 }  // namespace guitest

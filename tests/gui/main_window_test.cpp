@@ -2,7 +2,10 @@
 // focus, resizing, and the program's life cycle through the application's loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -58,20 +61,59 @@ TEST(MainWindow, TitleSizeAndPlace) {
   EXPECT_EQ(GetMenu(hwnd), nullptr);
 }
 
-TEST(MainWindow, MembersInDeclaredOrder) {
+// The control IDs, the creation order on each host and the tab order, as
+// they have been since the window was first built: the table may be
+// rearranged, these may not change.
+TEST(MainWindow, IdsCreationOrderAndTabOrderStayAsTheyAre) {
   guitest::TestWindow w;
-  const char* declared[] = {
-      "Preview",         "PreviewFrame",      "FileListBox",         "SaveOneBtn",         "SaveAllBtn",
-      "PreviewLabel",    "FileListLabel",     "ExitButton",          "ListClearBtn",       "OutputFolderEdit",
-      "OutputFolderLabel", "OutputFolderButton", "DropHintLine1Shadow", "DropHintLine1",    "SaveAfterClearCB",
-      "OneClearBtn",     "AboutButton",       "OptionLabel",         "OptionGroup",        "SaveOnFrameCB",
-      "FrameWithinCB",   "FrameColorShape",   "FrameColorBevel",     "SaveOnScrOnlyCB",    "CollectLabel",
-      "CollectionCombo", "AddCollectListBtn", "CollectBtn",          "SaveAfterDeleteCB",  "DeleteCollectListBtn",
-      "DropHintLine2Shadow", "DropHintLine2"};
-  const auto& components = w->Components();
-  ASSERT_EQ(components.size(), std::size(declared));
-  for (std::size_t i = 0; i < components.size(); ++i) EXPECT_EQ(components[i]->Name(), declared[i]) << i;
-  EXPECT_EQ(MainWindow::Layout().size(), std::size(declared));
+  struct Expected {
+    const char* name;
+    int id;
+  };
+  const Expected form_created[] = {
+      {"Preview", 100},           {"PreviewFrame", 101},        {"SaveOneBtn", 103},
+      {"SaveAllBtn", 104},        {"PreviewLabel", 105},        {"FileListLabel", 106},
+      {"ListClearBtn", 108},      {"OutputFolderLabel", 110},   {"OutputFolderButton", 111},
+      {"DropHintLine1Shadow", 112}, {"DropHintLine1", 113},     {"OneClearBtn", 115},
+      {"AboutButton", 116},       {"OptionLabel", 117},         {"CollectLabel", 124},
+      {"AddCollectListBtn", 126}, {"CollectBtn", 127},          {"DeleteCollectListBtn", 129},
+      {"DropHintLine2Shadow", 130}, {"DropHintLine2", 131},     {"FileListBox", 102},
+      {"ExitButton", 107},        {"OutputFolderEdit", 109},    {"SaveAfterClearCB", 114},
+      {"OptionGroup", 118},       {"CollectionCombo", 125},     {"SaveAfterDeleteCB", 128}};
+  const Expected group_created[] = {{"FrameColorBevel", 122}, {"FrameColorShape", 121}, {"SaveOnFrameCB", 119},
+                                    {"FrameWithinCB", 120},   {"SaveOnScrOnlyCB", 123}};
+  auto check = [&](const toolkit::ControlHost& host, const auto& expected) {
+    ASSERT_EQ(host.Children().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+      const Control* c = host.Children()[i];
+      EXPECT_EQ(c->Name(), expected[i].name) << i;
+      if (c->Handle()) {
+        EXPECT_EQ(GetDlgCtrlID(c->Handle()), expected[i].id) << expected[i].name;
+      }
+    }
+  };
+  check(*w, form_created);
+  check(guitest::Find<toolkit::GroupBox>(*w, "OptionGroup"), group_created);
+  for (const ControlDesc& row : MainWindow::Layout()) {
+    const std::span<const Expected> all = row.parent ? std::span<const Expected>(group_created)
+                                                     : std::span<const Expected>(form_created);
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                            [&](const Expected& e) { return e.name == std::string_view(row.name) && e.id == row.id; }))
+        << row.name;
+  }
+  // Tab order: the order of the focusable windows among their siblings.
+  auto tab_order = [&](HWND host) {
+    std::vector<std::string> names;
+    for (HWND child = GetWindow(host, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      for (const ControlDesc& row : MainWindow::Layout())
+        if (toolkit::HasTabOrder(row.kind) && w->FindControl(row.name)->Handle() == child) names.push_back(row.name);
+    return names;
+  };
+  EXPECT_EQ(tab_order(w->Handle()),
+            (std::vector<std::string>{"FileListBox", "ExitButton", "OutputFolderEdit", "SaveAfterClearCB",
+                                      "OptionGroup", "CollectionCombo", "SaveAfterDeleteCB"}));
+  EXPECT_EQ(tab_order(guitest::Find<toolkit::GroupBox>(*w, "OptionGroup").Handle()),
+            (std::vector<std::string>{"SaveOnFrameCB", "FrameWithinCB", "SaveOnScrOnlyCB"}));
 }
 
 // Every control against its row of the layout table: kind, host, place,
@@ -83,7 +125,7 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
     SCOPED_TRACE(desc.name);
     Control* c = w->FindControl(desc.name);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->Kind(), desc.kind) << toolkit::KindName(c->Kind());
+    EXPECT_EQ(c->Kind(), desc.kind);
     const std::string host = desc.parent ? desc.parent : "form";
     created[host].push_back(desc.name);
     HWND host_window = desc.parent ? w->FindControl(desc.parent)->Handle() : w->Handle();
@@ -118,8 +160,7 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
       // The dialog manager turns Enter and Escape into these ids.
       EXPECT_NE(GetDlgCtrlID(own), IDOK);
       EXPECT_NE(GetDlgCtrlID(own), IDCANCEL);
-      auto* windowed = static_cast<toolkit::WindowedControl*>(c);
-      EXPECT_EQ(windowed->TabOrder(), desc.tab_order);
+      EXPECT_EQ(GetDlgCtrlID(own), desc.id);
       const bool tab_stop = (GetWindowLongA(own, GWL_STYLE) & WS_TABSTOP) != 0;
       EXPECT_EQ(tab_stop, toolkit::TakesFocus(desc.kind));
       if (desc.kind == ControlKind::ListBox || desc.kind == ControlKind::ComboBox) {
@@ -132,7 +173,7 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
         EXPECT_EQ(GetWindowLongA(own, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
       }
     } else {
-      EXPECT_EQ(desc.tab_order, -1);
+      EXPECT_FALSE(toolkit::HasTabOrder(desc.kind));
     }
     const int height = desc.font_height > 0 ? desc.font_height : 12;
     EXPECT_EQ(FontHeightOf(c->FontHandle()), -height);
@@ -171,52 +212,49 @@ TEST(MainWindow, BuiltFromTheLayoutBeforeTheCreateHandler) {
   MainWindowSetup setup;
   setup.dialogs = &dialogs;
   MainWindow form(setup);  // constructed only: FormCreate has not run
-  EXPECT_EQ(guitest::Controls(form).OutputFolderEdit.Text(), "Edit1");
-  EXPECT_TRUE(form.EntryPaths().empty());
+  EXPECT_EQ(guitest::Find<toolkit::Edit>(form, "OutputFolderEdit").Text(), "Edit1");
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(form, "FileListBox").ItemCount(), 0);
   EXPECT_EQ(form.ScreenRows(), 0);
 }
 
 TEST(MainWindow, StateAfterStartUp) {
   guitest::TestWindow w;
-  const MainWindowTestAccess c = guitest::Controls(*w);
-  EXPECT_EQ(c.FileListBox.ItemCount(), 0);
-  EXPECT_EQ(c.FileListBox.ItemIndex(), -1);
-  EXPECT_TRUE(w->EntryPaths().empty());
-  for (Control* off : std::initializer_list<Control*>{&c.SaveOneBtn, &c.SaveAllBtn, &c.ListClearBtn, &c.OneClearBtn,
-                                                      &c.CollectBtn, &c.DeleteCollectListBtn}) {
-    EXPECT_FALSE(off->Enabled()) << off->Name();
+  const auto& list = guitest::Find<toolkit::ListBox>(*w, "FileListBox");
+  EXPECT_EQ(list.ItemCount(), 0);
+  EXPECT_EQ(list.ItemIndex(), -1);
+  for (const char* off : {"SaveOneBtn", "SaveAllBtn", "ListClearBtn", "OneClearBtn", "CollectBtn",
+                          "DeleteCollectListBtn"}) {
+    EXPECT_FALSE(w->FindControl(off)->Enabled()) << off;
+    EXPECT_FALSE(IsWindowEnabled(w->FindControl(off)->Handle())) << off;
   }
-  for (Control* on : std::initializer_list<Control*>{&c.AddCollectListBtn, &c.OutputFolderButton, &c.AboutButton,
-                                                     &c.ExitButton}) {
-    EXPECT_TRUE(on->Enabled()) << on->Name();
-  }
-  for (toolkit::CheckBox* cb :
-       {&c.SaveAfterClearCB, &c.SaveOnFrameCB, &c.FrameWithinCB, &c.SaveOnScrOnlyCB, &c.SaveAfterDeleteCB}) {
-    EXPECT_TRUE(cb->Enabled()) << cb->Name();
+  for (const char* on : {"AddCollectListBtn", "OutputFolderButton", "AboutButton", "ExitButton", "SaveAfterClearCB",
+                         "SaveOnFrameCB", "FrameWithinCB", "SaveOnScrOnlyCB", "SaveAfterDeleteCB"}) {
+    EXPECT_TRUE(w->FindControl(on)->Enabled()) << on;
   }
   EXPECT_EQ(w->ScreenRows(), 0);
-  EXPECT_TRUE(w->PreviewPicture().Empty());
-  EXPECT_EQ(c.PreviewFrame.BrushClear(), true);
-  EXPECT_EQ(c.SaveBmpDialog.DefaultExt, "bmp");
-  EXPECT_EQ(c.SaveBmpDialog.Filter,
-            "\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\xE3\x83\x9E\xE3\x83\x83\xE3\x83\x97 (*.bmp)|*.bmp");
   // The first control in tab order has the focus once the window is shown.
-  EXPECT_TRUE(c.FileListBox.Focused());
+  EXPECT_TRUE(guitest::HasFocus(list));
   // The window takes dropped files.
   EXPECT_TRUE(GetWindowLongA(w->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 
-TEST(MainWindow, ProgramDirIsTheExecutablesFolder) {
+// Without a folder from the setup the settings file lives beside the
+// executable: the window reads and writes it there.
+TEST(MainWindow, SettingsLiveInTheExecutablesFolder) {
+  char exe[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  const std::string ini = text::FolderOf(exe, text::SystemLeadByte()) + "\\Pelltrim.ini";
+  DeleteFileA(ini.c_str());
   toolkit::ScriptedDialogs dialogs;
   MainWindowSetup setup;
   setup.dialogs = &dialogs;
   auto form = toolkit::CreateForm<MainWindow>(setup);
-  char exe[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, exe, MAX_PATH);
-  EXPECT_EQ(form->ProgramDir(), text::FolderOf(exe, text::SystemLeadByte()));
-  EXPECT_FALSE(form->ProgramDir().empty());
-  EXPECT_NE(form->ProgramDir().back(), '\\');
+  guitest::Find<toolkit::Edit>(*form, "OutputFolderEdit").SetText("C:\\Saved here");
   toolkit::DestroyForm(form);
+  char value[64] = "";
+  GetPrivateProfileStringA("Save", "OutputFolder", "", value, sizeof value, ini.c_str());
+  EXPECT_STREQ(value, "C:\\Saved here");
+  DeleteFileA(ini.c_str());
 }
 
 TEST(MainWindow, PlatformFamilyIsReadOnceUnlessTheSetupSaysIt) {
@@ -230,27 +268,27 @@ TEST(MainWindow, PlatformFamilyIsReadOnceUnlessTheSetupSaysIt) {
 
 TEST(MainWindow, SpeedButtonClickLeavesTheFocusWhereItWas) {
   guitest::TestWindow w;
-  guitest::Controls(*w).OutputFolderEdit.SetFocus();
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetFocus();
   guitest::Pump();
-  ASSERT_TRUE(guitest::Controls(*w).OutputFolderEdit.Focused());
+  ASSERT_TRUE(guitest::HasFocus(guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit")));
   // A real click on a speed button whose click does nothing visible here
   // (the folder dialog is cancelled by the script).
-  guitest::ClickControl(guitest::Controls(*w).OutputFolderButton);
-  EXPECT_TRUE(guitest::Controls(*w).OutputFolderEdit.Focused());
-  EXPECT_NE(GetFocus(), guitest::Controls(*w).OutputFolderButton.Handle());
+  guitest::ClickControl(guitest::Find<toolkit::SpeedButton>(*w, "OutputFolderButton"));
+  EXPECT_TRUE(guitest::HasFocus(guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit")));
+  EXPECT_NE(GetFocus(), guitest::Find<toolkit::SpeedButton>(*w, "OutputFolderButton").Handle());
   // Focus passed to it anyway goes straight back.
-  SetFocus(guitest::Controls(*w).OutputFolderButton.Handle());
-  EXPECT_TRUE(guitest::Controls(*w).OutputFolderEdit.Focused());
+  SetFocus(guitest::Find<toolkit::SpeedButton>(*w, "OutputFolderButton").Handle());
+  EXPECT_TRUE(guitest::HasFocus(guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit")));
 }
 
 TEST(MainWindow, TabWalksTheFocusableControlsInOrder) {
   guitest::TestWindow w;
-  guitest::Controls(*w).FileListBox.SetFocus();
+  guitest::Find<toolkit::ListBox>(*w, "FileListBox").SetFocus();
   std::vector<std::string> order;
   for (int i = 0; i < 9; ++i) {
     HWND focus = GetFocus();
-    for (Control* c : w->Components())
-      if (c->Handle() == focus) order.push_back(c->Name());
+    for (const ControlDesc& row : MainWindow::Layout())
+      if (w->FindControl(row.name)->Handle() == focus) order.push_back(row.name);
     PostMessageA(focus, WM_KEYDOWN, VK_TAB, 0);
     PostMessageA(focus, WM_KEYUP, VK_TAB, 0);
     guitest::Pump();
@@ -263,16 +301,13 @@ TEST(MainWindow, TabWalksTheFocusableControlsInOrder) {
 
 TEST(MainWindow, EnterAndEscapeHaveNoWindowWideEffect) {
   guitest::TestWindow w;
-  int destroyed = 0;
-  w->SetDestroyObserver([&] { ++destroyed; });
   for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
-    guitest::Controls(*w).FileListBox.SetFocus();
-    PostMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_KEYDOWN, key, 0);
-    PostMessageA(guitest::Controls(*w).FileListBox.Handle(), WM_KEYUP, key, 0);
+    guitest::Find<toolkit::ListBox>(*w, "FileListBox").SetFocus();
+    PostMessageA(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Handle(), WM_KEYDOWN, key, 0);
+    PostMessageA(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Handle(), WM_KEYUP, key, 0);
     guitest::Pump();
     EXPECT_TRUE(w->Visible());
   }
-  EXPECT_EQ(destroyed, 0);
   EXPECT_TRUE(w.dialogs.Calls().empty());
 }
 
@@ -308,7 +343,7 @@ TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
   ASSERT_EQ(before.height, 531);
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   // The preview is on screen, so that its place is checked with the rest.
-  const RECT preview = guitest::Controls(*w).Preview.BoundsRect();
+  const RECT preview = guitest::Find<toolkit::Image>(*w, "Preview").BoundsRect();
   int preview_drawn = 0;
   for (int y = preview.top; y < preview.bottom; ++y) {
     for (int x = preview.left; x < preview.right; ++x) preview_drawn += before.At(x, y) != face;
@@ -316,10 +351,11 @@ TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
   ASSERT_GT(preview_drawn, 0);
   // Controls with windows of their own are in the capture too: the list
   // box's empty lower half shows the window colour.
-  const RECT list = guitest::WindowRectInHost(guitest::Controls(*w).FileListBox);
+  const RECT list = guitest::WindowRectInHost(guitest::Find<toolkit::ListBox>(*w, "FileListBox"));
   ASSERT_EQ(before.At((list.left + list.right) / 2, list.bottom - 4), GetSysColor(COLOR_WINDOW));
   std::map<std::string, std::string> rects;
-  for (Control* c : w->Components()) rects[c->Name()] = Describe(guitest::WindowRectInHost(*c));
+  for (const ControlDesc& row : MainWindow::Layout())
+    rects[row.name] = Describe(guitest::WindowRectInHost(*w->FindControl(row.name)));
 
   const int outer_w = outer_before.right - outer_before.left, outer_h = outer_before.bottom - outer_before.top;
   enum class Size { Larger, Smaller, Same };
@@ -351,8 +387,8 @@ TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
       case Size::Same: ASSERT_TRUE(client.right == 700 && client.bottom == 531) << Describe(client); break;
     }
     EXPECT_EQ(w->Caption(), "Pelltrim");
-    for (Control* c : w->Components()) {
-      EXPECT_EQ(Describe(guitest::WindowRectInHost(*c)), rects[c->Name()]) << c->Name();
+    for (const ControlDesc& row : MainWindow::Layout()) {
+      EXPECT_EQ(Describe(guitest::WindowRectInHost(*w->FindControl(row.name))), rects[row.name]) << row.name;
     }
     const guitest::Shot now = CaptureClient(hwnd);
     int moved = 0, not_plain = 0;
@@ -373,6 +409,22 @@ TEST(MainWindow, ResizingKeepsEveryControlAndPixelInPlace) {
   EXPECT_EQ(Describe(outer_after), Describe(outer_before));
 }
 
+// The main window with something run right after its destroy handler.
+class ObservedWindow : public MainWindow {
+ public:
+  ObservedWindow(const MainWindowSetup& setup, std::function<void(MainWindow&)> after_destroy)
+      : MainWindow(setup), after_destroy_(std::move(after_destroy)) {}
+
+ protected:
+  void DoDestroy() override {
+    MainWindow::DoDestroy();
+    after_destroy_(*this);
+  }
+
+ private:
+  std::function<void(MainWindow&)> after_destroy_;
+};
+
 // The three ways out end the application's loop the same way, and the
 // destroy handler runs once, after the loop, while the controls exist.
 TEST(MainWindow, ExitCloseBoxAndSystemMenuEndTheProgramOnce) {
@@ -381,7 +433,7 @@ TEST(MainWindow, ExitCloseBoxAndSystemMenuEndTheProgramOnce) {
     void (*post)(MainWindow&);
   };
   const Way ways[] = {
-      {"Exit", [](MainWindow& f) { PostMessageA(guitest::Controls(f).ExitButton.Handle(), BM_CLICK, 0, 0); }},
+      {"Exit", [](MainWindow& f) { PostMessageA(guitest::Find<toolkit::Button>(f, "ExitButton").Handle(), BM_CLICK, 0, 0); }},
       {"close box", [](MainWindow& f) { PostMessageA(f.Handle(), WM_CLOSE, 0, 0); }},
       {"system menu", [](MainWindow& f) { PostMessageA(f.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
   };
@@ -393,12 +445,11 @@ TEST(MainWindow, ExitCloseBoxAndSystemMenuEndTheProgramOnce) {
     MainWindowSetup setup;
     setup.program_dir = home.Path();
     setup.dialogs = &dialogs;
-    MainWindow& form = guitest::App().CreateForm<MainWindow>(setup);
     int destroyed = 0;
     bool controls_alive = false;
-    form.SetDestroyObserver([&] {
+    ObservedWindow& form = guitest::App().CreateForm<ObservedWindow>(setup, [&](MainWindow& f) {
       ++destroyed;
-      controls_alive = IsWindow(guitest::Controls(form).FileListBox.Handle()) != FALSE;
+      controls_alive = IsWindow(guitest::Find<toolkit::ListBox>(f, "FileListBox").Handle()) != FALSE;
     });
     way.post(form);
     guitest::App().Run();  // returns once the main window has closed

@@ -65,7 +65,7 @@ TEST(Measure, SaveAllOfManyEntries) {
   };
   // As a drop or the collect command fills the list: drawn once at the end.
   auto list_quietly = [&] {
-    toolkit::ItemList::Filling filling(guitest::Controls(*w).FileListBox);
+    toolkit::ItemList::Filling filling(guitest::Find<toolkit::ListBox>(*w, "FileListBox"));
     list_all();
   };
 
@@ -74,7 +74,7 @@ TEST(Measure, SaveAllOfManyEntries) {
     auto t = Clock::now();
     list_all();
     Print("listing the entries one by one (AddFileEntry)", MsSince(t), n);
-    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
     t = Clock::now();
     w->SaveAllBtnClick(nullptr);
     Print("SaveAllBtnClick, whole command", MsSince(t), n);
@@ -91,12 +91,12 @@ TEST(Measure, SaveAllOfManyEntries) {
   // Framed, into a fresh folder.
   {
     list_quietly();
-    guitest::Controls(*w).OutputFolderEdit.SetText(out2.Path());
-    guitest::Controls(*w).SaveOnFrameCB.SetChecked(true);
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out2.Path());
+    guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(true);
     const auto t = Clock::now();
     w->SaveAllBtnClick(nullptr);
     Print("SaveAllBtnClick, framed, fresh folder", MsSince(t), n);
-    guitest::Controls(*w).SaveOnFrameCB.SetChecked(false);
+    guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(false);
   }
 
   std::printf("its parts, each alone:\n");
@@ -124,7 +124,7 @@ TEST(Measure, SaveAllOfManyEntries) {
 
     t = Clock::now();
     const toolkit::Bitmap24View shown{picture.width, picture.height, picture.pixels.data()};
-    for (int i = 0; i < n; ++i) guitest::Controls(*w).Preview.Show(shown);
+    for (int i = 0; i < n; ++i) guitest::Find<toolkit::Image>(*w, "Preview").Show(shown);
     Print("preview repaint alone (picture changed, shown at once)", MsSince(t), n);
 
     std::vector<std::uint8_t> bytes;

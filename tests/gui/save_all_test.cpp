@@ -71,20 +71,20 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
     w->AddFileEntry(path);
   }
   const std::string out_folder = c.out == Out::Missing ? out.File("missing") : out.Path();
-  guitest::Controls(*w).OutputFolderEdit.SetText(c.out == Out::ExistingWithBackslash ? out_folder + "\\" : out_folder);
-  guitest::Controls(*w).SaveOnFrameCB.SetChecked(c.opt.frame);
-  guitest::Controls(*w).FrameWithinCB.SetChecked(c.opt.inside);
-  guitest::Controls(*w).SaveOnScrOnlyCB.SetChecked(c.opt.crop);
-  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(c.opt.del);
-  guitest::Controls(*w).SaveAfterClearCB.SetChecked(c.opt.clear);
-  guitest::Controls(*w).FrameColorShape.SetBrushColor(c.opt.color);
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(c.out == Out::ExistingWithBackslash ? out_folder + "\\" : out_folder);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(c.opt.frame);
+  guitest::Find<toolkit::CheckBox>(*w, "FrameWithinCB").SetChecked(c.opt.inside);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveOnScrOnlyCB").SetChecked(c.opt.crop);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(c.opt.del);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveAfterClearCB").SetChecked(c.opt.clear);
+  guitest::Find<toolkit::Shape>(*w, "FrameColorShape").SetBrushColor(c.opt.color);
 
   // While the report is up the list is already empty.
   int items_while_report = -1;
   w.dialogs.on_call = [&](const toolkit::ScriptedDialogs::Call& call) {
-    if (call.kind == Kind::Message) items_while_report = guitest::Controls(*w).FileListBox.ItemCount();
+    if (call.kind == Kind::Message) items_while_report = guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount();
   };
-  guitest::Controls(*w).SaveAllBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
   w.dialogs.on_call = nullptr;
 
   EXPECT_TRUE(w.dialogs.ErrorBoxes().empty());
@@ -96,10 +96,10 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
   EXPECT_EQ(boxes[0].owner, w->Handle());
   EXPECT_EQ(items_while_report, 0);
   EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>(static_cast<std::size_t>(c.beeps), MB_OK));
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
   EXPECT_EQ(w->EntryPaths().size(), 0);
-  EXPECT_FALSE(guitest::Controls(*w).SaveAllBtn.Enabled());
-  EXPECT_FALSE(guitest::Controls(*w).ListClearBtn.Enabled());
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Enabled());
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "ListClearBtn").Enabled());
 
   // The final content of every target: the last entry that wrote it.
   std::map<std::string, std::vector<std::uint8_t>> expected;
@@ -210,11 +210,11 @@ TEST(SaveAll, EachEntryIsLoadedAfreshAndThePreviewKeepsTheLastLoad) {
   // The preview shows something else before the run.
   savetest::SelectEntry(*w, 0);
   ASSERT_EQ(w->PreviewPicture(), first.picture);
-  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
-  guitest::Controls(*w).SaveAllBtn.Click();
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
   EXPECT_EQ(w->PreviewPicture(), last.picture);
   EXPECT_EQ(w->ScreenRows(), 20);
-  EXPECT_FALSE(guitest::Controls(*w).SaveOneBtn.Enabled());
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
   EXPECT_EQ(savetest::ReadAll(out.File("A.BMP")), savetest::ExpectedBmp(first.picture));
   EXPECT_EQ(savetest::ReadAll(out.File("B.BMP")), savetest::ExpectedBmp(last.picture));
 }
@@ -228,9 +228,9 @@ TEST(SaveAll, SamePathTwiceWithDelete) {
   const Capture cap = savetest::MakeCapture(src.File("D.PDB"), 16, 8);
   w->AddFileEntry(cap.path);
   w->AddFileEntry(cap.path);
-  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
-  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
-  guitest::Controls(*w).SaveAllBtn.Click();
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
+  guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(true);
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
   EXPECT_EQ(savetest::LastReport(w.dialogs)->text, "Conversion preservation of the 2 files was carried out.");
   EXPECT_TRUE(w.dialogs.Beeps().empty());
   EXPECT_EQ(savetest::ReadAll(out.File("D.BMP")), savetest::ExpectedBmp(cap.picture));
@@ -262,15 +262,15 @@ TEST(SaveAll, EmptyAndRelativeOutputFolderFollowTheProgramFolder) {
     ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.Path().c_str()));
     const Capture cap = savetest::MakeCapture(src.File("R.PDB"), 16, 8);
     w->AddFileEntry(cap.path);
-    guitest::Controls(*w).OutputFolderEdit.SetText(row.folder_text);
-    guitest::Controls(*w).SaveAllBtn.Click();
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(row.folder_text);
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
     SetCurrentDirectoryA(before);
 
     const std::string folder = row.sub.empty() ? w.home.Path() : w.home.File(row.sub);
     EXPECT_EQ(savetest::ReadAll(folder + "\\R.BMP"), savetest::ExpectedBmp(cap.picture));
     EXPECT_TRUE(savetest::NamesIn(elsewhere.Path()).empty());
     EXPECT_EQ(savetest::LastReport(w.dialogs)->text, "Conversion preservation of the 1 files was carried out.");
-    EXPECT_EQ(guitest::Controls(*w).OutputFolderEdit.Text(), row.folder_text);  // the field keeps what the user typed
+    EXPECT_EQ(guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").Text(), row.folder_text);  // the field keeps what the user typed
   }
 }
 
@@ -296,10 +296,10 @@ TEST(SaveAll, FailureMidwayKeepsTheEarlierFileAndTheSource) {
       for (const Capture* c : {&one, &two, &three}) w->AddFileEntry(c->path);
       const std::vector<std::uint8_t> earlier(5000, 0xAB);
       if (!del) guitest::WriteFile(out.File("TWO.BMP"), earlier);
-      guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
-      guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(del);
+      guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
+      guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(del);
 
-      guitest::Controls(*w).SaveAllBtn.Click();
+      guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
 
       EXPECT_EQ(store.Failed(), 1);
       EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
@@ -353,11 +353,11 @@ TEST(SaveAll, AFlushThatFailsKeepsEveryCapture) {
     }
     const std::vector<std::uint8_t> earlier(5000, 0xAB);
     if (!c.del) guitest::WriteFile(out.File("TWO.BMP"), earlier);
-    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
-    guitest::Controls(*w).SaveOnFrameCB.SetChecked(c.frame);
-    guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(c.del);
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
+    guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(c.frame);
+    guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(c.del);
 
-    guitest::Controls(*w).SaveAllBtn.Click();
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
 
     EXPECT_GE(store.Failed(), 1);
     EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>(static_cast<std::size_t>(c.beeps), MB_OK));
@@ -372,7 +372,7 @@ TEST(SaveAll, AFlushThatFailsKeepsEveryCapture) {
       EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"TWO.BMP"});
       EXPECT_EQ(savetest::ReadAll(out.File("TWO.BMP")), earlier);
     }
-    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
   }
 }
 
@@ -392,12 +392,12 @@ TEST(SaveAll, TargetHeldOpenElsewhereFails) {
     w->AddFileEntry(free_cap.path);
     const std::vector<std::uint8_t> earlier(777, 0x5A);
     guitest::WriteFile(out.File("HELD.BMP"), earlier);
-    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
-    guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(del);
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
+    guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(del);
     {
       scratch::HeldFile held(out.File("HELD.BMP"));
       ASSERT_TRUE(held.error().empty()) << held.error();
-      guitest::Controls(*w).SaveAllBtn.Click();
+      guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
     }
     EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
               "Although it failed in conversion preservation of 1 files, conversion preservation of the 1 files was "

@@ -21,13 +21,13 @@ struct OneEntry {
   OneEntry(int width, int height, std::uint8_t rows_below, const std::string& name = "ZTK0001.PDB") {
     cap = savetest::MakeCapture(src.File(name), width, height, rows_below);
     w->AddFileEntry(cap.path);
-    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
     savetest::SelectEntry(*w, 0);
   }
   // Saves the selected entry through the save button and the dialog.
   std::optional<std::vector<std::uint8_t>> SaveAs(const std::string& name) {
     w.dialogs.QueueSavePicture(out.File(name));
-    guitest::Controls(*w).SaveOneBtn.Click();
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
     EXPECT_TRUE(w.dialogs.ErrorBoxes().empty());
     return savetest::ReadAll(out.File(name));
   }
@@ -48,8 +48,8 @@ std::vector<std::uint8_t> PixelOf(const std::vector<std::uint8_t>& bmp, int x, i
 TEST(FramedSave, OutsideAddsARingAroundAFullPicture) {
   OneEntry t(320, 480, 0);
   ASSERT_EQ(t.w->PreviewPicture(), t.cap.picture);
-  guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(true);
-  guitest::Controls(*t.w).FrameColorShape.SetBrushColor(0x00C08040);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(true);
+  guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").SetBrushColor(0x00C08040);
   const auto bmp = t.SaveAs("out.bmp");
   ASSERT_TRUE(bmp);
   EXPECT_EQ(*bmp, savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x00C08040, false)));
@@ -66,9 +66,9 @@ TEST(FramedSave, OutsideAddsARingAroundAFullPicture) {
 
 TEST(FramedSave, InsideReplacesTheOutermostRing) {
   OneEntry t(320, 480, 0);
-  guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(true);
-  guitest::Controls(*t.w).FrameWithinCB.SetChecked(true);
-  guitest::Controls(*t.w).FrameColorShape.SetBrushColor(0x00010203);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*t.w, "FrameWithinCB").SetChecked(true);
+  guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").SetBrushColor(0x00010203);
   const auto bmp = t.SaveAs("in.bmp");
   ASSERT_TRUE(bmp);
   EXPECT_EQ(bmp->size(), 460854u);
@@ -78,13 +78,13 @@ TEST(FramedSave, InsideReplacesTheOutermostRing) {
 // Inside or outside, and the colour, are read afresh at every save.
 TEST(FramedSave, OptionsAndColourAreReadAtEachSave) {
   OneEntry t(16, 8, 0);
-  guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(true);
-  guitest::Controls(*t.w).FrameColorShape.SetBrushColor(0x000000FF);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(true);
+  guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").SetBrushColor(0x000000FF);
   EXPECT_EQ(t.SaveAs("a.bmp"), savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x000000FF, false)));
-  guitest::Controls(*t.w).FrameWithinCB.SetChecked(true);
-  guitest::Controls(*t.w).FrameColorShape.SetBrushColor(0x00FF0000);
+  guitest::Find<toolkit::CheckBox>(*t.w, "FrameWithinCB").SetChecked(true);
+  guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").SetBrushColor(0x00FF0000);
   EXPECT_EQ(t.SaveAs("b.bmp"), savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x00FF0000, true)));
-  guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(false);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(false);
   EXPECT_EQ(t.SaveAs("c.bmp"), savetest::ExpectedBmp(t.cap.picture));
 }
 
@@ -92,8 +92,8 @@ TEST(FramedSave, OptionsAndColourAreReadAtEachSave) {
 TEST(FramedSave, InsideOnTinyPicturesIsAllFrame) {
   guitest::TempDir out;
   guitest::TestWindow w;
-  guitest::Controls(*w).FrameWithinCB.SetChecked(true);
-  guitest::Controls(*w).FrameColorShape.SetBrushColor(0x00A0B0C0);
+  guitest::Find<toolkit::CheckBox>(*w, "FrameWithinCB").SetChecked(true);
+  guitest::Find<toolkit::Shape>(*w, "FrameColorShape").SetBrushColor(0x00A0B0C0);
   const std::vector<std::pair<int, int>> sizes = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {2, 7}, {6, 2}};
   for (const auto& [width, height] : sizes) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
@@ -132,18 +132,18 @@ TEST(FramedSave, HighByteColourUsesItsLowBytesAndIsKept) {
   MainWindowSetup setup;
   setup.program_dir = home.Path();
   guitest::TestWindow w(setup);
-  ASSERT_EQ(guitest::Controls(*w).FrameColorShape.BrushColor(), stored);
+  ASSERT_EQ(guitest::Find<toolkit::Shape>(*w, "FrameColorShape").BrushColor(), stored);
   const Capture cap = savetest::MakeCapture(src.File("H.PDB"), 16, 8);
   w->AddFileEntry(cap.path);
   savetest::SelectEntry(*w, 0);
-  guitest::Controls(*w).SaveOnFrameCB.SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(true);
   w.dialogs.QueueSavePicture(out.File("h.bmp"));
-  guitest::Controls(*w).SaveOneBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
   const auto bmp = savetest::ReadAll(out.File("h.bmp"));
   ASSERT_TRUE(bmp);
   EXPECT_EQ(*bmp, savetest::ExpectedBmp(savetest::Framed(cap.picture, 0x000000FF, false)));
   EXPECT_EQ(PixelOf(*bmp, 0, 0), (std::vector<std::uint8_t>{0x00, 0x00, 0xFF}));
-  EXPECT_EQ(guitest::Controls(*w).FrameColorShape.BrushColor(), stored);
+  EXPECT_EQ(guitest::Find<toolkit::Shape>(*w, "FrameColorShape").BrushColor(), stored);
   w.Destroy();
   char value[64] = "";
   GetPrivateProfileStringA("Option", "FrameColor", "", value, sizeof value, home.File("Pelltrim.ini").c_str());
@@ -153,22 +153,22 @@ TEST(FramedSave, HighByteColourUsesItsLowBytesAndIsKept) {
 TEST(ColourSwatch, ConfirmedPureRedGivesFramesStoredAs00_00_FF) {
   OneEntry t(16, 8, 0);
   t.w.dialogs.QueueColor(0x000000FF);
-  guitest::ClickControl(guitest::Controls(*t.w).FrameColorShape);
+  guitest::ClickControl(guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape"));
   const auto picks = t.w.dialogs.CallsOf(Kind::Color);
   ASSERT_EQ(picks.size(), 1u);
   EXPECT_EQ(picks[0].color, 0u);  // opened with the swatch's colour (black by default)
   EXPECT_EQ(picks[0].owner, t.w->Handle());
-  EXPECT_EQ(guitest::Controls(*t.w).FrameColorShape.BrushColor(), 255u);
+  EXPECT_EQ(guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").BrushColor(), 255u);
   // The swatch repainted in it.
   guitest::Pump();
-  HWND group = guitest::Controls(*t.w).OptionGroup.Handle();
-  const RECT r = guitest::Controls(*t.w).FrameColorShape.BoundsRect();
+  HWND group = guitest::Find<toolkit::GroupBox>(*t.w, "OptionGroup").Handle();
+  const RECT r = guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").BoundsRect();
   HDC dc = GetDC(group);
   const COLORREF shown = GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   ReleaseDC(group, dc);
   EXPECT_EQ(shown, RGB(255, 0, 0));
 
-  guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(true);
   const auto bmp = t.SaveAs("red.bmp");
   ASSERT_TRUE(bmp);
   EXPECT_EQ(*bmp, savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x000000FF, false)));
@@ -180,33 +180,33 @@ TEST(ColourSwatch, ConfirmedPureRedGivesFramesStoredAs00_00_FF) {
 
 TEST(ColourSwatch, CancelledLeavesSwatchAndFramesAsTheyWere) {
   OneEntry t(16, 8, 0);
-  guitest::Controls(*t.w).FrameColorShape.SetBrushColor(0x00404040);
+  guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").SetBrushColor(0x00404040);
   t.w.dialogs.QueueColor(std::nullopt);
-  guitest::ClickControl(guitest::Controls(*t.w).FrameColorShape);
+  guitest::ClickControl(guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape"));
   ASSERT_EQ(t.w.dialogs.CallsOf(Kind::Color).size(), 1u);
   EXPECT_EQ(t.w.dialogs.CallsOf(Kind::Color)[0].color, 0x00404040u);
-  EXPECT_EQ(guitest::Controls(*t.w).FrameColorShape.BrushColor(), 0x00404040u);
-  guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(true);
+  EXPECT_EQ(guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").BrushColor(), 0x00404040u);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(true);
   EXPECT_EQ(t.SaveAs("grey.bmp"), savetest::ExpectedBmp(savetest::Framed(t.cap.picture, 0x00404040, false)));
   // A second pick opens with the colour still in the swatch.
   t.w.dialogs.QueueColor(0x00112233);
-  guitest::ClickControl(guitest::Controls(*t.w).FrameColorShape);
+  guitest::ClickControl(guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape"));
   EXPECT_EQ(t.w.dialogs.CallsOf(Kind::Color)[1].color, 0x00404040u);
-  EXPECT_EQ(guitest::Controls(*t.w).FrameColorShape.BrushColor(), 0x00112233u);
+  EXPECT_EQ(guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").BrushColor(), 0x00112233u);
 }
 
 TEST(Crop, ShortensThePreviewAndLaterSavesKeepTheShortPicture) {
   OneEntry t(320, 480, 160);
   ASSERT_EQ(t.w->ScreenRows(), 320);
-  guitest::Controls(*t.w).SaveOnScrOnlyCB.SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(true);
   const Rgb24Image top = savetest::TopRows(t.cap.picture, 320);
   EXPECT_EQ(t.SaveAs("first.bmp"), savetest::ExpectedBmp(top));
   EXPECT_EQ(t.w->PreviewPicture(), top);
   // The control shows the cut picture, not the rows below it.
-  EXPECT_EQ(guitest::Controls(*t.w).Preview.ShownSize().cx, 320);
-  EXPECT_EQ(guitest::Controls(*t.w).Preview.ShownSize().cy, 320);
+  EXPECT_EQ(guitest::Find<toolkit::Image>(*t.w, "Preview").ShownSize().cx, 320);
+  EXPECT_EQ(guitest::Find<toolkit::Image>(*t.w, "Preview").ShownSize().cy, 320);
   // The option cleared: the preview keeps its 320 rows until reloaded.
-  guitest::Controls(*t.w).SaveOnScrOnlyCB.SetChecked(false);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(false);
   EXPECT_EQ(t.SaveAs("second.bmp"), savetest::ExpectedBmp(top));
   // Reloading the entry brings the whole picture back.
   savetest::SelectEntry(*t.w, 0);
@@ -215,7 +215,7 @@ TEST(Crop, ShortensThePreviewAndLaterSavesKeepTheShortPicture) {
 
 TEST(Crop, NothingToCutLeavesThePicture) {
   OneEntry t(32, 16, 0);
-  guitest::Controls(*t.w).SaveOnScrOnlyCB.SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(true);
   EXPECT_EQ(t.SaveAs("whole.bmp"), savetest::ExpectedBmp(t.cap.picture));
   EXPECT_EQ(t.w->PreviewPicture(), t.cap.picture);
 }
@@ -236,11 +236,11 @@ TEST_P(CropToNoRows, WritesWhatIsLeftAndKeepsTheSource) {
   const NoRowsCase& c = GetParam();
   OneEntry t(16, 8, c.rows_below);
   ASSERT_EQ(t.w->ScreenRows(), 8 - c.rows_below);
-  guitest::Controls(*t.w).SaveOnScrOnlyCB.SetChecked(true);
-  guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(c.frame);
-  guitest::Controls(*t.w).FrameWithinCB.SetChecked(c.inside);
-  guitest::Controls(*t.w).FrameColorShape.SetBrushColor(0x0000FF00);
-  guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(c.frame);
+  guitest::Find<toolkit::CheckBox>(*t.w, "FrameWithinCB").SetChecked(c.inside);
+  guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").SetBrushColor(0x0000FF00);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveAfterDeleteCB").SetChecked(true);
   const auto bmp = t.SaveAs("z.bmp");
   ASSERT_TRUE(bmp);
   Rgb24Image expected;
@@ -249,7 +249,7 @@ TEST_P(CropToNoRows, WritesWhatIsLeftAndKeepsTheSource) {
   for (int i = 0; i < c.out_w * c.out_h; ++i) expected.pixels.insert(expected.pixels.end(), {0x00, 0xFF, 0x00});
   EXPECT_EQ(*bmp, savetest::ExpectedBmp(expected));
   EXPECT_EQ(t.w->PreviewPicture().height, 0);  // ... and the entry was removed, blanking it
-  EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 0);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 0);
   EXPECT_TRUE(savetest::Exists(t.cap.path));
   EXPECT_TRUE(t.w.dialogs.Beeps().empty());
 }
@@ -264,14 +264,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CropToNoRows,
 
 TEST(Crop, ScreenRowsZeroWithoutAfterSaveOptionKeepsAnEmptyPreview) {
   OneEntry t(16, 8, 8);
-  guitest::Controls(*t.w).SaveOnScrOnlyCB.SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(true);
   const auto bmp = t.SaveAs("z.bmp");
   ASSERT_TRUE(bmp);
   EXPECT_TRUE(bmp->empty());
   EXPECT_EQ(t.w->PreviewPicture().width, 16);
   EXPECT_EQ(t.w->PreviewPicture().height, 0);
-  EXPECT_EQ(guitest::Controls(*t.w).Preview.ShownSize().cy, 0);  // a picture of no rows shows nothing
-  EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 1);
+  EXPECT_EQ(guitest::Find<toolkit::Image>(*t.w, "Preview").ShownSize().cy, 0);  // a picture of no rows shows nothing
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 1);
 }
 
 TEST(DeleteSourceFile, MinusOneDoesNothingAndFailuresAreIgnored) {
@@ -296,7 +296,7 @@ TEST(DeleteSourceFile, MinusOneDoesNothingAndFailuresAreIgnored) {
   const bool read_only_stayed = savetest::Exists(a.path);
   SetFileAttributesA(a.path.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(read_only_stayed);
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 3);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 3);
   EXPECT_EQ(w->EntryPaths().size(), 3u);
   EXPECT_TRUE(w.dialogs.Calls().empty());
 }
@@ -304,34 +304,34 @@ TEST(DeleteSourceFile, MinusOneDoesNothingAndFailuresAreIgnored) {
 TEST(OutputFolderButton, ConfirmSetsTheFolderTextAndCreatesTheFolder) {
   guitest::TempDir base;
   guitest::TestWindow w;
-  guitest::Controls(*w).OutputFolderEdit.SetText(base.Path());
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(base.Path());
   const std::string chosen = base.File("new\\deeper");
   w.dialogs.QueueFolder(chosen);
-  guitest::Controls(*w).OutputFolderButton.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "OutputFolderButton").Click();
   const auto calls = w.dialogs.CallsOf(Kind::SelectFolder);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].preset, base.Path());
   EXPECT_EQ(calls[0].owner, w->Handle());
-  EXPECT_EQ(guitest::Controls(*w).OutputFolderEdit.Text(), chosen);
+  EXPECT_EQ(guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").Text(), chosen);
   EXPECT_TRUE(sys::IsFolder(chosen));
   EXPECT_TRUE(w.dialogs.ErrorBoxes().empty());
 }
 
 TEST(OutputFolderButton, CancelChangesNothing) {
   guitest::TestWindow w;
-  guitest::Controls(*w).OutputFolderEdit.SetText("C:\\keep");
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText("C:\\keep");
   w.dialogs.QueueFolder(std::nullopt);
-  guitest::Controls(*w).OutputFolderButton.Click();
-  EXPECT_EQ(guitest::Controls(*w).OutputFolderEdit.Text(), "C:\\keep");
+  guitest::Find<toolkit::SpeedButton>(*w, "OutputFolderButton").Click();
+  EXPECT_EQ(guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").Text(), "C:\\keep");
   EXPECT_EQ(w.dialogs.CallsOf(Kind::SelectFolder).size(), 1u);
 }
 
 TEST(OutputFolderButton, EmptyNameShowsTheErrorBoxAndKeepsTheFolderText) {
   guitest::TestWindow w;
-  guitest::Controls(*w).OutputFolderEdit.SetText("C:\\keep");
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText("C:\\keep");
   w.dialogs.QueueFolder(std::string());
-  guitest::Controls(*w).OutputFolderButton.Click();
-  EXPECT_EQ(guitest::Controls(*w).OutputFolderEdit.Text(), "C:\\keep");
+  guitest::Find<toolkit::SpeedButton>(*w, "OutputFolderButton").Click();
+  EXPECT_EQ(guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").Text(), "C:\\keep");
   ASSERT_EQ(w.dialogs.ErrorBoxes().size(), 1u);
   EXPECT_EQ(w.dialogs.ErrorBoxes()[0].text, "Unable to create directory");
 }
@@ -344,8 +344,8 @@ TEST(OutputFolderButton, UncreatableFolderIsTakenSilently) {
   guitest::WriteFile(base.File("plain.txt"), {1, 2, 3});
   const std::string chosen = base.File("plain.txt\\sub");
   w.dialogs.QueueFolder(chosen);
-  guitest::Controls(*w).OutputFolderButton.Click();
-  EXPECT_EQ(guitest::Controls(*w).OutputFolderEdit.Text(), chosen);
+  guitest::Find<toolkit::SpeedButton>(*w, "OutputFolderButton").Click();
+  EXPECT_EQ(guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").Text(), chosen);
   EXPECT_TRUE(w.dialogs.ErrorBoxes().empty());
   EXPECT_FALSE(sys::IsFolder(chosen));
 }

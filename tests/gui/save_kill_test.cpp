@@ -132,9 +132,9 @@ TEST(SaveAllKilled, Child) {
   const std::string src = text.substr(0, a), out = text.substr(a + 1, b - a - 1);
   guitest::TestWindow w;
   for (const std::string& name : savetest::NamesIn(src)) w->AddFileEntry(src + "\\" + name);
-  guitest::Controls(*w).OutputFolderEdit.SetText(out);
-  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(text.substr(b + 1) == "1");
-  guitest::Controls(*w).SaveAllBtn.Click();
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(text.substr(b + 1) == "1");
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
 }
 
 TEST(SaveAllKilled, WhatIsLeftLosesNoPictureAndALaterRunCleansUp) {
@@ -179,9 +179,9 @@ TEST(SaveAllKilled, WhatIsLeftLosesNoPictureAndALaterRunCleansUp) {
       if (savetest::Exists(c.path)) left.push_back(c.path);
     guitest::TestWindow w;
     for (const std::string& s : left) w->AddFileEntry(s);
-    guitest::Controls(*w).OutputFolderEdit.SetText(t.out.Path());
-    guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(row.del);
-    guitest::Controls(*w).SaveAllBtn.Click();
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(t.out.Path());
+    guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(row.del);
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
     EXPECT_FALSE(t.HasTemporary());
     EXPECT_EQ(t.Bmps(), kEntries);
     t.ExpectNothingLost(row.del);

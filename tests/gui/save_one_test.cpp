@@ -20,7 +20,7 @@ struct ThreeEntries {
     caps.push_back(savetest::MakeCapture(src.File("ZTK0002.PDB"), 24, 16));
     caps.push_back(savetest::MakeCapture(src.File("ZTK0003.BSV"), 32, 8));
     for (const Capture& c : caps) w->AddFileEntry(c.path);
-    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
     savetest::SelectEntry(*w, 1);
   }
   static MainWindowSetup Setup(convert::FileStore* store) {
@@ -56,10 +56,10 @@ TEST(SaveOne, TheDialogProposesTheBmpNameInTheOutputFolder) {
                                  {"D:ZTK0009.pdb", "ZTK0009.BMP"}};
   guitest::TempDir out;
   guitest::TestWindow w;
-  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
   for (const Row& row : rows) w->AddFileEntry(row.path);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    guitest::Controls(*w).FileListBox.SetItemIndex(static_cast<int>(i));
+    guitest::Find<toolkit::ListBox>(*w, "FileListBox").SetItemIndex(static_cast<int>(i));
     w->SaveOneBtnClick(nullptr);
     const auto calls = w.dialogs.CallsOf(Kind::SavePicture);
     ASSERT_EQ(calls.size(), i + 1);
@@ -75,11 +75,11 @@ TEST(SaveOne, TheDialogProposesTheBmpNameInTheOutputFolder) {
 TEST(SaveOne, TheDialogOpensInTheResolvedOutputFolder) {
   guitest::TestWindow w;
   w->AddFileEntry("C:\\Sync\\ZTK0001.PDB");
-  guitest::Controls(*w).FileListBox.SetItemIndex(0);
+  guitest::Find<toolkit::ListBox>(*w, "FileListBox").SetItemIndex(0);
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"", w.home.Path()}, {"rel", w.home.File("rel")}, {"rel\\", w.home.File("rel\\")}};
   for (const auto& [folder_text, folder] : rows) {
-    guitest::Controls(*w).OutputFolderEdit.SetText(folder_text);
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(folder_text);
     w->SaveOneBtnClick(nullptr);
     EXPECT_EQ(w.dialogs.CallsOf(Kind::SavePicture).back().save.initial_folder, folder) << folder_text;
   }
@@ -90,19 +90,19 @@ TEST(SaveOne, CancelChangesNothingEvenWithCropAndAfterSaveOptions) {
   guitest::TestWindow w;
   const Capture cap = savetest::MakeCapture(src.File("ZTK0001.PDB"), 320, 480, 160);
   w->AddFileEntry(cap.path);
-  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
   savetest::SelectEntry(*w, 0);
   ASSERT_EQ(w->PreviewPicture(), cap.picture);
-  guitest::Controls(*w).SaveOnScrOnlyCB.SetChecked(true);
-  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
-  guitest::Controls(*w).SaveAfterClearCB.SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveOnScrOnlyCB").SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveAfterClearCB").SetChecked(true);
   w.dialogs.QueueSavePicture(std::nullopt);
-  guitest::Controls(*w).SaveOneBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
   EXPECT_EQ(w->PreviewPicture(), cap.picture);
   EXPECT_EQ(w->ScreenRows(), 320);
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 1);
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemIndex(), 0);
-  EXPECT_TRUE(guitest::Controls(*w).SaveOneBtn.Enabled());
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 1);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemIndex(), 0);
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
   EXPECT_TRUE(savetest::Exists(cap.path));
   EXPECT_TRUE(savetest::NamesIn(out.Path()).empty());
   EXPECT_TRUE(w.dialogs.Beeps().empty());
@@ -120,13 +120,13 @@ class SaveOneAfterSave : public testing::TestWithParam<AfterSaveCase> {};
 TEST_P(SaveOneAfterSave, AppliesTheOptionsOnce) {
   const AfterSaveCase& c = GetParam();
   ThreeEntries t;
-  guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(c.del);
-  guitest::Controls(*t.w).SaveAfterClearCB.SetChecked(c.clear);
-  guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(c.frame);
-  guitest::Controls(*t.w).FrameColorShape.SetBrushColor(0x00336699);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveAfterDeleteCB").SetChecked(c.del);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveAfterClearCB").SetChecked(c.clear);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(c.frame);
+  guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").SetBrushColor(0x00336699);
   const std::string target = t.out.File("chosen.bmp");
   t.w.dialogs.QueueSavePicture(target);
-  guitest::Controls(*t.w).SaveOneBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Click();
 
   const savetest::Rgb24Image& pic = t.caps[1].picture;
   const auto expected = savetest::ExpectedBmp(c.frame ? savetest::Framed(pic, 0x00336699, false) : pic);
@@ -139,17 +139,17 @@ TEST_P(SaveOneAfterSave, AppliesTheOptionsOnce) {
   EXPECT_TRUE(savetest::Exists(t.caps[2].path));
   const bool removed = c.del || c.clear;
   if (removed) {
-    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0003.BSV"}));
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0003.BSV"}));
     EXPECT_EQ(t.w->EntryPaths(), (std::vector<std::string>{t.caps[0].path, t.caps[2].path}));
-    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemIndex(), -1);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemIndex(), -1);
     EXPECT_TRUE(t.w->PreviewPicture().Empty());
-    EXPECT_FALSE(guitest::Controls(*t.w).SaveOneBtn.Enabled());
-    EXPECT_TRUE(guitest::Controls(*t.w).SaveAllBtn.Enabled());
+    EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Enabled());
+    EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*t.w, "SaveAllBtn").Enabled());
   } else {
-    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
-    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemIndex(), 1);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 3);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemIndex(), 1);
     EXPECT_EQ(t.w->PreviewPicture(), pic);
-    EXPECT_TRUE(guitest::Controls(*t.w).SaveOneBtn.Enabled());
+    EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Enabled());
   }
   t.ExpectSilence();
   EXPECT_TRUE(t.w.dialogs.ErrorBoxes().empty());
@@ -170,7 +170,7 @@ TEST(SaveOne, OverwritesALongerFileWithoutAQuestion) {
   const std::string target = t.out.File("ZTK0002.BMP");
   guitest::WriteFile(target, std::vector<std::uint8_t>(1 << 20, 0xEE));
   t.w.dialogs.QueueSavePicture(target);
-  guitest::Controls(*t.w).SaveOneBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Click();
   EXPECT_EQ(savetest::ReadAll(target), savetest::ExpectedBmp(t.caps[1].picture));
   EXPECT_EQ(t.w.dialogs.CallsOf(Kind::Message).size(), 0u);
   EXPECT_EQ(savetest::NamesIn(t.out.Path()), std::vector<std::string>{"ZTK0002.BMP"});
@@ -197,14 +197,14 @@ TEST(SaveOne, OwnCaptureFileAsTargetIsAFailedSave) {
       const auto before = savetest::ReadAll(source);
       w->AddFileEntry(source);
       savetest::SelectEntry(*w, 0);
-      guitest::Controls(*w).SaveOnFrameCB.SetChecked(frame);
-      guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
-      guitest::Controls(*w).SaveAfterClearCB.SetChecked(true);
+      guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(frame);
+      guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(true);
+      guitest::Find<toolkit::CheckBox>(*w, "SaveAfterClearCB").SetChecked(true);
       w.dialogs.QueueSavePicture(target);
-      guitest::Controls(*w).SaveOneBtn.Click();
+      guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
       EXPECT_EQ(savetest::ReadAll(source), before);
       EXPECT_EQ(savetest::NamesIn(src.Path()), std::vector<std::string>{"LongCaptureName0001.PDB"});
-      EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 1);
+      EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 1);
       EXPECT_EQ(w->PreviewPicture(), cap.picture);
       EXPECT_TRUE(w.dialogs.Beeps().empty());
       EXPECT_TRUE(w.dialogs.CallsOf(Kind::Message).empty());
@@ -218,14 +218,14 @@ TEST(SaveOne, FailureAfterTheDialogIsSilent) {
   for (const bool frame : {false, true}) {
     SCOPED_TRACE(frame ? "framed" : "plain");
     ThreeEntries t;
-    guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(frame);
-    guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(true);
+    guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(frame);
+    guitest::Find<toolkit::CheckBox>(*t.w, "SaveAfterDeleteCB").SetChecked(true);
     t.w.dialogs.QueueSavePicture(t.out.File("missing\\ZTK0002.BMP"));
-    guitest::Controls(*t.w).SaveOneBtn.Click();
+    guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Click();
     t.ExpectSilence();
     EXPECT_TRUE(t.w.dialogs.ErrorBoxes().empty());
-    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
-    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemIndex(), 1);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 3);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemIndex(), 1);
     EXPECT_TRUE(savetest::NamesIn(t.out.Path()).empty());
     savetest::ExpectNoPictureLost(t.Sources(), 0);
   }
@@ -250,10 +250,10 @@ TEST(SaveOne, FailureMidwayKeepsTheEarlierFile) {
         store.Fail(step, target);
         const std::vector<std::uint8_t> earlier = savetest::ExpectedBmp(savetest::Pattern(40, 30));
         if (!del) guitest::WriteFile(target, earlier);
-        guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(frame);
-        guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(del);
+        guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(frame);
+        guitest::Find<toolkit::CheckBox>(*t.w, "SaveAfterDeleteCB").SetChecked(del);
         t.w.dialogs.QueueSavePicture(target);
-        guitest::Controls(*t.w).SaveOneBtn.Click();
+        guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Click();
         EXPECT_EQ(store.Failed(), 1);
         if (del) {
           EXPECT_TRUE(savetest::NamesIn(t.out.Path()).empty());
@@ -261,7 +261,7 @@ TEST(SaveOne, FailureMidwayKeepsTheEarlierFile) {
           EXPECT_EQ(savetest::ReadAll(target), earlier);
           EXPECT_EQ(savetest::NamesIn(t.out.Path()), std::vector<std::string>{"ZTK0002.BMP"});
         }
-        EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
+        EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 3);
         t.ExpectSilence();
         savetest::ExpectNoPictureLost(t.Sources(), 0);
       }
@@ -274,13 +274,13 @@ TEST(SaveOne, ASourceThatCannotBeDeletedStays) {
   teststore::FailingStore store;
   ThreeEntries t(&store);
   store.Fail(teststore::Step::Remove, t.caps[1].path);
-  guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(*t.w, "SaveAfterDeleteCB").SetChecked(true);
   t.w.dialogs.QueueSavePicture(t.out.File("ZTK0002.BMP"));
-  guitest::Controls(*t.w).SaveOneBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Click();
   EXPECT_EQ(store.Failed(), 1);
   EXPECT_EQ(savetest::ReadAll(t.out.File("ZTK0002.BMP")), savetest::ExpectedBmp(t.caps[1].picture));
   EXPECT_TRUE(savetest::Exists(t.caps[1].path));
-  EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 2);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 2);
   t.ExpectSilence();
 }
 
@@ -296,16 +296,16 @@ TEST(SaveOne, TargetHeldOpenElsewhereFailsAndKeepsItsContent) {
     const std::string target = t.out.File("ZTK0002.BMP");
     const std::vector<std::uint8_t> earlier(300, 0x42);
     guitest::WriteFile(target, earlier);
-    guitest::Controls(*t.w).SaveAfterDeleteCB.SetChecked(del);
+    guitest::Find<toolkit::CheckBox>(*t.w, "SaveAfterDeleteCB").SetChecked(del);
     t.w.dialogs.QueueSavePicture(target);
     {
       scratch::HeldFile held(target);
       ASSERT_TRUE(held.error().empty()) << held.error();
-      guitest::Controls(*t.w).SaveOneBtn.Click();
+      guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Click();
     }
     EXPECT_EQ(savetest::ReadAll(target), earlier);
     EXPECT_EQ(savetest::NamesIn(t.out.Path()), std::vector<std::string>{"ZTK0002.BMP"});
-    EXPECT_EQ(guitest::Controls(*t.w).FileListBox.ItemCount(), 3);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 3);
     EXPECT_EQ(t.w.dialogs.Beeps(), std::vector<UINT>(del ? 1 : 0, MB_OK));
     EXPECT_TRUE(t.w.dialogs.CallsOf(Kind::Message).empty());
     savetest::ExpectNoPictureLost(t.Sources(), 0);

@@ -36,11 +36,11 @@ std::vector<std::uint8_t> ExpectedFor(const PixelsCase& c, const Capture& cap) {
 }
 
 void SetOptions(MainWindow& form, const PixelsCase& c) {
-  guitest::Controls(form).SaveOnScrOnlyCB.SetChecked(c.crop);
-  guitest::Controls(form).SaveOnFrameCB.SetChecked(c.frame);
-  guitest::Controls(form).FrameWithinCB.SetChecked(c.inside);
-  guitest::Controls(form).FrameColorShape.SetBrushColor(kColor);
-  guitest::Controls(form).SaveAfterDeleteCB.SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(form, "SaveOnScrOnlyCB").SetChecked(c.crop);
+  guitest::Find<toolkit::CheckBox>(form, "SaveOnFrameCB").SetChecked(c.frame);
+  guitest::Find<toolkit::CheckBox>(form, "FrameWithinCB").SetChecked(c.inside);
+  guitest::Find<toolkit::Shape>(form, "FrameColorShape").SetBrushColor(kColor);
+  guitest::Find<toolkit::CheckBox>(form, "SaveAfterDeleteCB").SetChecked(true);
 }
 
 class PixelsTable : public testing::TestWithParam<PixelsCase> {};
@@ -51,9 +51,9 @@ TEST_P(PixelsTable, SaveAllWritesCountsAndKeepsTheCaptureUnlessItsPixelsShow) {
   guitest::TestWindow w;
   const Capture cap = savetest::MakeCapture(src.File("P.PDB"), c.w, c.h, c.rows_below);
   w->AddFileEntry(cap.path);
-  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
   SetOptions(*w, c);
-  guitest::Controls(*w).SaveAllBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
 
   EXPECT_EQ(savetest::LastReport(w.dialogs)->text, kOneText);
   EXPECT_TRUE(w.dialogs.Beeps().empty());
@@ -68,11 +68,11 @@ TEST_P(PixelsTable, SaveOneWritesRemovesTheEntryAndKeepsTheCaptureUnlessItsPixel
   guitest::TestWindow w;
   const Capture cap = savetest::MakeCapture(src.File("P.PDB"), c.w, c.h, c.rows_below);
   w->AddFileEntry(cap.path);
-  guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
   savetest::SelectEntry(*w, 0);
   SetOptions(*w, c);
   w.dialogs.QueueSavePicture(out.File("P.BMP"));
-  guitest::Controls(*w).SaveOneBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
 
   EXPECT_TRUE(w.dialogs.Beeps().empty());
   EXPECT_EQ(savetest::ReadAll(out.File("P.BMP")), ExpectedFor(c, cap));
@@ -80,7 +80,7 @@ TEST_P(PixelsTable, SaveOneWritesRemovesTheEntryAndKeepsTheCaptureUnlessItsPixel
   EXPECT_EQ(savetest::Exists(cap.path), !c.source_goes);
   // A good save with the delete option: the entry goes, whether the engine
   // deleted its capture or kept it.
-  EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,11 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
 std::string SaveAll(guitest::TestWindow& w, const std::vector<std::string>& sources, const std::string& out, bool del,
                     bool frame) {
   for (const std::string& s : sources) w->AddFileEntry(s);
-  guitest::Controls(*w).OutputFolderEdit.SetText(out);
-  guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(del);
-  guitest::Controls(*w).SaveOnFrameCB.SetChecked(frame);
-  guitest::Controls(*w).FrameColorShape.SetBrushColor(kColor);
-  guitest::Controls(*w).SaveAllBtn.Click();
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(del);
+  guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(frame);
+  guitest::Find<toolkit::Shape>(*w, "FrameColorShape").SetBrushColor(kColor);
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
   return savetest::LastReport(w.dialogs)->text;
 }
 
@@ -133,7 +133,7 @@ TEST(SaveAcrossRuns, SecondCaptureOfOneNameIsRefusedWithDelete) {
     EXPECT_EQ(savetest::ReadAll(out.File("X.BMP")), first_bmp);
     EXPECT_TRUE(savetest::Exists(bsv.path));
     EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"X.BMP"});
-    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 0);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
 
     // Without deletion a later save replaces the BMP, as it always did.
     EXPECT_EQ(SaveAll(w, {bsv.path}, out.Path(), false, frame), kOneText);
@@ -177,23 +177,23 @@ TEST(SaveOneOverAnEarlierBmp, OtherBytesRefusedWithOneBeepEqualBytesSaved) {
     const Capture other = savetest::MakeCapture(src.File("T.PDB"), 24, 8);
     w->AddFileEntry(cap.path);
     w->AddFileEntry(other.path);
-    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
-    guitest::Controls(*w).SaveOnFrameCB.SetChecked(frame);
-    guitest::Controls(*w).FrameColorShape.SetBrushColor(kColor);
-    guitest::Controls(*w).SaveAfterDeleteCB.SetChecked(true);
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
+    guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(frame);
+    guitest::Find<toolkit::Shape>(*w, "FrameColorShape").SetBrushColor(kColor);
+    guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(true);
     const std::string target = out.File("S.BMP");
     const auto earlier = savetest::ExpectedBmp(savetest::Pattern(8, 4));
     guitest::WriteFile(target, earlier);
 
     savetest::SelectEntry(*w, 0);
     w.dialogs.QueueSavePicture(target);
-    guitest::Controls(*w).SaveOneBtn.Click();
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
     EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
     EXPECT_TRUE(w.dialogs.CallsOf(Kind::Message).empty());
     EXPECT_EQ(savetest::ReadAll(target), earlier);
     EXPECT_TRUE(savetest::Exists(cap.path));
-    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemCount(), 2);
-    EXPECT_EQ(guitest::Controls(*w).FileListBox.ItemIndex(), 0);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 2);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemIndex(), 0);
     EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"S.BMP"});
 
     // The same target holding exactly the new bytes.
@@ -201,11 +201,11 @@ TEST(SaveOneOverAnEarlierBmp, OtherBytesRefusedWithOneBeepEqualBytesSaved) {
     guitest::WriteFile(target, same);
     savetest::SelectEntry(*w, 0);
     w.dialogs.QueueSavePicture(target);
-    guitest::Controls(*w).SaveOneBtn.Click();
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
     EXPECT_EQ(w.dialogs.Beeps().size(), 1u);  // still the one from before
     EXPECT_EQ(savetest::ReadAll(target), same);
     EXPECT_FALSE(savetest::Exists(cap.path));
-    EXPECT_EQ(guitest::Controls(*w).FileListBox.Items(), std::vector<std::string>{"T.PDB"});
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), std::vector<std::string>{"T.PDB"});
     EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"S.BMP"});
   }
 }

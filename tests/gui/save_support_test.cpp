@@ -196,9 +196,9 @@ std::string HoldFileHelper() {
 
 void SelectEntry(MainWindow& form, int i) {
   RECT item{};
-  SendMessageA(guitest::Controls(form).FileListBox.Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i),
+  SendMessageA(guitest::Find<toolkit::ListBox>(form, "FileListBox").Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i),
                reinterpret_cast<LPARAM>(&item));
-  guitest::ClickAt(guitest::Controls(form).FileListBox.Handle(), item.left + 5, (item.top + item.bottom) / 2);
+  guitest::ClickAt(guitest::Find<toolkit::ListBox>(form, "FileListBox").Handle(), item.left + 5, (item.top + item.bottom) / 2);
 }
 
 }  // namespace savetest

@@ -92,25 +92,33 @@ struct State {
   }
 };
 
+bool CheckedOf(MainWindow& f, const char* name) { return guitest::Find<toolkit::CheckBox>(f, name).Checked(); }
+
 State StateOf(MainWindow& f) {
-  const MainWindowTestAccess c = guitest::Controls(f);
-  return {c.OutputFolderEdit.Text(),      c.CollectionCombo.Items(),    c.CollectionCombo.ItemIndex(),
-          c.SaveOnFrameCB.Checked(),      c.FrameWithinCB.Checked(),    c.SaveOnScrOnlyCB.Checked(),
-          c.FrameColorShape.BrushColor(), c.SaveAfterClearCB.Checked(), c.SaveAfterDeleteCB.Checked()};
+  auto& combo = guitest::Find<toolkit::ComboBox>(f, "CollectionCombo");
+  return {guitest::Find<toolkit::Edit>(f, "OutputFolderEdit").Text(),
+          combo.Items(),
+          combo.ItemIndex(),
+          CheckedOf(f, "SaveOnFrameCB"),
+          CheckedOf(f, "FrameWithinCB"),
+          CheckedOf(f, "SaveOnScrOnlyCB"),
+          guitest::Find<toolkit::Shape>(f, "FrameColorShape").BrushColor(),
+          CheckedOf(f, "SaveAfterClearCB"),
+          CheckedOf(f, "SaveAfterDeleteCB")};
 }
 
 void Apply(MainWindow& f, const State& s) {
-  const MainWindowTestAccess c = guitest::Controls(f);
-  c.OutputFolderEdit.SetText(s.output_folder);
-  c.CollectionCombo.ClearItems();
-  for (const auto& folder : s.folders) c.CollectionCombo.AddItem(folder);
-  c.CollectionCombo.SetItemIndex(s.selected);
-  c.SaveOnFrameCB.SetChecked(s.draw_frame);
-  c.FrameWithinCB.SetChecked(s.frame_within);
-  c.SaveOnScrOnlyCB.SetChecked(s.screen_only);
-  c.FrameColorShape.SetBrushColor(s.frame_color);
-  c.SaveAfterClearCB.SetChecked(s.after_clear);
-  c.SaveAfterDeleteCB.SetChecked(s.after_delete);
+  auto& combo = guitest::Find<toolkit::ComboBox>(f, "CollectionCombo");
+  guitest::Find<toolkit::Edit>(f, "OutputFolderEdit").SetText(s.output_folder);
+  combo.ClearItems();
+  for (const auto& folder : s.folders) combo.AddItem(folder);
+  combo.SetItemIndex(s.selected);
+  guitest::Find<toolkit::CheckBox>(f, "SaveOnFrameCB").SetChecked(s.draw_frame);
+  guitest::Find<toolkit::CheckBox>(f, "FrameWithinCB").SetChecked(s.frame_within);
+  guitest::Find<toolkit::CheckBox>(f, "SaveOnScrOnlyCB").SetChecked(s.screen_only);
+  guitest::Find<toolkit::Shape>(f, "FrameColorShape").SetBrushColor(s.frame_color);
+  guitest::Find<toolkit::CheckBox>(f, "SaveAfterClearCB").SetChecked(s.after_clear);
+  guitest::Find<toolkit::CheckBox>(f, "SaveAfterDeleteCB").SetChecked(s.after_delete);
 }
 
 std::string IniPath(const std::string& program_dir) { return program_dir + "\\Pelltrim.ini"; }
@@ -221,17 +229,17 @@ TEST(Settings, FirstStartWithoutFile) {
   Fixture fx;
   auto w = Open(fx);
   MainWindow& f = **w;
-  EXPECT_EQ(guitest::Controls(f).OutputFolderEdit.Text(), fx.dir.Path());
-  EXPECT_EQ(guitest::Controls(f).CollectionCombo.ItemCount(), 0);
-  EXPECT_EQ(guitest::Controls(f).CollectionCombo.ItemIndex(), -1);
-  EXPECT_FALSE(guitest::Controls(f).CollectBtn.Enabled());
-  EXPECT_FALSE(guitest::Controls(f).DeleteCollectListBtn.Enabled());
-  EXPECT_TRUE(guitest::Controls(f).AddCollectListBtn.Enabled());
+  EXPECT_EQ(guitest::Find<toolkit::Edit>(f, "OutputFolderEdit").Text(), fx.dir.Path());
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(f, "CollectionCombo").ItemCount(), 0);
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(f, "CollectionCombo").ItemIndex(), -1);
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(f, "CollectBtn").Enabled());
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(f, "DeleteCollectListBtn").Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(f, "AddCollectListBtn").Enabled());
   for (auto* cb :
-       {&guitest::Controls(f).SaveOnFrameCB, &guitest::Controls(f).FrameWithinCB, &guitest::Controls(f).SaveOnScrOnlyCB,
-        &guitest::Controls(f).SaveAfterClearCB, &guitest::Controls(f).SaveAfterDeleteCB})
+       {&guitest::Find<toolkit::CheckBox>(f, "SaveOnFrameCB"), &guitest::Find<toolkit::CheckBox>(f, "FrameWithinCB"), &guitest::Find<toolkit::CheckBox>(f, "SaveOnScrOnlyCB"),
+        &guitest::Find<toolkit::CheckBox>(f, "SaveAfterClearCB"), &guitest::Find<toolkit::CheckBox>(f, "SaveAfterDeleteCB")})
     EXPECT_FALSE(cb->Checked()) << cb->Name();
-  EXPECT_EQ(guitest::Controls(f).FrameColorShape.BrushColor(), 0u);
+  EXPECT_EQ(guitest::Find<toolkit::Shape>(f, "FrameColorShape").BrushColor(), 0u);
   w->Destroy();
   // The save at exit writes every key, an empty list as an empty value.
   EXPECT_EQ(KeyLines(fx.Ini()), (std::vector<KeyLine>{{"Save", "OutputFolder", fx.dir.Path()},
@@ -254,8 +262,8 @@ TEST(Settings, EveryRowIsReadIntoItsControl) {
   auto w = Open(fx);
   EXPECT_EQ(StateOf(**w), (State{"D:\\Out", {"C:\\My Captures", "D:\\Sync", "E:\\Third"}, 2, true,
                                  true, true, 16711680u, true, true}));
-  EXPECT_TRUE(guitest::Controls(**w).CollectBtn.Enabled());
-  EXPECT_TRUE(guitest::Controls(**w).DeleteCollectListBtn.Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(**w, "CollectBtn").Enabled());
+  EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(**w, "DeleteCollectListBtn").Enabled());
 }
 
 // Each boolean row on its own, so that a mix-up of two rows shows.
@@ -272,9 +280,9 @@ TEST(Settings, EachBooleanRowHasItsOwnCheckBox) {
     Fixture fx(text);
     auto w = Open(fx);
     MainWindow& f = **w;
-    const bool got[] = {guitest::Controls(f).SaveOnFrameCB.Checked(), guitest::Controls(f).FrameWithinCB.Checked(),
-                        guitest::Controls(f).SaveOnScrOnlyCB.Checked(), guitest::Controls(f).SaveAfterClearCB.Checked(),
-                        guitest::Controls(f).SaveAfterDeleteCB.Checked()};
+    const bool got[] = {guitest::Find<toolkit::CheckBox>(f, "SaveOnFrameCB").Checked(), guitest::Find<toolkit::CheckBox>(f, "FrameWithinCB").Checked(),
+                        guitest::Find<toolkit::CheckBox>(f, "SaveOnScrOnlyCB").Checked(), guitest::Find<toolkit::CheckBox>(f, "SaveAfterClearCB").Checked(),
+                        guitest::Find<toolkit::CheckBox>(f, "SaveAfterDeleteCB").Checked()};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(got[i], i == on) << keys[i];
     w->Destroy();
     for (int i = 0; i < 5; ++i)
@@ -358,9 +366,9 @@ TEST(Settings, SelectionAfterLoading) {
     if (c.now_select) text += std::string("NowSelect=") + c.now_select + "\r\n";
     Fixture fx(text);
     auto w = Open(fx);
-    EXPECT_EQ(guitest::Controls(**w).CollectionCombo.ItemIndex(), c.selected);
-    EXPECT_EQ(guitest::Controls(**w).CollectBtn.Enabled(), c.selected >= 0);
-    EXPECT_EQ(guitest::Controls(**w).DeleteCollectListBtn.Enabled(), c.selected >= 0);
+    EXPECT_EQ(guitest::Find<toolkit::ComboBox>(**w, "CollectionCombo").ItemIndex(), c.selected);
+    EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(**w, "CollectBtn").Enabled(), c.selected >= 0);
+    EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(**w, "DeleteCollectListBtn").Enabled(), c.selected >= 0);
   }
 }
 
@@ -380,8 +388,8 @@ TEST(Settings, IntegerAndBooleanTexts) {
     SCOPED_TRACE(std::string("[") + c.text + "]");
     Fixture fx(std::string("[Option]\r\nDrawFrame=") + c.text + "\r\nFrameColor=" + c.text + "\r\n");
     auto w = Open(fx);
-    EXPECT_EQ(guitest::Controls(**w).SaveOnFrameCB.Checked(), c.checked);
-    EXPECT_EQ(guitest::Controls(**w).FrameColorShape.BrushColor(), c.color);
+    EXPECT_EQ(guitest::Find<toolkit::CheckBox>(**w, "SaveOnFrameCB").Checked(), c.checked);
+    EXPECT_EQ(guitest::Find<toolkit::Shape>(**w, "FrameColorShape").BrushColor(), c.color);
     w->Destroy();
     // Written back in the plain forms.
     EXPECT_EQ(StoredValue(fx.Ini(), "Option", "DrawFrame"), c.checked ? "1" : "0");
@@ -393,7 +401,7 @@ TEST(Settings, IntegerAndBooleanTexts) {
 TEST(Settings, EmptyOutputFolderStaysEmpty) {
   Fixture fx(IniText({"[Save]", "OutputFolder="}));
   auto w = Open(fx);
-  EXPECT_EQ(guitest::Controls(**w).OutputFolderEdit.Text(), "");
+  EXPECT_EQ(guitest::Find<toolkit::Edit>(**w, "OutputFolderEdit").Text(), "");
   w->Destroy();
   EXPECT_EQ(StoredValue(fx.Ini(), "Save", "OutputFolder"), "");
 }
@@ -423,7 +431,7 @@ TEST(Settings, CollectionListRoundTrips) {
     }
     EXPECT_EQ(StoredValue(fx.Ini(), "CollFolList", "List"), c.stored);
     auto w = Open(fx);
-    EXPECT_EQ(guitest::Controls(**w).CollectionCombo.Items(), c.folders);
+    EXPECT_EQ(guitest::Find<toolkit::ComboBox>(**w, "CollectionCombo").Items(), c.folders);
   }
 }
 
@@ -445,7 +453,7 @@ TEST(Settings, CollectionListReadingRules) {
     SCOPED_TRACE(c.stored);
     Fixture fx("[CollFolList]\r\nList=" + c.stored + "\r\n");
     auto w = Open(fx);
-    EXPECT_EQ(guitest::Controls(**w).CollectionCombo.Items(), c.folders);
+    EXPECT_EQ(guitest::Find<toolkit::ComboBox>(**w, "CollectionCombo").Items(), c.folders);
   }
 }
 
@@ -462,8 +470,8 @@ TEST(Settings, ThreeHundredFoldersComeBackWhole) {
   }
   ASSERT_GT(StoredValue(fx.Ini(), "CollFolList", "List").size(), 2047u);
   auto w = Open(fx);
-  EXPECT_EQ(guitest::Controls(**w).CollectionCombo.Items(), folders);
-  EXPECT_EQ(guitest::Controls(**w).CollectionCombo.ItemIndex(), 299);
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(**w, "CollectionCombo").Items(), folders);
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(**w, "CollectionCombo").ItemIndex(), 299);
 }
 
 // Here everything runs as root, for whom Wine lets the read-only attribute
@@ -472,8 +480,8 @@ TEST(Settings, RefusedSaveIsSilentAndChangesNothing) {
   const std::string original = IniText({"[Save]", "OutputFolder=D:\\Out"});
   Fixture fx(original);
   auto w = Open(fx);
-  guitest::Controls(**w).OutputFolderEdit.SetText("E:\\Elsewhere");
-  guitest::Controls(**w).SaveOnFrameCB.SetChecked(true);
+  guitest::Find<toolkit::Edit>(**w, "OutputFolderEdit").SetText("E:\\Elsewhere");
+  guitest::Find<toolkit::CheckBox>(**w, "SaveOnFrameCB").SetChecked(true);
   HANDLE held = CreateFileA(fx.Ini().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   w->Destroy();
@@ -491,11 +499,11 @@ TEST(Settings, ListTooLongToWriteEndsTheSave) {
   Fixture fx("[Save]\r\nOutputFolder=D:\\Out\r\n[CollFolList]\r\nList=" + list +
              "\r\nNowSelect=5\r\n[Option]\r\nDrawFrame=0\r\n");
   auto w = Open(fx);
-  ASSERT_EQ(guitest::Controls(**w).CollectionCombo.ItemCount(), 3000);
-  EXPECT_EQ(guitest::Controls(**w).CollectionCombo.ItemIndex(), 5);
-  guitest::Controls(**w).OutputFolderEdit.SetText("E:\\New");
-  guitest::Controls(**w).CollectionCombo.SetItemIndex(7);
-  guitest::Controls(**w).SaveOnFrameCB.SetChecked(true);
+  ASSERT_EQ(guitest::Find<toolkit::ComboBox>(**w, "CollectionCombo").ItemCount(), 3000);
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(**w, "CollectionCombo").ItemIndex(), 5);
+  guitest::Find<toolkit::Edit>(**w, "OutputFolderEdit").SetText("E:\\New");
+  guitest::Find<toolkit::ComboBox>(**w, "CollectionCombo").SetItemIndex(7);
+  guitest::Find<toolkit::CheckBox>(**w, "SaveOnFrameCB").SetChecked(true);
   w->Destroy();
   EXPECT_EQ(StoredValue(fx.Ini(), "Save", "OutputFolder"), "E:\\New");
   EXPECT_TRUE(StoredValue(fx.Ini(), "CollFolList", "List") == list);
@@ -510,7 +518,7 @@ TEST(Settings, ForeignKeysAndSectionsAreKept) {
                       "Unknown=2", "[Last]", "Z=26"}));
   {
     auto w = Open(fx);
-    guitest::Controls(**w).OutputFolderEdit.SetText("E:\\New");
+    guitest::Find<toolkit::Edit>(**w, "OutputFolderEdit").SetText("E:\\New");
     w->Destroy();
   }
   const auto keys = KeyLines(fx.Ini());
@@ -532,14 +540,14 @@ TEST(Settings, ProgramDirAtADriveRoot) {
   DeleteFileA(path.c_str());
   {
     guitest::TestWindow w(At("C:\\"));
-    EXPECT_EQ(guitest::Controls(*w).OutputFolderEdit.Text(), "C:\\");
-    guitest::Controls(*w).SaveAfterClearCB.SetChecked(true);
+    EXPECT_EQ(guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").Text(), "C:\\");
+    guitest::Find<toolkit::CheckBox>(*w, "SaveAfterClearCB").SetChecked(true);
     w.Destroy();
   }
   EXPECT_EQ(StoredValue(path, "SaveOption", "AfterClear"), "1");
   {
     guitest::TestWindow w(At("C:\\"));
-    EXPECT_TRUE(guitest::Controls(*w).SaveAfterClearCB.Checked());
+    EXPECT_TRUE(guitest::Find<toolkit::CheckBox>(*w, "SaveAfterClearCB").Checked());
   }
   DeleteFileA(path.c_str());
 }
@@ -663,11 +671,11 @@ TEST(Settings, FileHeldOpenAtStartIsLeftAlone) {
   ASSERT_TRUE(holder.Held()) << Holder::ToolPath();
   auto w = Open(fx);
   // The reader could not open it: the defaults.
-  EXPECT_EQ(guitest::Controls(**w).OutputFolderEdit.Text(), fx.dir.Path());
-  EXPECT_EQ(guitest::Controls(**w).CollectionCombo.ItemCount(), 0);
-  EXPECT_FALSE(guitest::Controls(**w).SaveOnFrameCB.Checked());
+  EXPECT_EQ(guitest::Find<toolkit::Edit>(**w, "OutputFolderEdit").Text(), fx.dir.Path());
+  EXPECT_EQ(guitest::Find<toolkit::ComboBox>(**w, "CollectionCombo").ItemCount(), 0);
+  EXPECT_FALSE(guitest::Find<toolkit::CheckBox>(**w, "SaveOnFrameCB").Checked());
   holder.Release();
-  guitest::Controls(**w).SaveAfterDeleteCB.SetChecked(true);
+  guitest::Find<toolkit::CheckBox>(**w, "SaveAfterDeleteCB").SetChecked(true);
   w->Destroy();
   EXPECT_EQ(ReadAll(fx.Ini()), original);
   EXPECT_TRUE(w->dialogs.Calls().empty());

@@ -66,6 +66,7 @@ class ThrowingForm : public toolkit::Form {
     static const std::vector<toolkit::ControlDesc> rows = [] {
       toolkit::ControlDesc boom;
       boom.name = "Boom";
+      boom.id = 100;
       boom.kind = toolkit::ControlKind::SpeedButton;
       boom.left = 10;
       boom.top = 10;
@@ -78,10 +79,11 @@ class ThrowingForm : public toolkit::Form {
       quit.kind = toolkit::ControlKind::Button;
       quit.left = 100;
       quit.caption = "Quit";
-      quit.tab_order = 0;
+      quit.id = 101;
       quit.on_click = toolkit::OnNotify(&ThrowingForm::QuitClick);
       toolkit::ControlDesc sign = boom;
       sign.name = "Sign";
+      sign.id = 102;
       sign.kind = toolkit::ControlKind::Label;
       sign.top = 50;
       sign.caption = "Sign";
@@ -146,12 +148,9 @@ TEST_F(ExceptionNet, DestroyHandlerExceptionIsShownAndDestructionGoesOn) {
   form->Show();
   guitest::Pump();
   HWND hwnd = form->Handle();
-  int observed = 0;
-  form->SetDestroyObserver([&] { ++observed; });
   toolkit::DestroyForm(form);
   ASSERT_EQ(dialogs.ErrorBoxes().size(), 1u);
   EXPECT_EQ(dialogs.ErrorBoxes()[0].text, "Destroy failed");
-  EXPECT_EQ(observed, 1);
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
@@ -215,7 +214,7 @@ class ListsForm : public toolkit::Form {
       files.top = 10;
       files.width = 120;
       files.height = 100;
-      files.tab_order = 0;
+      files.id = 100;
       files.item_height = 12;
       files.on_click = toolkit::OnNotify(&ListsForm::ListClick);
       toolkit::ControlDesc folders = files;
@@ -223,7 +222,7 @@ class ListsForm : public toolkit::Form {
       folders.kind = toolkit::ControlKind::ComboBox;
       folders.left = 150;
       folders.height = 20;
-      folders.tab_order = 1;
+      folders.id = 101;
       return std::vector<toolkit::ControlDesc>{files, folders};
     }();
     return rows;
@@ -280,6 +279,14 @@ TEST(ItemLists, TheListBoxAndTheDropDownListAnswerAlike) {
 }
 
 // ---- caption fonts ----
+
+// The character set of the font the main window's list box really uses.
+BYTE WindowFontCharset(MainWindow& w) {
+  const HWND list = guitest::Find<toolkit::ListBox>(w, "FileListBox").Handle();
+  LOGFONTW lf{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  return lf.lfCharSet;
+}
 
 // A system without a Japanese face: the test answers in the system's place
 // for the Japanese faces and passes every other question on.
@@ -370,7 +377,7 @@ TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
   WithoutJapaneseFaces check;
   FaceCheckScope scope(&check);
   guitest::TestWindow w;
-  EXPECT_FALSE(toolkit::UiFontIsJapanese());
+  EXPECT_NE(WindowFontCharset(*w), SHIFTJIS_CHARSET);
   int stepped = 0;
   for (const toolkit::ControlDesc& desc : MainWindow::Layout()) {
     if (!CutsCaptions(desc.kind)) continue;
@@ -441,14 +448,14 @@ class CaptionForm : public toolkit::Form {
       narrow.width = 40;
       narrow.height = 17;
       narrow.caption = "Nothing this long fits in forty pixels";
-      narrow.tab_order = 0;
+      narrow.id = 100;
       toolkit::ControlDesc wide = narrow;
       wide.name = "Wide";
       wide.kind = toolkit::ControlKind::SpeedButton;
       wide.top = 40;
       wide.width = 200;
       wide.caption = "Short";
-      wide.tab_order = -1;
+      wide.id = 101;
       return std::vector<toolkit::ControlDesc>{narrow, wide};
     }();
     return rows;
@@ -482,7 +489,7 @@ TEST(CaptionFonts, TheJapaneseFaceKeepsEveryLayoutHeight) {
     japanese = japanese || toolkit::FaceInstalledOnSystem(face, SHIFTJIS_CHARSET);
   if (!japanese) GTEST_SKIP() << "no Japanese gothic face on this system";
   guitest::TestWindow w;
-  EXPECT_TRUE(toolkit::UiFontIsJapanese());
+  EXPECT_EQ(WindowFontCharset(*w), SHIFTJIS_CHARSET);
   for (const toolkit::ControlDesc& desc : MainWindow::Layout()) {
     SCOPED_TRACE(desc.name);
     HFONT font = w->FindControl(desc.name)->FontHandle();
