@@ -8,6 +8,7 @@
 
 #include "sys/file_io.h"
 #include "sys/file_times.h"
+#include "sys/path_text.h"
 #include "text/path_rules.h"
 
 namespace sys {
@@ -86,11 +87,8 @@ bool WriteAll(HANDLE h, const std::uint8_t* data, std::size_t n) {
 // (which switches off the length limit and all further parsing).
 std::wstring LongPath(const std::string& path) {
   if (path.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                      nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
+  std::wstring wide = WidePath(path);
+  if (wide.empty()) return wide;
   if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
   const DWORD need = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (need == 0) return wide;
@@ -210,8 +208,8 @@ bool IsFolder(const std::string& path) {
 int ListFolderChecked(const std::string& folder, const std::string& pattern,
                       std::vector<DirEntry>& entries) {
   entries.clear();
-  WIN32_FIND_DATAA found{};
-  FindHandle search(::FindFirstFileA(JoinPath(folder, pattern).c_str(), &found));
+  WIN32_FIND_DATAW found{};
+  FindHandle search(::FindFirstFileW(LongPath(JoinPath(folder, pattern)).c_str(), &found));
   if (!search.valid()) {
     const DWORD error = ::GetLastError();
     // No match in a folder that could be searched is an empty listing.
@@ -220,8 +218,8 @@ int ListFolderChecked(const std::string& folder, const std::string& pattern,
                : static_cast<int>(error);
   }
   do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
+    const std::string name = NarrowPath(found.cFileName);
+    if (name.empty() || name == "." || name == "..") continue;
     DirEntry entry;
     entry.name = name;
     entry.directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -231,7 +229,7 @@ int ListFolderChecked(const std::string& folder, const std::string& pattern,
     // names it any more, but a search may still report it.
     entry.volume_label = (found.dwFileAttributes & 0x8u) != 0;
     entries.push_back(std::move(entry));
-  } while (::FindNextFileA(search.get(), &found));
+  } while (::FindNextFileW(search.get(), &found));
   const DWORD error = ::GetLastError();
   return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
 }

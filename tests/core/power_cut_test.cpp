@@ -267,6 +267,23 @@ std::vector<std::string> Violations(const DiskState& disk) {
   return found;
 }
 
+// The jobs as one batch over the store; their outcomes in order.
+std::vector<convert::Outcome> RunJobs(RecordingStore& store, bool keep_date) {
+  std::vector<convert::Outcome> settled;
+  convert::BatchSettings settings;
+  settings.store = &store;
+  settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
+  convert::Batch batch(settings);
+  for (const Job& job : kJobs) {
+    convert::JobOptions options;
+    options.delete_source = job.delete_source;
+    options.keep_date = keep_date;
+    batch.AddPicture(Picture(job.seed), job.source(), job.target(), options);
+  }
+  batch.Finish();
+  return settled;
+}
+
 // Runs the batch over the recording store, checking every possible state
 // after every step; returns the violations found (with their step).
 std::vector<std::string> RunWithCuts(bool honour_flushes, int* cuts) {
@@ -287,19 +304,7 @@ std::vector<std::string> RunWithCuts(bool honour_flushes, int* cuts) {
   };
   store.after_step = check;
   check("nothing");
-  std::vector<convert::Outcome> settled;
-  convert::BatchSettings settings;
-  settings.store = &store;
-  settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
-  {
-    convert::Batch batch(settings);
-    for (const Job& job : kJobs) {
-      convert::JobOptions options;
-      options.delete_source = job.delete_source;
-      batch.AddPicture(Picture(job.seed), job.source(), job.target(), options);
-    }
-    batch.Finish();
-  }
+  const std::vector<convert::Outcome> settled = RunJobs(store, false);
   // What the engine did, so that the cuts above covered real work.
   EXPECT_EQ(settled.size(), std::size(kJobs));
   for (const convert::Outcome& o : settled) {
@@ -347,20 +352,7 @@ TEST(PowerCut, KeptDatesAreDurableWithTheBytes) {
     if (job.before == Job::SameBytes)
       store.AddDurableFile(job.target(), Encoded(Picture(job.seed)), 5);
   }
-  std::vector<convert::Outcome> settled;
-  convert::BatchSettings settings;
-  settings.store = &store;
-  settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
-  {
-    convert::Batch batch(settings);
-    for (const Job& job : kJobs) {
-      convert::JobOptions options;
-      options.delete_source = job.delete_source;
-      options.keep_date = true;
-      batch.AddPicture(Picture(job.seed), job.source(), job.target(), options);
-    }
-    batch.Finish();
-  }
+  const std::vector<convert::Outcome> settled = RunJobs(store, true);
   ASSERT_EQ(settled.size(), std::size(kJobs));
   for (const convert::Outcome& o : settled) {
     const Job& job = kJobs[o.job];

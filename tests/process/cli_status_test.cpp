@@ -92,6 +92,20 @@ std::string Text(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
+// Runs pelltrim-cli to its end with its output in logs; gives its status,
+// stdout and stderr.
+int RunToEnd(const std::vector<std::string>& args, const ScratchFolder& logs, std::string& out,
+             std::string& err, bool as_nobody = false, const Mount* mount = nullptr) {
+  const int out_fd = OpenFile(logs / "stdout"), err_fd = OpenFile(logs / "stderr");
+  const Child child = Start(args, out_fd, err_fd, as_nobody, mount);
+  ::close(out_fd);
+  ::close(err_fd);
+  const int status = Wait(child);
+  out = Text(logs / "stdout");
+  err = Text(logs / "stderr");
+  return status;
+}
+
 std::vector<std::string> TempFiles(const ScratchFolder& folder) {
   std::vector<std::string> temps;
   for (const std::string& name : folder.Names())
@@ -188,14 +202,13 @@ TEST(CliProcess, ABatchStoppedBySigtermResumesWithSkipExisting) {
       ASSERT_EQ(::stat((out / name).c_str(), &st), 0);
       inodes.push_back(st.st_ino);
     }
-    const int out2 = OpenFile(logs / "out2"), err2 = OpenFile(logs / "err2");
-    const Child again = Start({"--skip-existing", "-o", out.path(), in.path()}, out2, err2, false);
-    ::close(out2);
-    ::close(err2);
-    EXPECT_EQ(Wait(again), 0) << Text(logs / "err2");
-    EXPECT_EQ(Text(logs / "out2"), std::to_string(kCaptures - bmps.size()) + " converted, " +
-                                       std::to_string(bmps.size()) + " skipped, 0 failed\n");
-    EXPECT_EQ(Text(logs / "err2"), "");
+    std::string out_text, err_text;
+    EXPECT_EQ(RunToEnd({"--skip-existing", "-o", out.path(), in.path()}, logs, out_text, err_text),
+              0)
+        << err_text;
+    EXPECT_EQ(out_text, std::to_string(kCaptures - bmps.size()) + " converted, " +
+                            std::to_string(bmps.size()) + " skipped, 0 failed\n");
+    EXPECT_EQ(err_text, "");
     EXPECT_EQ(out.Names().size(), static_cast<std::size_t>(kCaptures));
     for (std::size_t i = 0; i < bmps.size(); ++i) {
       ASSERT_EQ(::stat((out / bmps[i]).c_str(), &st), 0);
@@ -230,14 +243,7 @@ class CliAccessRights : public ::testing::Test {
   }
   // Runs pelltrim-cli without privileges; gives its status, stdout, stderr.
   int Run(const std::vector<std::string>& args, std::string& out, std::string& err) {
-    const int out_fd = OpenFile(dir_ / "stdout"), err_fd = OpenFile(dir_ / "stderr");
-    const Child child = Start(args, out_fd, err_fd, as_nobody_);
-    ::close(out_fd);
-    ::close(err_fd);
-    const int status = Wait(child);
-    out = Text(dir_ / "stdout");
-    err = Text(dir_ / "stderr");
-    return status;
+    return RunToEnd(args, dir_, out, err, as_nobody_);
   }
 
   ScratchFolder dir_;
@@ -294,14 +300,7 @@ class CliFileSystems : public ::testing::Test {
  protected:
   int Run(const std::vector<std::string>& args, const Mount& mount, std::string& out,
           std::string& err) {
-    const int out_fd = OpenFile(logs_ / "stdout"), err_fd = OpenFile(logs_ / "stderr");
-    const Child child = Start(args, out_fd, err_fd, false, &mount);
-    ::close(out_fd);
-    ::close(err_fd);
-    const int status = Wait(child);
-    out = Text(logs_ / "stdout");
-    err = Text(logs_ / "stderr");
-    return status;
+    return RunToEnd(args, logs_, out, err, false, &mount);
   }
   ScratchFolder in_, out_, logs_;
 };
