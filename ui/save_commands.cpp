@@ -20,30 +20,13 @@
 #include "convert/save_engine.h"
 #include "output/bmp.h"
 #include "text/path_rules.h"
+#include "toolkit/busy_progress.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/exception.h"
 #include "ui/main_window.h"
 #include "ui/picture_view.h"
 
 namespace {
-
-// Save-all hands nothing back to the message loop, so the window is not
-// repainted before the report box is up; each entry still goes into the
-// preview in turn, but is not drawn there at once (drawing it cost more
-// than reading and decoding it). The window is drawn again at the end.
-class RedrawPaused {
- public:
-  explicit RedrawPaused(HWND hwnd) : hwnd_(hwnd) { SendMessageA(hwnd_, WM_SETREDRAW, FALSE, 0); }
-  ~RedrawPaused() {
-    SendMessageA(hwnd_, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-  }
-  RedrawPaused(const RedrawPaused&) = delete;
-  RedrawPaused& operator=(const RedrawPaused&) = delete;
-
- private:
-  HWND hwnd_;
-};
 
 std::string ReportText(std::int32_t successes, std::int32_t failures) {
   if (successes == 0) return "The conversion preservation of one was not able to be carried out.";
@@ -131,6 +114,9 @@ struct MainWindow::SaveRun {
     open_.clear();
   }
 
+  // Kept drawn while outcomes settle, when a command shows its progress.
+  toolkit::BusyProgress* progress = nullptr;
+
   // The current entry's final outcome, once it is known.
   const std::optional<convert::Outcome>& EntryOutcome() const { return entry_outcome_; }
 
@@ -146,6 +132,7 @@ struct MainWindow::SaveRun {
   }
 
   void Count(const convert::Outcome& outcome) {
+    if (progress) progress->Pulse();
     const auto it = open_.find(outcome.job);
     if (it == open_.end()) return;  // counted already, when it was added
     const bool framed = it->second;
@@ -245,9 +232,13 @@ void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
   {
     // The batch lives for this loop only: no temporary file of it is left
     // once the report is up.
-    const RedrawPaused paused(Handle());
+    // The window is drawn and shows its progress while it works; it takes
+    // no input until the report is up.
+    toolkit::BusyProgress progress(*this, FileListBox.ItemCount());
     SaveRun run(*this, true);
+    run.progress = &progress;
     for (std::int32_t k = 0; k < FileListBox.ItemCount(); ++k) {
+      progress.Step(k);
       const std::string source = EntryAt(k);
       run.BeginEntry(source, SaveAfterDeleteCB.Checked());
       if (!LoadPreview(source)) {
@@ -258,6 +249,7 @@ void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
       // The ledger counts the outcome and beeps for a failed plain save.
       HandPreview(folder + text::BmpName(source, text::SystemLeadByte()));
     }
+    progress.Step(FileListBox.ItemCount());
     // Outcomes that wait for the flush (placement, deletion) are counted
     // here, before the report is built.
     run.Finish();
