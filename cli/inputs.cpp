@@ -7,8 +7,6 @@
 namespace cli {
 
 const char kWrongExtension[] = "not a capture file (expected .PDB or .BSV)";
-const char kNotAPdbCapture[] = "not a capture file (its content is not that of a .PDB capture)";
-const char kNotABsvCapture[] = "not a capture file (its content is not that of a .BSV capture)";
 const char kNoCaptureInFolder[] = "no capture here (a folder gives its ZTK*.PDB and ZTK*.BSV files)";
 
 namespace {
@@ -28,14 +26,14 @@ void CollectFolder(const std::string& folder, std::vector<WorkItem>& items) {
     return;
   }
   for (const capture::FolderCandidates::Entry& e : found.entries)
-    items.push_back({e.path, Kind::Found, {}, e.bsv});
+    items.push_back({e.path, Kind::Found, {}, e.form});
   items.push_back({folder, Kind::FolderEnd, kNoCaptureInFolder});
 }
 
 WorkItem TakeFile(const std::string& path) {
   const bool pdb = text::MatchesMask(path, "*.pdb");
   if (!pdb && !text::MatchesMask(path, "*.bsv")) return {path, Kind::Refused, kWrongExtension};
-  return {path, Kind::Convert, {}, !pdb};
+  return {path, Kind::Convert, {}, pdb ? capture::Form::Pdb : capture::Form::Bsv};
 }
 
 }  // namespace

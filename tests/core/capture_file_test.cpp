@@ -31,7 +31,8 @@
 namespace {
 
 using capture::CaptureError;
-using capture::HasBsvExtension;
+using capture::Form;
+using capture::FormOfName;
 using capture::IsBsvCapture;
 using capture::IsPdbCapture;
 using capture::ReadCapturePayload;
@@ -106,7 +107,7 @@ TEST(CaptureExtensionTest, BsvByExtensionAlone) {
                        Case{"ZTK0001.BSV.bak", false}, Case{"ZTK0001.BSVX", false},
                        Case{"C:\\dir.bsv\\ZTK0001", false}, Case{"C:dir.bsv\\x", false},
                        Case{"A.bsv:", false}, Case{"ZTK0001.", false}}) {
-    EXPECT_EQ(HasBsvExtension(c.path), c.bsv) << c.path;
+    EXPECT_EQ(FormOfName(c.path), c.bsv ? Form::Bsv : Form::Pdb) << c.path;
   }
 }
 
@@ -240,12 +241,12 @@ TEST_F(CaptureFileTest, OpenFileTestsItsContentAsThePathDoes) {
     ASSERT_EQ(IsBsvCapture(path), c.bsv) << c.name;
     auto file = capture::CaptureFile::Open(path);
     ASSERT_TRUE(file) << c.name;
-    EXPECT_EQ(file->IsPdb(), c.pdb) << c.name;
-    EXPECT_EQ(file->IsBsv(), c.bsv) << c.name;
+    EXPECT_EQ(file->Is(Form::Pdb), c.pdb) << c.name;
+    EXPECT_EQ(file->Is(Form::Bsv), c.bsv) << c.name;
     // The same handle then reads the payload.
     if (c.pdb) {
       std::vector<std::uint8_t> read;
-      EXPECT_EQ(file->ReadPayload(false, read, nullptr), CaptureError::None) << c.name;
+      EXPECT_EQ(file->ReadPayload(Form::Pdb, read, nullptr), CaptureError::None) << c.name;
       EXPECT_EQ(read, payload) << c.name;
     }
   }
@@ -277,7 +278,7 @@ TEST_F(CaptureFileTest, AReusedBufferHoldsEachPayloadExactly) {
     auto file = capture::CaptureFile::Open(Write(step.name, step.bytes));
     ASSERT_TRUE(file) << step.name;
     int system_error = -1;
-    ASSERT_EQ(file->ReadPayload(HasBsvExtension(step.name), buffer, &system_error), step.error)
+    ASSERT_EQ(file->ReadPayload(FormOfName(step.name), buffer, &system_error), step.error)
         << step.name;
     EXPECT_EQ(system_error, 0) << step.name;
     if (step.error == CaptureError::None) {

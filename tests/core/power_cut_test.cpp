@@ -277,7 +277,7 @@ std::vector<std::string> RunWithCuts(bool honour_flushes, int* cuts) {
     for (const Job& job : kJobs) {
       convert::JobOptions options;
       options.delete_source = job.delete_source;
-      batch.AddPicture(Picture(job.seed), job.source(), job.target(), options);
+      batch.Add(convert::NamedSource(job.source(), job.target()), Picture(job.seed), options);
     }
     batch.Finish();
   }

@@ -185,7 +185,7 @@ TEST_F(SaveEngineTest, RuleTable) {
     Recorder rec;
     {
       convert::Batch batch(rec.Settings());
-      const convert::Outcome now = batch.AddPicture(c.picture, source, target, options);
+      const convert::Added now = batch.Add(convert::NamedSource(source, target), c.picture, options);
       EXPECT_EQ(now.status, c.status == Status::Failed ? Status::Failed : Status::Pending);
       batch.Finish();
     }
@@ -224,18 +224,20 @@ TEST_F(SaveEngineTest, CaptureJobDecodesCropsAndFrames) {
   options.frame_color = 0x0000FF;
   Recorder rec;
   convert::Batch batch(rec.Settings());
-  batch.AddCapture(source, target, options);
-  // A capture that cannot be read fails at once, with the reader's reason.
-  const convert::Outcome missing =
-      batch.AddCapture(dir_ / "GONE.PDB", dir_ / "GONE.BMP", options);
-  EXPECT_EQ(missing.status, Status::Failed);
-  EXPECT_EQ(missing.reason, Reason::CannotRead);
-  EXPECT_EQ(missing.capture_error, capture::CaptureError::CannotOpen);
+  batch.Add(convert::OpenSource(source, capture::FormOfName(source), target), options);
+  // A capture that cannot be opened fails at once, with the cause of the
+  // one open that failed.
+  EXPECT_EQ(batch.Add(convert::OpenSource(dir_ / "GONE.PDB", capture::Form::Pdb, dir_ / "GONE.BMP"),
+                      options).status,
+            Status::Failed);
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_EQ(rec.settled[0].status, Status::Saved);
   EXPECT_TRUE(rec.settled[0].source_deleted);
+  EXPECT_FALSE(rec.settled[0].failed_at_add);
   EXPECT_EQ(rec.settled[1].reason, Reason::CannotRead);
+  EXPECT_EQ(rec.settled[1].capture_error, capture::CaptureError::CannotOpen);
+  EXPECT_TRUE(rec.settled[1].failed_at_add);
   const Bytes bmp = ReadAll(target);
   Rgb24Image framed;
   ASSERT_TRUE(output::MakeFramedCopy(expected, 0x0000FF, false, framed));
@@ -251,7 +253,7 @@ TEST_F(SaveEngineTest, OnePixelBmpMatchesItsHandWrittenBytes) {
   const std::string source = dir_ / "P.PDB", target = dir_ / "P.BMP";
   Write(source, {'x'});
   convert::Batch batch;
-  batch.AddPicture(p, source, target, Options(true));
+  batch.Add(convert::NamedSource(source, target), p, Options(true));
   batch.Finish();
   EXPECT_EQ(ReadAll(target), OnePixelBmp(0x10, 0x20, 0x30));
   EXPECT_FALSE(Exists(source));
@@ -319,8 +321,8 @@ TEST_F(SaveEngineTest, TwoJobsOneTarget) {
     Write(b, {'b'});
     Recorder rec;
     convert::Batch batch(rec.Settings());
-    batch.AddPicture(first, a, target, Options(del));
-    batch.AddPicture(second, b, target, Options(del));
+    batch.Add(convert::NamedSource(a, target), first, Options(del));
+    batch.Add(convert::NamedSource(b, target), second, Options(del));
     batch.Finish();
     ASSERT_EQ(rec.settled.size(), 2u);
     EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -347,8 +349,8 @@ TEST_F(SaveEngineTest, TwoJobsOneTarget) {
   Write(b, {'b'});
   Recorder rec;
   convert::Batch batch(rec.Settings());
-  batch.AddPicture(first, a, target, Options(true));
-  batch.AddPicture(first, b, target, Options(true));
+  batch.Add(convert::NamedSource(a, target), first, Options(true));
+  batch.Add(convert::NamedSource(b, target), first, Options(true));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_TRUE(rec.settled[0].source_deleted);
@@ -364,8 +366,8 @@ TEST_F(SaveEngineTest, LaterJobWithoutDeletionKeepsTheEarlierJobsSource) {
   Write(b, {'b'});
   Recorder rec;
   convert::Batch batch(rec.Settings());
-  batch.AddPicture(Picture(3, 3, 1), a, target, Options(true));
-  batch.AddPicture(Picture(3, 3, 2), b, target, Options(false));
+  batch.Add(convert::NamedSource(a, target), Picture(3, 3, 1), Options(true));
+  batch.Add(convert::NamedSource(b, target), Picture(3, 3, 2), Options(false));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -438,7 +440,7 @@ TEST_F(SaveEngineTest, TargetChangedBetweenPlacementAndDeletionKeepsTheSource) {
   convert::BatchSettings settings = rec.Settings();
   settings.store = &store;
   convert::Batch batch(settings);
-  batch.AddPicture(Picture(3, 3), source, target, Options(true));
+  batch.Add(convert::NamedSource(source, target), Picture(3, 3), Options(true));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 1u);
   EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -478,7 +480,7 @@ TEST_F(SaveEngineTest, TargetCreatedBeforePlacementIsNotReplaced) {
     settings.store = &store;
     {
       convert::Batch batch(settings);
-      EXPECT_EQ(batch.AddPicture(mine, source, target, Options(c.delete_source)).status,
+      EXPECT_EQ(batch.Add(convert::NamedSource(source, target), mine, Options(c.delete_source)).status,
                 Status::Pending);
       batch.Finish();
     }
@@ -512,8 +514,8 @@ TEST_F(SaveEngineTest, NoAtomicPlacementConvertsAndKeepsTheSource) {
     if (t == dir_ / "C.BMP") Write(t, {'n', 'e', 'w'});
   };
   convert::Batch batch(settings);
-  batch.AddPicture(Picture(2, 2), a, dir_ / "A.BMP", Options(true));
-  batch.AddPicture(Picture(2, 2), b, dir_ / "C.BMP", Options(true));
+  batch.Add(convert::NamedSource(a, dir_ / "A.BMP"), Picture(2, 2), Options(true));
+  batch.Add(convert::NamedSource(b, dir_ / "C.BMP"), Picture(2, 2), Options(true));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -547,8 +549,7 @@ TEST_F(SaveEngineTest, StopSettlesTheUnplacedAsInterruptedAndRemovesTheirFiles) 
   {
     convert::Batch batch(settings);
     for (int i = 0; i < 4; ++i)
-      batch.AddPicture(Picture(2, 2, static_cast<std::uint8_t>(i)), sources[i],
-                       dir_ / ("T" + std::to_string(i) + ".BMP"), Options(false));
+      batch.Add(convert::NamedSource(sources[i], dir_ / ("T" + std::to_string(i) + ".BMP")), Picture(2, 2, static_cast<std::uint8_t>(i)), Options(false));
     batch.Finish();
   }
   ASSERT_EQ(rec.settled.size(), 4u);
@@ -569,7 +570,7 @@ TEST_F(SaveEngineTest, BatchLeftUnfinishedRemovesItsTemporaries) {
   Write(dir_ / "S.PDB", {'s'});
   {
     convert::Batch batch;
-    EXPECT_EQ(batch.AddPicture(Picture(8, 8), dir_ / "S.PDB", dir_ / "T.BMP", Options(true)).status,
+    EXPECT_EQ(batch.Add(convert::NamedSource(dir_ / "S.PDB", dir_ / "T.BMP"), Picture(8, 8), Options(true)).status,
               Status::Pending);
     EXPECT_TRUE(HasTemporary(dir_));
   }
@@ -604,7 +605,7 @@ TEST_F(SaveEngineTest, StaleTemporariesOfDeadProcessesGoOthersStay) {
   Write(dir_ / "S.PDB", {'s'});
   {
     convert::Batch batch;
-    batch.AddPicture(Picture(2, 2), dir_ / "S.PDB", dir_ / "S.BMP", Options(false));
+    batch.Add(convert::NamedSource(dir_ / "S.PDB", dir_ / "S.BMP"), Picture(2, 2), Options(false));
     batch.Finish();
   }
   kept.push_back("S.BMP");
@@ -662,7 +663,7 @@ TEST_F(SaveEngineTest, PathsLongerThanMaxPath) {
   Recorder rec;
   {
     convert::Batch batch(rec.Settings());
-    batch.AddPicture(Picture(3, 3), source, target, Options(true));
+    batch.Add(convert::NamedSource(source, target), Picture(3, 3), Options(true));
     batch.Finish();
   }
   ASSERT_EQ(rec.settled.size(), 1u);
@@ -675,7 +676,7 @@ TEST_F(SaveEngineTest, PathsLongerThanMaxPath) {
   ASSERT_EQ(sys::PlaceReplacing(temp.path, source), 0);
   {
     convert::Batch batch(rec.Settings());
-    batch.AddPicture(Picture(3, 3), source, target, Options(true));
+    batch.Add(convert::NamedSource(source, target), Picture(3, 3), Options(true));
     batch.Finish();
   }
   ASSERT_EQ(rec.settled.size(), 2u);
@@ -720,7 +721,7 @@ TEST_F(SaveEngineTest, TenThousandJobsUnderSixtyFourHandles) {
     Rgb24Image p = Picture(1, 1);
     for (int i = 0; i < kJobs; ++i) {
       p.pixels[0] = static_cast<std::uint8_t>(i);
-      batch.AddPicture(p, "", sys::JoinPath(out, std::to_string(i) + ".BMP"), Options(false));
+      batch.Add(convert::NamedSource("", sys::JoinPath(out, std::to_string(i) + ".BMP")), p, Options(false));
     }
     batch.Finish();
     return saved == kJobs;

@@ -45,7 +45,7 @@ const Bytes kTwoPixelsBmp = {
     1, 2, 3, 4, 5, 6, 0, 0};
 
 struct Outcomes {
-  convert::Outcome added;
+  convert::Added added;
   std::vector<convert::Outcome> settled;
 };
 
@@ -59,7 +59,7 @@ Outcomes SaveOne(const capture::Rgb24Image& picture, const std::string& source,
   convert::JobOptions options;
   options.delete_source = delete_source;
   convert::Batch batch(settings);
-  run.added = batch.AddPicture(picture, source, target, options);
+  run.added = batch.Add(convert::NamedSource(source, target), picture, options);
   batch.Finish();
   return run;
 }
@@ -74,7 +74,7 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
   struct Case {
     Step step;
     bool delete_source;
-    Status added;  // what AddPicture says at once
+    Status added;  // what Add says at once
     Status status;
     Reason reason;
     bool placed;  // the new BMP stands
@@ -136,8 +136,9 @@ TEST(SaveFailures, RealConditions) {
   // A folder that is not there: nothing can be created.
   Outcomes run = SaveOne(TwoPixels(), source, dir / "missing/ZTK0001.BMP", true);
   EXPECT_EQ(run.added.status, Status::Failed);
-  EXPECT_EQ(run.added.reason, Reason::CannotCreate);
-  EXPECT_NE(run.added.system_error, 0);
+  ASSERT_EQ(run.settled.size(), 1u);
+  EXPECT_EQ(run.settled[0].reason, Reason::CannotCreate);
+  EXPECT_NE(run.settled[0].system_error, 0);
 
   // A folder in the BMP's place stays a folder.
   std::filesystem::create_directory(dir / "ZTK0001.BMP");
