@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "capture/capture_file.h"
+#include "convert/file_store.h"
 #include "convert/save_engine.h"
 #include "text/path_rules.h"
 #include "toolkit/dialogs.h"

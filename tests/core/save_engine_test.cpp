@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,120 @@ TEST_F(SaveEngineTest, DescribeNamesEachReason) {
   bad.reason = Reason::CannotDecode;
   bad.capture_error = capture::CaptureError::NoImageTag;
   EXPECT_EQ(convert::Describe(bad), capture::ErrorText(capture::CaptureError::NoImageTag));
+}
+
+// ------------------------------------------------ the door
+
+// A file whose content is not that of its form fails as such, a reason
+// like the others, named for the form it was taken as; nothing is written
+// for it, and its file stays.
+TEST_F(SaveEngineTest, NotACaptureIsAReason) {
+  const Bytes card = fixtures::WrapBsv(fixtures::TestCardPayload(8, 8, 16, 8, 8));
+  const struct {
+    const char* name;
+    Bytes bytes;
+    capture::Form form;
+    const char* text;
+  } cases[] = {
+      {"NOTE.PDB", {'n', 'o', 't', 'e', 's'}, capture::Form::Pdb,
+       "not a capture file (its content is not that of a .PDB capture)"},
+      {"ODD.BSV", {'B', 'X', 0, 0}, capture::Form::Bsv,
+       "not a capture file (its content is not that of a .BSV capture)"},
+      // A BSV capture's bytes are no PDB capture: the form given decides.
+      {"CARD.PDB", card, capture::Form::Pdb,
+       "not a capture file (its content is not that of a .PDB capture)"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = dir_ / c.name, target = dir_ / "OUT.BMP";
+    Write(source, c.bytes);
+    Recorder rec;
+    {
+      convert::Batch batch(rec.Settings());
+      convert::Source from = convert::OpenSource(source, c.form, target);
+      EXPECT_TRUE(from.file) << c.name;
+      EXPECT_FALSE(from.is_capture) << c.name;
+      EXPECT_EQ(batch.Add(std::move(from), Options(true)).status, Status::Failed) << c.name;
+      batch.Finish();
+    }
+    ASSERT_EQ(rec.settled.size(), 1u) << c.name;
+    EXPECT_EQ(rec.settled[0].reason, Reason::NotACapture) << c.name;
+    EXPECT_EQ(convert::Describe(rec.settled[0]), c.text) << c.name;
+    EXPECT_FALSE(Exists(target)) << c.name;
+    EXPECT_EQ(ReadAll(source), c.bytes) << c.name;
+  }
+}
+
+// A file that cannot be opened reports the cause of the one open that
+// failed: a file made at its path afterwards is never looked at.
+TEST_F(SaveEngineTest, AFileIsOpenedOnce) {
+  const std::string source = dir_ / "ZTK1.BSV", target = dir_ / "ZTK1.BMP";
+  convert::Source from = convert::OpenSource(source, capture::Form::Bsv, target);
+  ASSERT_FALSE(from.file);
+  EXPECT_TRUE(sys::IsNoSuchFile(from.open_error));
+  Write(source, fixtures::WrapBsv(fixtures::TestCardPayload(8, 8, 16, 8, 8)));
+  Recorder rec;
+  {
+    convert::Batch batch(rec.Settings());
+    EXPECT_EQ(batch.Add(std::move(from), Options(false)).status, Status::Failed);
+    batch.Finish();
+  }
+  ASSERT_EQ(rec.settled.size(), 1u);
+  EXPECT_EQ(rec.settled[0].reason, Reason::CannotRead);
+  EXPECT_EQ(rec.settled[0].capture_error, capture::CaptureError::CannotOpen);
+  EXPECT_TRUE(sys::IsNoSuchFile(rec.settled[0].system_error));
+  EXPECT_FALSE(Exists(target));
+}
+
+// Each job's outcome reaches the callback exactly once, in the order the
+// jobs were added, whether it failed as it was added or after the flush,
+// also across the groups a long batch settles in; Add says at once only
+// whether the job failed already, and the outcome says the same.
+TEST_F(SaveEngineTest, EachOutcomeOnceInJobOrder) {
+  const std::string not_capture = dir_ / "NOTE.PDB";
+  Write(not_capture, {'n', 'o'});
+  Recorder rec;
+  std::vector<Status> added;
+  constexpr std::size_t kJobs = 2100;  // past two groups of pending jobs
+  {
+    convert::Batch batch(rec.Settings());
+    for (std::size_t i = 0; i < kJobs; ++i) {
+      const std::string target = dir_ / ("T" + std::to_string(i % 7) + ".BMP");
+      if (i % 3 == 0) {
+        added.push_back(batch.Add(convert::OpenSource(not_capture, capture::Form::Pdb, target),
+                                  Options(false))
+                            .status);
+      } else {
+        added.push_back(batch.Add(convert::NamedSource("", target),
+                                  Picture(2, 2, static_cast<std::uint8_t>(i)), Options(false))
+                            .status);
+      }
+      // Outcomes come only for jobs already added, never ahead of them.
+      EXPECT_LE(rec.settled.size(), added.size());
+    }
+    batch.Finish();
+  }
+  ASSERT_EQ(rec.settled.size(), kJobs);
+  for (std::size_t i = 0; i < kJobs; ++i) {
+    const convert::Outcome& o = rec.settled[i];
+    ASSERT_EQ(o.job, i);
+    EXPECT_EQ(added[i], i % 3 == 0 ? Status::Failed : Status::Pending) << i;
+    EXPECT_EQ(o.failed_at_add, i % 3 == 0) << i;
+    EXPECT_EQ(o.status, i % 3 == 0 ? Status::Failed : Status::Saved) << i;
+  }
+  EXPECT_FALSE(HasTemporary(dir_));
+}
+
+// A settle callback that raises leaves no temporary file behind: each job
+// removes its own.
+TEST_F(SaveEngineTest, ACallbackThatRaisesLeavesNoTemporary) {
+  convert::BatchSettings settings;
+  settings.on_settled = [](const convert::Outcome&) { throw std::runtime_error("front end"); };
+  convert::Batch batch(std::move(settings));
+  for (int i = 0; i < 3; ++i)
+    batch.Add(convert::NamedSource("", dir_ / ("T" + std::to_string(i) + ".BMP")), Picture(2, 2),
+              Options(false));
+  EXPECT_THROW(batch.Finish(), std::runtime_error);
+  EXPECT_FALSE(HasTemporary(dir_));
 }
 
 // ------------------------------------------------ one target, two jobs
