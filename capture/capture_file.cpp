@@ -109,6 +109,9 @@ class BlockReader {
   const std::uint8_t* HeaderAt(std::uint64_t offset) const;
   // The held bytes [start, start + n) of the file, or nullptr.
   const std::uint8_t* Held(std::uint64_t start, std::uint64_t n) const;
+  // Copies [start, start + n) of the file into dest when it is held; false
+  // when it is not.
+  bool CopyHeld(std::uint64_t start, std::uint64_t n, std::uint8_t* dest) const;
   // Reads [start, end) as a run; false when the read fails.
   bool ReadRun(std::uint64_t start, std::uint64_t end);
 
@@ -127,6 +130,22 @@ const std::uint8_t* BlockReader::Held(std::uint64_t start, std::uint64_t n) cons
   --it;
   if (start >= it->end || n > it->end - start) return nullptr;
   return held_.data() + it->at + (start - it->start);
+}
+
+bool BlockReader::CopyHeld(std::uint64_t start, std::uint64_t n, std::uint8_t* dest) const {
+  if (const std::uint8_t* held = Held(start, n)) {
+    std::memcpy(dest, held, static_cast<std::size_t>(n));
+    return true;
+  }
+  // Across the end of the first bytes into a run that starts there.
+  const std::uint64_t head = file_.head_size();
+  if (start >= head || n <= head - start) return false;
+  const std::uint64_t first = head - start;
+  const std::uint8_t* rest = Held(head, n - first);
+  if (!rest || runs_.empty() || runs_.front().start != head) return false;
+  std::memcpy(dest, file_.HeadBytes(start, first), static_cast<std::size_t>(first));
+  std::memcpy(dest + first, rest, static_cast<std::size_t>(n - first));
+  return true;
 }
 
 const std::uint8_t* BlockReader::HeaderAt(std::uint64_t offset) const {
@@ -169,7 +188,13 @@ CaptureError BlockReader::Measure(std::uint64_t capacity, const std::vector<std:
     if (!HeaderAt(offset)) {
       // A run: this header and the next ones in the file while they lie
       // close, within what runs may still hold; alone when the budget is
-      // spent.
+      // spent. The first run starts where the first bytes end when it lies
+      // close to them (the first block's content is then held whole), and a
+      // run reaches on to the file's end when that is close (the last
+      // block's content).
+      const std::uint64_t head = file_.head_size();
+      const std::uint64_t start =
+          runs_.empty() && offset >= head && offset - head <= kGap ? head : offset;
       std::uint64_t end = offset + kBlockHeaderSize;
       const std::uint64_t room =
           kRunBudget > held_.size() ? kRunBudget - held_.size() : kBlockHeaderSize;
@@ -177,11 +202,12 @@ CaptureError BlockReader::Measure(std::uint64_t capacity, const std::vector<std:
         const std::uint64_t next = offsets[order[m]];
         if (next < end) continue;  // the same header again, or one overlapping it
         if (next - end > kGap || next + kBlockHeaderSize > size_ ||
-            next + kBlockHeaderSize - offset > room)
+            next + kBlockHeaderSize - start > room)
           break;
         end = next + kBlockHeaderSize;
       }
-      if (!ReadRun(offset, end)) {
+      if (size_ - end <= kGap && size_ - start <= room) end = size_;
+      if (!ReadRun(start, end)) {
         if (file_.last_read_error() == 0) {
           // The file ended early (it shrank since it was opened): no tag.
           state[i] = kPastEnd;
@@ -236,8 +262,8 @@ CaptureError BlockReader::Gather(std::uint8_t* dest, const std::vector<std::uint
     const std::uint32_t length = lengths[i];
     if (length == 0) continue;
     const std::uint64_t start = std::uint64_t{offsets[i]} + kBlockHeaderSize;
-    if (const std::uint8_t* held = Held(start, length)) {
-      std::memcpy(dest + at, held, length);
+    if (CopyHeld(start, length, dest + at)) {
+      // Already read: the first bytes, a run, or the two together.
     } else {
       if (!run.empty() && start >= run_end && start - run_end <= sizeof between &&
           run.size() + 2 <= kMaxRun) {

@@ -88,6 +88,7 @@ class CaptureFile {
   const std::uint8_t* HeadBytes(std::uint64_t offset, std::uint64_t n) const {
     return offset <= head_size_ && n <= head_size_ - offset ? head_.data() + offset : nullptr;
   }
+  std::size_t head_size() const { return head_size_; }
   // Reads straight from the file (sys::InputFile::ReadPiecesAt).
   bool ReadPiecesAt(std::uint64_t offset, std::span<const sys::InputFile::Piece> pieces) {
     return file_.ReadPiecesAt(offset, pieces);
