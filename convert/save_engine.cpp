@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "capture/capture_date.h"
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
 #include "convert/file_store.h"
@@ -63,6 +65,8 @@ std::string Describe(const Outcome& outcome) {
                        outcome.system_error);
     case Reason::PlaceFailed:
       return WithCause("cannot move the BMP into place", outcome.system_error);
+    case Reason::DateFailed:
+      return WithCause("cannot set the BMP's date", outcome.system_error);
     case Reason::Interrupted: return "stopped before the BMP was placed";
     case Reason::NoPicturePixels: return "source kept: the BMP holds none of the picture's pixels";
     case Reason::NoAtomicPlacement:
@@ -162,7 +166,8 @@ struct Batch::Impl {
           pixels(other.pixels),
           delete_source(other.delete_source),
           size(other.size),
-          target_id(other.target_id) {
+          target_id(other.target_id),
+          date(other.date) {
       other.temp.path.clear();
     }
     Job& operator=(Job&&) = delete;
@@ -187,6 +192,7 @@ struct Batch::Impl {
     bool delete_source = false;
     std::uint64_t size = 0;   // the BMP's size in bytes
     sys::FileId target_id;    // the file placed or verified
+    std::optional<std::int64_t> date;  // keep_date: the source's date
   };
 
   explicit Impl(BatchSettings s)
@@ -284,6 +290,9 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     }
     if (options.screen_only) capture::CropToRows(picture, screen_rows);
     image = &picture;
+    if (options.keep_date) job.date = capture::CaptureDate(*source.file, source.form);
+  } else if (options.keep_date) {
+    if (const auto src = store->Info(path, nullptr); src && src->modified) job.date = src->modified;
   }
   job.pixels = HoldsPicturePixels(*image, options);
   if (options.frame != Frame::None) {
@@ -304,6 +313,10 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     // Deleting sources: an existing BMP may be the only copy of another
     // picture. The same bytes need no placement; other bytes are kept.
     if (existing->regular && store->CompareWith(target, bmp) == sys::Comparison::Same) {
+      if (job.date) {
+        if (const int e = store->SetModifiedTime(target, *job.date))
+          return job.Fail(Reason::DateFailed, e);
+      }
       job.verified = true;
       job.target_id = existing->id;
       return;
@@ -312,7 +325,11 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
   }
 
   if (const int e = store->WriteTemp(target, bmp, job.temp))
-    job.Fail(job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
+    return job.Fail(job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
+  if (job.date) {
+    if (const int e = store->SetModifiedTime(job.temp.path, *job.date))
+      job.Fail(Reason::DateFailed, e);
+  }
 }
 
 void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
@@ -361,6 +378,11 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   if (!there || !there->regular ||
       store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
     return job.Fail(Reason::TargetDiffers);
+  // Before the flush that makes this target durable.
+  if (job.date) {
+    if (const int e = store->SetModifiedTime(o.target, *job.date))
+      return job.Fail(Reason::DateFailed, e);
+  }
   job.Discard();
   job.verified = true;
   job.target_id = there->id;
