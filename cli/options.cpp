@@ -4,7 +4,7 @@ namespace cli {
 
 const char kUsageLine[] =
     "pelltrim-cli [--output DIR] [--frame outside|inside] [--frame-color RRGGBB] "
-    "[--screen-only] [--delete-source] FILE|FOLDER...";
+    "[--screen-only] [--delete-source] [--format bmp|png] FILE|FOLDER...";
 
 const char kVersionLine[] = "pelltrim-cli " PELLTRIM_VERSION;
 
@@ -55,7 +55,8 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
       arg.resize(eq);
       has_inline_value = true;
     }
-    const bool takes_value = arg == "--output" || arg == "--frame" || arg == "--frame-color";
+    const bool takes_value = arg == "--output" || arg == "--frame" || arg == "--frame-color" ||
+                             arg == "--format" || arg == "-f";
     if (takes_value && !has_inline_value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + arg + " needs a value";
@@ -86,6 +87,13 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
         return result;
       }
       frame_color_given = true;
+    } else if (arg == "--format" || arg == "-f") {
+      if (value == "bmp") o.format = FileFormat::Bmp;
+      else if (value == "png") o.format = FileFormat::Png;
+      else {
+        result.error = "--format takes bmp or png, not '" + value + "'";
+        return result;
+      }
     } else if (arg == "--screen-only") {
       o.screen_only = true;
     } else if (arg == "--delete-source") {

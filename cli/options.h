@@ -12,6 +12,7 @@ extern const char kUsageLine[];
 extern const char kVersionLine[];
 
 enum class FrameMode { None, Outside, Inside };
+enum class FileFormat { Bmp, Png };
 
 struct Options {
   std::string output_dir;  // empty: the current folder
@@ -19,6 +20,7 @@ struct Options {
   std::uint32_t frame_color = 0;  // 0x00BBGGRR, as the window keeps it
   bool screen_only = false;
   bool delete_source = false;
+  FileFormat format = FileFormat::Bmp;
   bool help = false;
   bool version = false;
   std::vector<std::string> inputs;  // files and folders, in command-line order

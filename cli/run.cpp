@@ -24,8 +24,8 @@ void PrintHelp(std::ostream& out) {
   out << "usage: " << kUsageLine << "\n"
       << "\n"
       << "Converts handheld screen captures (.PDB, .BSV) into 24-bit BMP files named\n"
-      << "NAME.BMP after each capture. A FOLDER contributes its ZTK*.PDB captures, then\n"
-      << "its ZTK*.BSV captures.\n"
+      << "NAME.BMP after each capture, or PNG files named NAME.PNG. A FOLDER contributes\n"
+      << "its ZTK*.PDB captures, then its ZTK*.BSV captures.\n"
       << "\n"
       << "  --output DIR          write the BMP files into DIR (default: the current folder)\n"
       << "  --frame outside       add a one-pixel frame around the picture\n"
@@ -34,6 +34,8 @@ void PrintHelp(std::ostream& out) {
       << "  --screen-only         keep only the rows that belong to the handheld's screen\n"
       << "  --delete-source       delete each capture once its BMP is safely on disk; a\n"
       << "                        different BMP of the same name is then never replaced\n"
+      << "  --format bmp|png, -f  the files' format (default bmp); every rule above holds\n"
+      << "                        for both\n"
       << "  --help                show this text\n"
       << "  --version             show the version\n"
       << "\n"
@@ -101,6 +103,7 @@ convert::JobOptions JobOptionsFor(const Options& options) {
   job.frame_color = options.frame_color;
   job.screen_only = options.screen_only;
   job.delete_source = options.delete_source;
+  job.format = options.format == FileFormat::Png ? convert::Format::Png : convert::Format::Bmp;
   return job;
 }
 
@@ -268,7 +271,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
           }
           ++captures_in_folder;
           line.Show(++done, jobs, item.path);
-          const std::string target = TargetFor(options.output_dir, item.path);
+          const std::string target =
+              TargetFor(options.output_dir, item.path, options.format == FileFormat::Png ? ".PNG" : ".BMP");
           // A capture that cannot be opened (a named one, or a folder's that
           // is there but refused: no access, held open elsewhere) goes on to
           // the read, which names the system's cause: never a silent skip.

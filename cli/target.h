@@ -12,7 +12,9 @@ namespace cli {
 // folder part too, by the window's rule (a forward walk that knows the
 // system's double-byte characters); on POSIX they are ordinary characters
 // of a name, so "ZTKa:1.PDB" gives "ZTKa:1.BMP".
-std::string TargetFor(const std::string& output_dir, const std::string& source);
+// extension: ".BMP" or ".PNG".
+std::string TargetFor(const std::string& output_dir, const std::string& source,
+                      const char* extension = ".BMP");
 
 // A text equal for two targets of one run exactly when they name one BMP by
 // their texts: on Windows the file system folds letter case, on POSIX not.

@@ -9,6 +9,7 @@
 #include "capture/decoder.h"
 #include "convert/file_store.h"
 #include "output/bmp.h"
+#include "output/png.h"
 #include "sys/file_io.h"
 
 namespace convert {
@@ -48,6 +49,7 @@ std::string Describe(const Outcome& outcome) {
     case Reason::TargetIsSource: return "target is the source";
     case Reason::TargetDiffers: return "a different BMP of that name exists";
     case Reason::TargetReadOnly: return "the BMP is read-only";
+    case Reason::CannotEncode: return "cannot encode the picture";
     case Reason::CannotCreate: return WithCause("cannot create the BMP", outcome.system_error);
     case Reason::WriteFailed: return WithCause("writing the BMP failed", outcome.system_error);
     case Reason::FlushFailed:
@@ -210,7 +212,16 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
     }
     image = &framed;
   }
-  output::EncodeBmp(*image, bmp);
+  if (options.format == Format::Png) {
+    // The picture is within the raster limit, so only a failed allocation
+    // inside the compressor stops it.
+    if (output::EncodePng(*image, bmp) != output::PngError::None) {
+      Fail(job, Reason::CannotEncode);
+      return Queue(std::move(job));
+    }
+  } else {
+    output::EncodeBmp(*image, bmp);
+  }
   job.size = bmp.size();
 
   if (existing && options.delete_source) {

@@ -36,6 +36,9 @@ class FileStore;  // the file operations the engine uses (convert/file_store.h)
 
 enum class Frame { None, Outside, Inside };
 
+// The file a job writes. Every rule below holds for both.
+enum class Format { Bmp, Png };
+
 struct JobOptions {
   Frame frame = Frame::None;
   std::uint32_t frame_color = 0;  // 0x00BBGGRR: red in the lowest byte
@@ -43,6 +46,7 @@ struct JobOptions {
   // job arrives already cut.
   bool screen_only = false;
   bool delete_source = false;
+  Format format = Format::Bmp;
 };
 
 enum class Status {
@@ -61,6 +65,7 @@ enum class Reason {
   TargetIsSource,    // the BMP path names the capture file itself
   TargetDiffers,     // deleting sources: a different BMP of that name exists
   TargetReadOnly,    // the existing BMP is read-only
+  CannotEncode,      // the picture could not be encoded (out of memory)
   CannotCreate,      // the temporary file could not be created
   WriteFailed,       // writing the BMP's bytes failed
   FlushFailed,       // the bytes could not be made durable
