@@ -186,7 +186,7 @@ TEST(CliOptions, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   EXPECT_STREQ(cli::kUsageLine,
                "pelltrim-cli [--output DIR] [--frame outside|inside] [--frame-color RRGGBB] "
-               "[--screen-only] [--delete-source] FILE|FOLDER...");
+               "[--screen-only] [--delete-source] [--format bmp|png] FILE|FOLDER...");
 
   const CliResult version = RunCli({"--version"});
   EXPECT_EQ(version.code, 0);
