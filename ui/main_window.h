@@ -184,8 +184,9 @@ class MainWindow : public toolkit::Form {
   // The framed copy as FrameWithinCB and the swatch say at this moment.
   convert::JobOptions FrameOptions() const;
   // Hands the preview picture to the running command's batch, framed or
-  // plain as SaveOnFrameCB says; the ledger takes the outcome.
-  void HandPreview(const std::string& target);
+  // plain as SaveOnFrameCB says, as a BMP or PNG file; the ledger takes
+  // the outcome.
+  void HandPreview(const std::string& target, convert::Format format = convert::Format::Bmp);
 
   // ---- Settings file ----
   // One row of the key table with the control it binds (settings_io.cpp).

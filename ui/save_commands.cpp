@@ -27,6 +27,16 @@
 
 namespace {
 
+// The save dialog's second file type writes PNG. An extension the name
+// carries (typed, or added by the dialog for the chosen type) decides
+// between the two; any other name takes the chosen type.
+convert::Format SavedFormat(const std::string& path, int filter_index) {
+  const std::string ext = text::ExtensionOf(path, text::SystemLeadByte());
+  if (text::EqualsFolded(ext, ".png")) return convert::Format::Png;
+  if (text::EqualsFolded(ext, ".bmp")) return convert::Format::Bmp;
+  return filter_index == 2 ? convert::Format::Png : convert::Format::Bmp;
+}
+
 // Save-all hands nothing back to the message loop, so the window is not
 // repainted before the report box is up; each entry still goes into the
 // preview in turn, but is not drawn there at once (drawing it cost more
@@ -206,8 +216,10 @@ void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
   const std::string source = EntryAt(selected);
   SaveBmpDialog.InitialDir = OutputFolder();
   SaveBmpDialog.FileName = text::BmpName(source, text::SystemLeadByte());
+  SaveBmpDialog.FilterIndex = 1;
   if (!SaveBmpDialog.Execute()) return;
   const std::string target = SaveBmpDialog.FileName;
+  const convert::Format format = SavedFormat(target, SaveBmpDialog.FilterIndex);
 
   // From here on a failure ends the command silently, leaving things as
   // they are at that moment (a crop already done stays done); only a
@@ -218,7 +230,7 @@ void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
     SaveRun run(*this, false);
     run.BeginEntry(source, SaveAfterDeleteCB.Checked());
     CropToScreenRows();
-    HandPreview(target);
+    HandPreview(target, format);
     run.Finish();
     outcome = run.EntryOutcome();
   }
@@ -294,8 +306,10 @@ convert::JobOptions MainWindow::FrameOptions() const {
   return options;
 }
 
-void MainWindow::HandPreview(const std::string& target) {
-  (void)HandToBatch(preview_, target, SaveOnFrameCB.Checked() ? FrameOptions() : convert::JobOptions{});
+void MainWindow::HandPreview(const std::string& target, convert::Format format) {
+  convert::JobOptions options = SaveOnFrameCB.Checked() ? FrameOptions() : convert::JobOptions{};
+  options.format = format;
+  (void)HandToBatch(preview_, target, options);
 }
 
 bool MainWindow::SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path) {
