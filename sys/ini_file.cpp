@@ -4,26 +4,9 @@
 
 #include <vector>
 
+#include "sys/win32_file.h"
+
 namespace sys {
-
-namespace {
-
-// Owns one file handle of the probe.
-class ProbeHandle {
- public:
-  explicit ProbeHandle(HANDLE h) : h_(h) {}
-  ProbeHandle(const ProbeHandle&) = delete;
-  ProbeHandle& operator=(const ProbeHandle&) = delete;
-  ~ProbeHandle() {
-    if (valid()) ::CloseHandle(h_);
-  }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
-
-}  // namespace
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& fallback) const {
@@ -51,9 +34,9 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
 
 IniFile::Presence IniFile::Probe() const {
   if (::GetFileAttributesA(path_.c_str()) == INVALID_FILE_ATTRIBUTES) return Presence::Missing;
-  const ProbeHandle h(::CreateFileA(path_.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  const win32::Handle h(::CreateFileA(path_.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   return h.valid() ? Presence::Readable : Presence::Unreadable;
 }
 

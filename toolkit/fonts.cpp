@@ -25,7 +25,8 @@ bool Installed(const wchar_t* face, BYTE charset) {
 struct Choice {
   std::wstring face;
   BYTE charset;
-  std::vector<std::wstring> stand_ins;  // the installed Western faces after the face in use
+  bool japanese;                        // the layouts fit it as they are
+  std::vector<std::wstring> stand_ins;  // installed faces a caption may try after the face in use
 };
 
 std::optional<Choice>& CachedChoice() {
@@ -38,7 +39,7 @@ const Choice& Chosen() {
   if (choice) return *choice;
   for (const wchar_t* face : kJapaneseFaces) {
     if (Installed(face, SHIFTJIS_CHARSET)) {
-      choice = Choice{face, SHIFTJIS_CHARSET, {}};
+      choice = Choice{face, SHIFTJIS_CHARSET, true, {}};
       return *choice;
     }
   }
@@ -46,23 +47,37 @@ const Choice& Chosen() {
   for (const wchar_t* face : kWesternFaces)
     if (Installed(face, DEFAULT_CHARSET)) western.emplace_back(face);
   if (western.empty()) {
-    // Nothing we know of: the system's font mapper picks for the layout's face.
-    choice = Choice{kPreferredFace, SHIFTJIS_CHARSET, {}};
+    // Nothing we know of: the system's font mapper picks for the layout's
+    // face, in the system's own character set (asked for Shift-JIS, it would
+    // pick a font for Japanese, whose Latin letters may be full width).
+    choice = Choice{kPreferredFace, DEFAULT_CHARSET, false, {}};
   } else {
-    choice = Choice{western.front(), DEFAULT_CHARSET, {western.begin() + 1, western.end()}};
+    for (const wchar_t* face : kNarrowFaces)
+      if (Installed(face, DEFAULT_CHARSET)) western.emplace_back(face);
+    choice = Choice{western.front(), DEFAULT_CHARSET, false, {western.begin() + 1, western.end()}};
   }
   return *choice;
 }
 
-HFONT FontOf(const std::wstring& face, BYTE charset, int character_height) {
-  static std::map<std::tuple<std::wstring, BYTE, int>, Font> fonts;
-  Font& font = fonts[{face, charset, character_height}];
+// width 0 draws the face as designed; a smaller average character width
+// than its own draws it narrower.
+HFONT FontOf(const std::wstring& face, BYTE charset, int character_height, int width = 0) {
+  static std::map<std::tuple<std::wstring, BYTE, int, int>, Font> fonts;
+  Font& font = fonts[{face, charset, character_height, width}];
   if (!font) {
     // A negative height asks for that character height, leading excluded.
-    font.reset(CreateFontW(-character_height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, face.c_str()));
+    font.reset(CreateFontW(-character_height, width, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS,
+                           face.c_str()));
   }
   return font.get();
+}
+
+int AverageCharWidth(HDC dc, HFONT font) {
+  SelectScope use(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  return metrics.tmAveCharWidth;
 }
 
 // The pixels a caption takes in a font, with the check mark box before it.
@@ -96,7 +111,7 @@ void SetFaceCheck(const FaceCheck* check) {
   CachedChoice().reset();
 }
 
-bool UiFontIsJapanese() { return Chosen().charset == SHIFTJIS_CHARSET; }
+bool UiFontIsJapanese() { return Chosen().japanese; }
 
 HFONT UiFont(int character_height) { return FontOf(Chosen().face, Chosen().charset, character_height); }
 
@@ -104,7 +119,7 @@ HFONT CaptionFont(const std::string& caption, int character_height, int width, i
   const Choice& choice = Chosen();
   HFONT layout_font = FontOf(choice.face, choice.charset, character_height);
   // The layouts fit the Japanese faces as they are.
-  if (choice.charset == SHIFTJIS_CHARSET || caption.empty()) return layout_font;
+  if (choice.japanese || caption.empty()) return layout_font;
   WindowDc screen(nullptr);
   const int smallest = character_height < kSmallestCaptionHeight ? character_height : kSmallestCaptionHeight;
   std::vector<std::wstring> faces{choice.face};
@@ -112,6 +127,16 @@ HFONT CaptionFont(const std::string& caption, int character_height, int width, i
   for (const std::wstring& face : faces) {
     for (int height = character_height; height >= smallest; --height) {
       HFONT font = FontOf(face, choice.charset, height);
+      if (CaptionWidth(screen.get(), font, caption, box) <= width) return font;
+    }
+  }
+  // No face fits as designed (a system with only a wide face, such as
+  // DejaVu Sans): the face in use a little narrower, at the largest height
+  // where that fits. Narrower than three quarters reads as squeezed.
+  for (int height = character_height; height >= smallest; --height) {
+    const int natural = AverageCharWidth(screen.get(), FontOf(choice.face, choice.charset, height));
+    for (int narrow = natural - 1; narrow > 0 && 4 * narrow >= 3 * natural; --narrow) {
+      HFONT font = FontOf(choice.face, choice.charset, height, narrow);
       if (CaptionWidth(screen.get(), font, caption, box) <= width) return font;
     }
   }

@@ -7,8 +7,12 @@
 // layout height. Where a Western face stands in, it runs wider, so a caption
 // that a control would cut off steps down in size, one pixel at a time and
 // not below kSmallestCaptionHeight, then tries the next installed face of
-// the Western order below, until it fits; where nothing fits, it takes the
-// smallest size of the face in use.
+// the Western order below, then the installed narrow faces, and last the
+// face in use drawn narrower (its characters down to three quarters of
+// their width), until it fits. Where nothing fits, it takes the smallest
+// size of the face in use. Where no face of either list is installed, the
+// system's font mapper picks for the layout's face and captions are fitted
+// to whatever it draws with, in the same way without other faces.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +32,10 @@ inline constexpr const wchar_t* kJapaneseFaces[] = {kPreferredFace, L"MS PGothic
 inline constexpr const wchar_t* kWesternFaces[] = {L"Tahoma",      L"Arial",
                                                    L"Liberation Sans", L"DejaVu Sans",
                                                    L"Microsoft Sans Serif", L"MS Sans Serif"};
+// Narrow designs of the common faces: stand-ins for a caption that no face
+// of the Western order fits.
+inline constexpr const wchar_t* kNarrowFaces[] = {L"Arial Narrow", L"Liberation Sans Narrow",
+                                                  L"DejaVu Sans Condensed"};
 inline constexpr int kSmallestCaptionHeight = 9;
 
 // Whether a face is installed for a character set. The program asks the
@@ -44,7 +52,7 @@ bool FaceInstalledOnSystem(const wchar_t* face, BYTE charset);
 // built afterwards follow it; fonts already handed out stay valid.
 void SetFaceCheck(const FaceCheck* check);
 
-// Whether the face in use is a Japanese one (Shift-JIS character set).
+// Whether the face in use is one of the Japanese gothic faces.
 bool UiFontIsJapanese();
 
 // The font of that character height (a negative lfHeight) in the face in

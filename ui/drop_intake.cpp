@@ -4,23 +4,23 @@
 
 #include "capture/capture_file.h"
 #include "sys/folders.h"
+#include "sys/unique_handle.h"
 #include "text/path_rules.h"
 #include "ui/main_window.h"
 
 namespace {
 
 // The drop handle, given back to the shell exactly once on every way out.
-class DropHandle {
- public:
-  explicit DropHandle(HDROP h) : h_(h) {}
-  ~DropHandle() { DragFinish(h_); }
-  DropHandle(const DropHandle&) = delete;
-  DropHandle& operator=(const DropHandle&) = delete;
-  HDROP get() const { return h_; }
-
- private:
-  HDROP h_;
+struct DropKind {
+  using Value = HDROP;
+  static HDROP None() { return nullptr; }
+  static bool Valid(HDROP h) { return h != nullptr; }
+  static bool Close(HDROP h) {
+    DragFinish(h);
+    return true;
+  }
 };
+using DropHandle = sys::UniqueHandle<DropKind>;
 
 constexpr UINT kNameBuffer = 260;  // the platform's path limit, terminator included
 

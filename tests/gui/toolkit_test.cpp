@@ -5,8 +5,11 @@
 // Japanese one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gui_support.h"
 #include "screen_shot.h"
@@ -313,6 +316,13 @@ std::wstring DrawnFace(HFONT font) {
   return face;
 }
 
+// A face as designed at a character height, as the test's own font.
+toolkit::Font FaceFont(const std::wstring& face, int height) {
+  return toolkit::Font(CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                   VARIABLE_PITCH | FF_SWISS, face.c_str()));
+}
+
 int PixelHeight(HFONT font) {
   LOGFONTW lf{};
   GetObjectW(font, sizeof lf, &lf);
@@ -360,28 +370,36 @@ std::wstring FirstWesternFace() {
   return {};
 }
 
-// With a Western face in place of the Japanese one, every caption of the
-// main window fits the room its control shows it in: the ones that fit at
-// the layout's height keep it in the first face, the others step down, not
-// below 9 pixels. The window is kept as gui_fallback_screenshot.png.
-TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
-  const std::wstring first = FirstWesternFace();
-  if (first.empty()) GTEST_SKIP() << "no face of the Western order on this system";
-  WithoutJapaneseFaces check;
-  FaceCheckScope scope(&check);
-  guitest::TestWindow w;
+// A system with these faces only (none of them Japanese). A face named here
+// that the system lacks is drawn with what its font mapper picks instead, as
+// a program that asks for it gets.
+class OnlyFaces : public toolkit::FaceCheck {
+ public:
+  explicit OnlyFaces(std::vector<std::wstring> faces) : faces_(std::move(faces)) {}
+  bool Installed(const wchar_t* face, BYTE) const override {
+    return std::find(faces_.begin(), faces_.end(), face) != faces_.end();
+  }
+
+ private:
+  std::vector<std::wstring> faces_;
+};
+
+// Every caption of the main window fits the room its control shows it in:
+// the ones that fit at the layout's height keep the font of the face in use
+// at that height, the others step down (not below 9 pixels), to another
+// face or to a narrower drawing. Returns how many stepped.
+int ExpectEveryCaptionFits(MainWindow& w) {
   EXPECT_FALSE(toolkit::UiFontIsJapanese());
   int stepped = 0;
   for (const toolkit::ControlDesc& desc : MainWindow::Layout()) {
     if (!CutsCaptions(desc.kind)) continue;
     SCOPED_TRACE(desc.name);
-    const toolkit::Control& c = *w->FindControl(desc.name);
+    const toolkit::Control& c = *w.FindControl(desc.name);
     HFONT font = c.FontHandle();
     if (desc.kind != toolkit::ControlKind::SpeedButton) {
       EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(c.Handle(), WM_GETFONT, 0, 0)), font);
     }
     const std::wstring face = DrawnFace(font);
-    EXPECT_FALSE(WithoutJapaneseFaces::IsJapanese(face));
     const bool check_box = desc.kind == toolkit::ControlKind::CheckBox;
     const int room = CaptionRoom(c);
     const int layout_height = desc.font_height > 0 ? desc.font_height : 12;
@@ -390,17 +408,25 @@ TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
     EXPECT_LE(height, layout_height);
     EXPECT_LE(CaptionPixels(font, desc.caption, check_box), room)
         << desc.caption << " in " << std::string(face.begin(), face.end()) << " " << height << " px";
-    toolkit::Font layout_font(CreateFontW(-layout_height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                          VARIABLE_PITCH | FF_SWISS, first.c_str()));
-    if (CaptionPixels(layout_font.get(), desc.caption, check_box) <= room) {
-      EXPECT_EQ(height, layout_height) << desc.caption;
-      EXPECT_EQ(face, first);
+    if (CaptionPixels(toolkit::UiFont(layout_height), desc.caption, check_box) <= room) {
+      EXPECT_EQ(font, toolkit::UiFont(layout_height)) << desc.caption;
     } else {
       ++stepped;
     }
   }
-  std::printf("captions stepped down or to another face: %d\n", stepped);
+  return stepped;
+}
+
+// With this system's Western faces in place of the Japanese one. The window
+// is kept as gui_fallback_screenshot.png.
+TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
+  const std::wstring first = FirstWesternFace();
+  if (first.empty()) GTEST_SKIP() << "no face of the Western order on this system";
+  WithoutJapaneseFaces check;
+  FaceCheckScope scope(&check);
+  guitest::TestWindow w;
+  EXPECT_EQ(DrawnFace(toolkit::UiFont(12)), first);
+  std::printf("captions stepped down or to another face: %d\n", ExpectEveryCaptionFits(*w));
 
   RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   guitest::Pump();
@@ -411,6 +437,28 @@ TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
   EXPECT_EQ(shot.height, 531);
   EXPECT_EQ(shot.At(17, 100), RGB(0, 0, 0));  // the preview's frame
   EXPECT_TRUE(guitest::WritePng(shot, "gui_fallback_screenshot.png"));
+}
+
+// The face sets of Western systems: Tahoma alone (Windows; Wine's own, where
+// its Wine loads it), DejaVu Sans alone (a Linux system whose Wine finds
+// only that: too wide at 9 pixels for "[Delete display Folder...]" as
+// designed), both, and neither (the font mapper's pick for the layout's
+// face, a Japanese face being hidden here but not from the mapper).
+TEST(CaptionFonts, EveryFaceSetFitsEveryCaptionOfTheMainWindow) {
+  const std::vector<std::vector<std::wstring>> sets = {
+      {L"Tahoma"}, {L"DejaVu Sans"}, {L"Tahoma", L"DejaVu Sans"}, {}};
+  for (const std::vector<std::wstring>& set : sets) {
+    std::string names;
+    for (const std::wstring& face : set) names += std::string(face.begin(), face.end()) + ";";
+    SCOPED_TRACE("faces: " + names);
+    OnlyFaces check(set);
+    FaceCheckScope scope(&check);
+    guitest::TestWindow w;
+    if (!set.empty()) {
+      EXPECT_EQ(DrawnFace(toolkit::UiFont(12)), DrawnFace(FaceFont(set.front(), 12).get()));
+    }
+    ExpectEveryCaptionFits(*w);
+  }
 }
 
 class CaptionForm : public toolkit::Form {
