@@ -20,12 +20,13 @@ namespace {
 // of filter, and quickly, since long matches end the search early; with a
 // palette below 8 bits a byte holds several pixels, whose differences mean
 // nothing, so those rows go unfiltered. A photograph brought down to 5-6-5
-// is noise to a dictionary coder: level 9 spends some 30 times longer
-// searching for matches that win 2 to 3 per cent, while the Sub filter
-// coded by Huffman alone comes within that of level 9 at a tenth of its
-// time, and well below the other tool's file. So a truecolour picture is
-// coded Huffman-only first, and only when that shrinks it below a fifth of
-// its rows (matches will pay) also at level 9, keeping the smaller.
+// is noise to a dictionary coder: the Sub filter coded by Huffman alone
+// comes within 3 per cent of level 9's best (Sub, level 9) at a thirtieth
+// of its time, beats level 6 with any filter and strategy in size, and is
+// some 17 per cent below the other tool's file; the usual per-row choice
+// picks worse filters there, misled by the noise. So a truecolour picture
+// is coded Huffman-only first, and only when that shrinks it below a fifth
+// of its rows (matches will pay) also at level 9, keeping the smaller.
 enum class RowFilter { None, Sub, Adaptive };
 struct Deflation {
   RowFilter filter;
@@ -54,7 +55,7 @@ void PutBe32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v);
 }
 
-// The CRC of a chunk covers its type and data, which sit together at p.
+// The CRC of a chunk covers its type and data, which lie together.
 std::uint32_t ChunkCrc(const std::uint8_t* type_and_data, std::size_t n) {
   uLong crc = crc32(0L, Z_NULL, 0);
   while (n > 0) {
