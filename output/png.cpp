@@ -22,11 +22,11 @@ namespace {
 // nothing, so those rows go unfiltered. A photograph brought down to 5-6-5
 // is noise to a dictionary coder: the Sub filter coded by Huffman alone
 // comes within 3 per cent of level 9's best (Sub, level 9) at a thirtieth
-// of its time, beats level 6 with any filter and strategy in size, and is
-// some 17 per cent below the other tool's file; the usual per-row choice
-// picks worse filters there, misled by the noise. So a truecolour picture
-// is coded Huffman-only first, and only when that shrinks it below a fifth
-// of its rows (matches will pay) also at level 9, keeping the smaller.
+// of its time, and some 17 per cent below the other tool's file; the usual
+// per-row choice picks worse filters there, misled by the noise. So a
+// truecolour picture is coded Huffman-only first, and only when that
+// shrinks it below a fifth of its rows (matches will pay) also at level 9,
+// keeping the smaller.
 enum class RowFilter { None, Sub, Adaptive };
 struct Deflation {
   RowFilter filter;
