@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace toolkit {
@@ -129,7 +130,9 @@ std::optional<SavedPicture> Win32Dialogs::SavePicture(HWND owner, const SavePict
   // No question before an existing file is replaced; the current folder stays.
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
   if (!GetSaveFileNameW(&ofn)) return std::nullopt;
-  return SavedPicture{ToAnsi(file.data()), static_cast<int>(ofn.nFilterIndex)};
+  std::optional<std::string> path = ToAnsi(file.data());
+  if (!path) return std::nullopt;
+  return SavedPicture{std::move(*path), static_cast<int>(ofn.nFilterIndex)};
 }
 
 std::optional<std::string> Win32Dialogs::SelectFolder(HWND owner, const std::string& preset) {

@@ -24,6 +24,7 @@ namespace convert {
 class FileStore;
 struct JobOptions;
 struct Outcome;
+enum class Format;
 }  // namespace convert
 
 // What a test may set before the window's create handler runs; the program
@@ -186,7 +187,7 @@ class MainWindow : public toolkit::Form {
   // Hands the preview picture to the running command's batch, framed or
   // plain as SaveOnFrameCB says, as a BMP or PNG file; the ledger takes
   // the outcome.
-  void HandPreview(const std::string& target, convert::Format format = convert::Format::Bmp);
+  void HandPreview(const std::string& target, convert::Format format);
 
   // ---- Settings file ----
   // One row of the key table with the control it binds (settings_io.cpp).

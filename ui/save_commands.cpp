@@ -268,7 +268,7 @@ void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
       }
       CropToScreenRows();
       // The ledger counts the outcome and beeps for a failed plain save.
-      HandPreview(folder + text::BmpName(source, text::SystemLeadByte()));
+      HandPreview(folder + text::BmpName(source, text::SystemLeadByte()), convert::Format::Bmp);
     }
     // Outcomes that wait for the flush (placement, deletion) are counted
     // here, before the report is built.
