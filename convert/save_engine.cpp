@@ -1,10 +1,12 @@
 #include "convert/save_engine.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "capture/capture_date.h"
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
 #include "convert/file_store.h"
@@ -59,6 +61,8 @@ std::string Describe(const Outcome& outcome) {
                        outcome.system_error);
     case Reason::PlaceFailed:
       return WithCause("cannot move the BMP into place", outcome.system_error);
+    case Reason::DateFailed:
+      return WithCause("cannot set the BMP's date", outcome.system_error);
     case Reason::Interrupted: return "stopped before the BMP was placed";
     case Reason::NoPicturePixels: return "source kept: the BMP holds none of the picture's pixels";
     case Reason::NoAtomicPlacement:
@@ -79,6 +83,7 @@ struct Batch::Impl {
     bool delete_source = false;
     std::uint64_t size = 0;   // the BMP's size in bytes
     sys::FileId target_id;    // the file placed or verified
+    std::optional<std::int64_t> date;  // keep_date: the source's date
   };
 
   explicit Impl(BatchSettings s)
@@ -199,6 +204,9 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
     }
     if (options.screen_only) output::CropToRows(picture, screen_rows);
     image = &picture;
+    if (options.keep_date) job.date = capture::CaptureDate(*opened, capture::HasBsvExtension(source));
+  } else if (options.keep_date) {
+    if (const auto src = store->Info(source, nullptr); src && src->modified) job.date = src->modified;
   }
   job.pixels = HoldsPicturePixels(*image, options);
   if (options.frame != Frame::None) {
@@ -228,6 +236,12 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
     // Deleting sources: an existing BMP may be the only copy of another
     // picture. The same bytes need no placement; other bytes are kept.
     if (existing->regular && store->CompareWith(target, bmp) == sys::Comparison::Same) {
+      if (job.date) {
+        if (const int e = store->SetModifiedTime(target, *job.date)) {
+          Fail(job, Reason::DateFailed, e);
+          return Queue(std::move(job));
+        }
+      }
       job.verified = true;
       job.target_id = existing->id;
       return Queue(std::move(job));
@@ -239,6 +253,9 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
   if (const int e = store->WriteTemp(target, bmp, job.temp)) {
     Fail(job, job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
     return Queue(std::move(job));
+  }
+  if (job.date) {
+    if (const int e = store->SetModifiedTime(job.temp.path, *job.date)) Fail(job, Reason::DateFailed, e);
   }
   return Queue(std::move(job));
 }
@@ -289,6 +306,10 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   if (!there || !there->regular ||
       store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
     return Fail(job, Reason::TargetDiffers);
+  // Before the flush that makes this target durable.
+  if (job.date) {
+    if (const int e = store->SetModifiedTime(o.target, *job.date)) return Fail(job, Reason::DateFailed, e);
+  }
   Discard(job);
   job.verified = true;
   job.target_id = there->id;

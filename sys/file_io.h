@@ -106,6 +106,7 @@ struct FileInfo {
   std::uint64_t size = 0;
   bool regular = true;     // a plain file (not a folder or a device)
   bool read_only = false;  // Windows' read-only attribute; on POSIX no write bit at all
+  std::int64_t modified = 0;  // last write, in nanoseconds since 1970-01-01 UTC
 };
 // Nothing when the path names nothing (or cannot be examined); *error says why.
 std::optional<FileInfo> InfoOf(const std::string& path, int* error = nullptr);
