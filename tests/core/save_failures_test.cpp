@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,21 +47,23 @@ const Bytes kTwoPixelsBmp = {
     1, 2, 3, 4, 5, 6, 0, 0};
 
 struct Outcomes {
-  convert::Outcome added;
+  convert::Added added;
   std::vector<convert::Outcome> settled;
 };
 
 // One job through a batch of one, as the window's save-one does.
 Outcomes SaveOne(const capture::Rgb24Image& picture, const std::string& source,
-            const std::string& target, bool delete_source, convert::FileStore* store = nullptr) {
+            const std::string& target, bool delete_source, convert::FileStore* store = nullptr,
+            bool keep_date = false) {
   Outcomes run;
   convert::BatchSettings settings;
   settings.store = store;
   settings.on_settled = [&run](const convert::Outcome& o) { run.settled.push_back(o); };
   convert::JobOptions options;
   options.delete_source = delete_source;
+  options.keep_date = keep_date;
   convert::Batch batch(settings);
-  run.added = batch.AddPicture(picture, source, target, options);
+  run.added = batch.Add(convert::NamedSource(source, target), picture, options);
   batch.Finish();
   return run;
 }
@@ -74,7 +78,7 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
   struct Case {
     Step step;
     bool delete_source;
-    Status added;  // what AddPicture says at once
+    Status added;  // what Add says at once
     Status status;
     Reason reason;
     bool placed;  // the new BMP stands
@@ -87,6 +91,9 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
       {Step::FlushData, true, Status::Pending, Status::Failed, Reason::FlushFailed, false},
       {Step::Place, false, Status::Pending, Status::Failed, Reason::PlaceFailed, false},
       {Step::Place, true, Status::Pending, Status::Failed, Reason::PlaceFailed, false},
+      // The date goes on the temporary file before the flush: no BMP without it.
+      {Step::SetTime, false, Status::Failed, Status::Failed, Reason::DateFailed, false},
+      {Step::SetTime, true, Status::Failed, Status::Failed, Reason::DateFailed, false},
       // The BMP stands; only the capture's deletion waits for durable names.
       {Step::FlushNames, false, Status::Pending, Status::Saved, Reason::None, true},
       {Step::FlushNames, true, Status::Pending, Status::Saved, Reason::FlushFailed, true},
@@ -104,9 +111,11 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
       ASSERT_TRUE(fixtures::WriteBytes(target, earlier));
     }
     teststore::FailingStore store;
-    store.Fail(c.step, c.step == Step::Remove ? source : target);
+    // A date is set on the temporary file, whatever its name.
+    store.Fail(c.step, c.step == Step::Remove ? source : c.step == Step::SetTime ? "" : target);
 
-    const Outcomes run = SaveOne(TwoPixels(), source, target, c.delete_source, &store);
+    const Outcomes run = SaveOne(TwoPixels(), source, target, c.delete_source, &store,
+                                 c.step == Step::SetTime);
 
     EXPECT_EQ(store.Failed(), 1);
     EXPECT_EQ(run.added.status, c.added);
@@ -136,8 +145,9 @@ TEST(SaveFailures, RealConditions) {
   // A folder that is not there: nothing can be created.
   Outcomes run = SaveOne(TwoPixels(), source, dir / "missing/ZTK0001.BMP", true);
   EXPECT_EQ(run.added.status, Status::Failed);
-  EXPECT_EQ(run.added.reason, Reason::CannotCreate);
-  EXPECT_NE(run.added.system_error, 0);
+  ASSERT_EQ(run.settled.size(), 1u);
+  EXPECT_EQ(run.settled[0].reason, Reason::CannotCreate);
+  EXPECT_NE(run.settled[0].system_error, 0);
 
   // A folder in the BMP's place stays a folder.
   std::filesystem::create_directory(dir / "ZTK0001.BMP");
@@ -172,6 +182,63 @@ TEST(SaveFailures, ABareNameIsSavedInTheCurrentFolder) {
   EXPECT_EQ(run.settled[0].status, Status::Saved);
   EXPECT_EQ(ReadAll(dir / "ZTK0001.BMP"), kTwoPixelsBmp);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"ZTK0001.BMP"});
+}
+
+// A file layer whose chosen steps find no memory, as an allocation inside
+// them would.
+class NoMemoryStore : public teststore::FailingStore {
+ public:
+  bool write = false, flush = false, remove = false;
+  int WriteTemp(const std::string& target, std::span<const std::uint8_t> data,
+                sys::TempFile& out) override {
+    if (write) throw std::bad_alloc();
+    return FailingStore::WriteTemp(target, data, out);
+  }
+  int Flush(const std::vector<std::string>& temps,
+            const std::vector<std::string>& existing) override {
+    if (flush) throw std::bad_alloc();
+    return FailingStore::Flush(temps, existing);
+  }
+  int Remove(const std::string& path) override {
+    if (remove && path.find(".PDB") != std::string::npos) throw std::bad_alloc();
+    return FailingStore::Remove(path);
+  }
+};
+
+// Memory that runs out is an outcome like any other, once per job, made by
+// the engine: nothing raises out of Add or Finish, no capture goes, no
+// temporary file stays.
+TEST(SaveFailures, MemoryThatRunsOutIsTheJobsOutcome) {
+  const struct {
+    const char* name;
+    bool write, flush, remove;
+    Status added, status;
+    Reason reason;
+    bool placed;
+  } cases[] = {
+      {"writing", true, false, false, Status::Failed, Status::Failed, Reason::WriteFailed, false},
+      {"flushing", false, true, false, Status::Pending, Status::Failed, Reason::FlushFailed, false},
+      {"deleting", false, false, true, Status::Pending, Status::Saved, Reason::DeleteFailed, true},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder dir;
+    const std::string source = dir / "ZTK0001.PDB", target = dir / "ZTK0001.BMP";
+    ASSERT_TRUE(fixtures::WriteBytes(source, Bytes{'c'}));
+    NoMemoryStore store;
+    store.write = c.write;
+    store.flush = c.flush;
+    store.remove = c.remove;
+    Outcomes run;
+    ASSERT_NO_THROW(run = SaveOne(TwoPixels(), source, target, true, &store)) << c.name;
+    EXPECT_EQ(run.added.status, c.added) << c.name;
+    ASSERT_EQ(run.settled.size(), 1u) << c.name;
+    EXPECT_EQ(run.settled[0].status, c.status) << c.name;
+    EXPECT_EQ(run.settled[0].reason, c.reason) << c.name;
+    EXPECT_FALSE(run.settled[0].source_deleted) << c.name;
+    EXPECT_TRUE(Exists(source)) << c.name;
+    EXPECT_EQ(Exists(target), c.placed) << c.name;
+    EXPECT_FALSE(HasTemporary(dir)) << c.name;
+  }
 }
 
 }  // namespace
