@@ -46,7 +46,7 @@ Rgb24Image Framed(const Rgb24Image& img, bool inside) {
 }
 
 Rgb24Image Cropped(Rgb24Image img, std::int32_t rows) {
-  output::CropToRows(img, rows);
+  capture::CropToRows(img, rows);
   return img;
 }
 
