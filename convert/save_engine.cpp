@@ -1,6 +1,7 @@
 #include "convert/save_engine.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -47,6 +48,9 @@ std::string Describe(const Outcome& outcome) {
       return WithCause(capture::ErrorText(outcome.capture_error), outcome.system_error);
     case Reason::TargetIsSource: return "target is the source";
     case Reason::TargetDiffers: return "a different BMP of that name exists";
+    case Reason::TargetIsFolder: return "a folder of that name exists";
+    case Reason::TargetIsSpecial: return "a device, pipe or socket of that name exists";
+    case Reason::TargetIsBrokenLink: return "a link of that name exists that leads nowhere";
     case Reason::TargetReadOnly: return "the BMP is read-only";
     case Reason::CannotCreate: return WithCause("cannot create the BMP", outcome.system_error);
     case Reason::WriteFailed: return WithCause("writing the BMP failed", outcome.system_error);
@@ -64,6 +68,12 @@ std::string Describe(const Outcome& outcome) {
     case Reason::TargetChanged: return "source kept: the BMP changed after it was saved";
     case Reason::DeleteFailed:
       return WithCause("source kept: it could not be deleted", outcome.system_error);
+    case Reason::LinkedTarget:
+      return "source kept: the BMP's name is a link, and the file it leads to is not flushed "
+             "by this run";
+    case Reason::TargetInMemory:
+      return "source kept: the output folder is in memory and does not outlive a restart";
+    case Reason::SourceGone: return "source already gone: deleted by another program";
   }
   return "unknown reason";
 }
@@ -77,6 +87,8 @@ struct Batch::Impl {
     bool delete_source = false;
     std::uint64_t size = 0;   // the BMP's size in bytes
     sys::FileId target_id;    // the file placed or verified
+    std::uint64_t target_time = 0;  // its change time when placed or verified
+    bool linked = false;      // the target's name is a link to the file verified
   };
 
   explicit Impl(BatchSettings s)
@@ -106,6 +118,10 @@ struct Batch::Impl {
   Outcome Queue(Job job);
   void Settle();
   void Place(Job& job, std::vector<std::string>& late_verified);
+  sys::Lasting LastingOf(const std::string& path);
+  int FlushWhereLasting(const std::vector<std::string>& temps,
+                        const std::vector<std::string>& existing);
+  void SettleDeletion(Job& job, int durable_error);
 
   BatchSettings settings;
   FileStore* store;
@@ -114,6 +130,7 @@ struct Batch::Impl {
   std::uint64_t group_bytes = 0;
   std::size_t next_job = 0;
   std::set<std::string> swept_folders;
+  std::map<std::string, sys::Lasting> lasting;  // by folder, asked once per batch
   // One picture's buffers, kept from job to job.
   std::vector<std::uint8_t> payload;
   capture::Rgb24Image picture, scratch, framed;
@@ -158,6 +175,10 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
         opened && opened->info() ? opened->info() : store->Info(source, nullptr);
     if (src && src->id == existing->id) {
       Fail(job, Reason::TargetIsSource);
+      return Queue(std::move(job));
+    }
+    if (existing->folder) {
+      Fail(job, Reason::TargetIsFolder);
       return Queue(std::move(job));
     }
     if (existing->read_only) {
@@ -216,9 +237,17 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
   if (existing && options.delete_source) {
     // Deleting sources: an existing BMP may be the only copy of another
     // picture. The same bytes need no placement; other bytes are kept.
-    if (existing->regular && store->CompareWith(target, bmp) == sys::Comparison::Same) {
+    if (!existing->regular) {
+      Fail(job, Reason::TargetIsSpecial);
+      return Queue(std::move(job));
+    }
+    // Its change time is taken before the comparison: a rewrite from then on
+    // shows at the deletion.
+    if (store->CompareWith(target, bmp) == sys::Comparison::Same) {
       job.verified = true;
       job.target_id = existing->id;
+      job.target_time = existing->change_time;
+      job.linked = existing->link;
       return Queue(std::move(job));
     }
     Fail(job, Reason::TargetDiffers);
@@ -252,6 +281,10 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
       job.temp.path.clear();
       job.target_id = job.temp.id;
       o.status = Status::Saved;
+      // What the deletion will compare with: the file as it lies placed.
+      if (const std::optional<sys::FileInfo> placed = store->Info(o.target, nullptr);
+          placed && placed->id == job.target_id)
+        job.target_time = placed->change_time;
       return;
     case sys::Placement::Failed:
       return Fail(job, Reason::PlaceFailed, e);
@@ -275,12 +308,17 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   // The target appeared after the job was added (another job, another
   // process): it counts as placed only when it holds exactly these bytes.
   const std::optional<sys::FileInfo> there = store->Info(o.target, nullptr);
-  if (!there || !there->regular ||
-      store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
+  // The name is taken, yet names nothing: a link that leads nowhere.
+  if (!there) return Fail(job, Reason::TargetIsBrokenLink);
+  if (there->folder) return Fail(job, Reason::TargetIsFolder);
+  if (!there->regular) return Fail(job, Reason::TargetIsSpecial);
+  if (store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
     return Fail(job, Reason::TargetDiffers);
   Discard(job);
   job.verified = true;
   job.target_id = there->id;
+  job.target_time = there->change_time;
+  job.linked = there->link;
   o.status = Status::Saved;
   late_verified.push_back(o.target);
 }
@@ -302,7 +340,7 @@ void Batch::Impl::Settle() {
     if (job.verified) existing.push_back(job.outcome.target);
   }
   if (!stop && (!temps.empty() || !existing.empty())) {
-    if (const int e = store->Flush(temps, existing)) {
+    if (const int e = FlushWhereLasting(temps, existing)) {
       for (Job& job : group)
         if (job.outcome.status == Status::Pending) Fail(job, Reason::FlushFailed, e);
     }
@@ -329,39 +367,76 @@ void Batch::Impl::Settle() {
 
   // 3. The placed names (and targets found in place late) made durable.
   int durable_error = 0;
-  if (!late_verified.empty()) durable_error = store->Flush({}, late_verified);
+  if (!late_verified.empty()) durable_error = FlushWhereLasting({}, late_verified);
   if (durable_error == 0 && !folders.empty()) durable_error = store->FlushFolders(folders);
 
   // 4. Sources go only now, each while its BMP is still the file placed.
-  for (Job& job : group) {
-    Outcome& o = job.outcome;
-    if (o.status != Status::Saved || !job.delete_source || o.reason != Reason::None) continue;
-    if (!job.pixels) {
-      o.reason = Reason::NoPicturePixels;
-      continue;
-    }
-    if (durable_error != 0) {
-      o.reason = Reason::FlushFailed;
-      o.system_error = durable_error;
-      continue;
-    }
-    const std::optional<sys::FileInfo> now = store->Info(o.target, nullptr);
-    if (!now || now->id != job.target_id || now->size != job.size) {
-      o.reason = Reason::TargetChanged;
-      continue;
-    }
-    if (const int e = store->Remove(o.source)) {
-      o.reason = Reason::DeleteFailed;
-      o.system_error = e;
-      continue;
-    }
-    o.source_deleted = true;
-  }
+  for (Job& job : group) SettleDeletion(job, durable_error);
 
   std::vector<Job> done;
   done.swap(settling);
   for (const Job& job : done)
     if (settings.on_settled) settings.on_settled(job.outcome);
+}
+
+sys::Lasting Batch::Impl::LastingOf(const std::string& path) {
+  const std::string folder = sys::FolderOf(path);
+  const auto known = lasting.find(folder);
+  if (known != lasting.end()) return known->second;
+  return lasting[folder] = store->LastingOf(folder);
+}
+
+// The batch flush where it reaches the disk; elsewhere each file flushed on
+// its own (a user-space or network file system never sees the batch's).
+int Batch::Impl::FlushWhereLasting(const std::vector<std::string>& temps,
+                                   const std::vector<std::string>& existing) {
+  std::vector<std::string> batch_temps, batch_existing, each;
+  for (const std::string& p : temps)
+    (LastingOf(p) == sys::Lasting::EachFile ? each : batch_temps).push_back(p);
+  for (const std::string& p : existing)
+    (LastingOf(p) == sys::Lasting::EachFile ? each : batch_existing).push_back(p);
+  if (!batch_temps.empty() || !batch_existing.empty())
+    if (const int e = store->Flush(batch_temps, batch_existing)) return e;
+  return each.empty() ? 0 : store->FlushEach(each);
+}
+
+void Batch::Impl::SettleDeletion(Job& job, int durable_error) {
+  Outcome& o = job.outcome;
+  if (o.status != Status::Saved || !job.delete_source || o.reason != Reason::None) return;
+  if (!job.pixels) {
+    o.reason = Reason::NoPicturePixels;
+    return;
+  }
+  if (durable_error != 0) {
+    o.reason = Reason::FlushFailed;
+    o.system_error = durable_error;
+    return;
+  }
+  // Nothing in memory outlives a restart: the capture stays the only copy.
+  if (LastingOf(o.target) == sys::Lasting::InMemory) {
+    o.reason = Reason::TargetInMemory;
+    return;
+  }
+  // A link's file lies in a folder (maybe on a file system) this batch did
+  // not flush, and its name there is not this batch's to vouch for.
+  if (job.linked) {
+    o.reason = Reason::LinkedTarget;
+    return;
+  }
+  // Still the very file, with the bytes it had: a rewrite in place at the
+  // same size shows in its change time.
+  const std::optional<sys::FileInfo> now = store->Info(o.target, nullptr);
+  if (!now || now->id != job.target_id || now->size != job.size || now->link ||
+      now->change_time != job.target_time) {
+    o.reason = Reason::TargetChanged;
+    return;
+  }
+  if (const int e = store->Remove(o.source)) {
+    o.reason = sys::IsNoSuchFile(e) ? Reason::SourceGone : Reason::DeleteFailed;
+    o.system_error = sys::IsNoSuchFile(e) ? 0 : e;
+    return;
+  }
+  o.source_deleted = true;
 }
 
 Batch::Batch(BatchSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -446,6 +448,107 @@ TEST_F(SaveEngineTest, TargetChangedBetweenPlacementAndDeletionKeepsTheSource) {
   EXPECT_TRUE(Exists(source));
   EXPECT_EQ(ReadAll(target), theirs);
 }
+
+TEST_F(SaveEngineTest, RewriteInPlaceBeforeDeletionKeepsTheSource) {
+  // The same file, the same size, other bytes: only its change time tells.
+  const std::string source = dir_ / "X.PDB", target = dir_ / "X.BMP";
+  Write(source, {'s'});
+  HookedStore store;
+  const Bytes mine = Encoded(Picture(3, 3));
+  Bytes theirs = mine;
+  theirs.back() ^= 0xFF;
+  store.after_folders_flushed = [&] {
+    std::fstream f(target, std::ios::in | std::ios::out | std::ios::binary);
+    f.write(reinterpret_cast<const char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
+  };
+  Recorder rec;
+  convert::BatchSettings settings = rec.Settings();
+  settings.store = &store;
+  convert::Batch batch(settings);
+  batch.AddPicture(Picture(3, 3), source, target, Options(true));
+  batch.Finish();
+  ASSERT_EQ(rec.settled.size(), 1u);
+  EXPECT_EQ(rec.settled[0].status, Status::Saved);
+  EXPECT_EQ(rec.settled[0].reason, Reason::TargetChanged);
+  EXPECT_TRUE(Exists(source));
+  EXPECT_EQ(ReadAll(target), theirs);
+}
+
+TEST_F(SaveEngineTest, ASourceGoneBeforeItsDeletionIsReportedAsGone) {
+  const std::string source = dir_ / "X.PDB", target = dir_ / "X.BMP";
+  Write(source, {'s'});
+  HookedStore store;
+  // Another run deletes it first.
+  store.after_folders_flushed = [&] { std::filesystem::remove(source); };
+  Recorder rec;
+  convert::BatchSettings settings = rec.Settings();
+  settings.store = &store;
+  convert::Batch batch(settings);
+  batch.AddPicture(Picture(3, 3), source, target, Options(true));
+  batch.Finish();
+  ASSERT_EQ(rec.settled.size(), 1u);
+  EXPECT_EQ(rec.settled[0].status, Status::Saved);
+  EXPECT_EQ(rec.settled[0].reason, Reason::SourceGone);
+  EXPECT_FALSE(rec.settled[0].source_deleted);
+  EXPECT_EQ(convert::Describe(rec.settled[0]), "source already gone: deleted by another program");
+  EXPECT_EQ(ReadAll(target), Encoded(Picture(3, 3)));
+}
+
+#ifndef _WIN32
+TEST_F(SaveEngineTest, ATargetThatIsNotAFileSaysWhatItIs) {
+  const Rgb24Image mine = Picture(3, 3);
+  enum Made { Folder, Fifo, BrokenLink, LinkToSameBytes };
+  struct Case {
+    const char* name;
+    Made made;
+    bool delete_source;
+    Status status;
+    Reason reason;
+    const char* text;
+  } cases[] = {
+      {"a folder, deleting", Folder, true, Status::Failed, Reason::TargetIsFolder,
+       "a folder of that name exists"},
+      {"a folder, keeping", Folder, false, Status::Failed, Reason::TargetIsFolder,
+       "a folder of that name exists"},
+      {"a pipe, deleting", Fifo, true, Status::Failed, Reason::TargetIsSpecial,
+       "a device, pipe or socket of that name exists"},
+      {"a link to nothing, deleting", BrokenLink, true, Status::Failed,
+       Reason::TargetIsBrokenLink, "a link of that name exists that leads nowhere"},
+      // The file the link leads to lies in a folder this run does not flush.
+      {"a link to the same bytes, deleting", LinkToSameBytes, true, Status::Saved,
+       Reason::LinkedTarget,
+       "source kept: the BMP's name is a link, and the file it leads to is not flushed by "
+       "this run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir, elsewhere;
+    const std::string source = dir / "X.PDB", target = dir / "X.BMP";
+    Write(source, {'s'});
+    switch (c.made) {
+      case Folder: std::filesystem::create_directory(target); break;
+      case Fifo: ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0); break;
+      case BrokenLink: std::filesystem::create_symlink(elsewhere / "none.BMP", target); break;
+      case LinkToSameBytes:
+        Write(elsewhere / "real.BMP", Encoded(mine));
+        std::filesystem::create_symlink(elsewhere / "real.BMP", target);
+        break;
+    }
+    Recorder rec;
+    {
+      convert::Batch batch(rec.Settings());
+      batch.AddPicture(mine, source, target, Options(c.delete_source));
+      batch.Finish();
+    }
+    ASSERT_EQ(rec.settled.size(), 1u);
+    EXPECT_EQ(rec.settled[0].status, c.status);
+    EXPECT_EQ(rec.settled[0].reason, c.reason);
+    EXPECT_EQ(convert::Describe(rec.settled[0]), c.text);
+    EXPECT_TRUE(Exists(source));
+    EXPECT_FALSE(HasTemporary(dir));
+  }
+}
+#endif
 
 TEST_F(SaveEngineTest, TargetCreatedBeforePlacementIsNotReplaced) {
   const Rgb24Image mine = Picture(4, 3);
