@@ -1,5 +1,8 @@
 #include "cli/inputs.h"
 
+#include <algorithm>
+#include <set>
+
 #include "capture/folder_captures.h"
 #include "sys/file_io.h"
 #include "text/path_rules.h"
@@ -11,9 +14,32 @@ const char kNotAPdbCapture[] = "not a capture file (its content is not that of a
 const char kNotABsvCapture[] = "not a capture file (its content is not that of a .BSV capture)";
 const char kNoCaptureInFolder[] = "no capture here (a folder gives its ZTK*.PDB and ZTK*.BSV files)";
 
+std::string PassedOverText(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " capture file" : " capture files") +
+         " passed over (a folder gives only its ZTK*.PDB and ZTK*.BSV files; "
+         "name a file to convert it)";
+}
+
 namespace {
 
 using Kind = WorkItem::Kind;
+
+// The folder's .PDB and .BSV files that its listing leaves out for their
+// names: a user who copied "Photo.PDB" there should hear why it stays.
+std::size_t CountPassedOver(const std::string& folder,
+                            const std::vector<capture::FolderCandidates::Entry>& taken) {
+  std::vector<sys::DirEntry> all;
+  if (sys::ListFolderChecked(folder, "*", all) != 0) return 0;
+  std::set<std::string> taken_paths;
+  for (const auto& e : taken) taken_paths.insert(e.path);
+  std::size_t count = 0;
+  for (const sys::DirEntry& e : all) {
+    if (e.hidden || e.system || e.volume_label || e.directory) continue;
+    if (!text::MatchesMask(e.name, "*.pdb") && !text::MatchesMask(e.name, "*.bsv")) continue;
+    count += taken_paths.count(sys::JoinPath(folder, e.name)) == 0;
+  }
+  return count;
+}
 
 void CollectFolder(const std::string& folder, std::vector<WorkItem>& items) {
   const capture::FolderCandidates found = capture::ListFolderCandidates(folder);
@@ -23,11 +49,20 @@ void CollectFolder(const std::string& folder, std::vector<WorkItem>& items) {
     items.push_back({folder, Kind::Refused, sys::SystemErrorText(found.error)});
     return;
   }
+  if (const std::size_t passed_over = CountPassedOver(folder, found.entries); passed_over != 0)
+    items.push_back({folder, Kind::Warning, PassedOverText(passed_over)});
   if (found.entries.empty()) {
     items.push_back({folder, Kind::Warning, kNoCaptureInFolder});
     return;
   }
-  for (const capture::FolderCandidates::Entry& e : found.entries)
+  // Name order (of the bytes), PDBs before BSVs: outputs, failures and
+  // warnings come out the same on every run, whatever order the directory
+  // keeps.
+  std::vector<capture::FolderCandidates::Entry> entries = found.entries;
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
+    return x.bsv != y.bsv ? !x.bsv : x.path < y.path;
+  });
+  for (const capture::FolderCandidates::Entry& e : entries)
     items.push_back({e.path, Kind::Found, {}, e.bsv});
   items.push_back({folder, Kind::FolderEnd, kNoCaptureInFolder});
 }

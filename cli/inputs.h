@@ -2,6 +2,7 @@
 // convert, the way the window takes dropped files and collects folders.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,13 @@ struct WorkItem {
 };
 
 // A folder contributes its "ZTK*.PDB" entries, then its "ZTK*.BSV" entries,
-// in the order the system lists them; hidden, system, volume-label and
+// each group in the byte order of the names; hidden, system, volume-label and
 // folder entries are skipped. Each is Found: an entry that fails its content
 // test is passed over, as the collect command does, when it is opened for
 // converting (one open a capture). A folder that cannot be listed is one
 // refusal with the system's cause; a folder that yields no capture gives a
-// warning (at once when nothing matches, else at its FolderEnd).
+// warning (at once when nothing matches, else at its FolderEnd). Its other
+// .PDB and .BSV files give one warning first (PassedOverText).
 //
 // A file is taken by its extension (".pdb" or ".bsv", any case); the
 // matching content test follows when it is opened for converting, and a file
@@ -49,5 +51,7 @@ extern const char kWrongExtension[];
 extern const char kNotAPdbCapture[];
 extern const char kNotABsvCapture[];
 extern const char kNoCaptureInFolder[];
+// The warning for a folder's count of .PDB and .BSV files not named ZTK*.
+std::string PassedOverText(std::size_t count);
 
 }  // namespace cli

@@ -1,29 +1,51 @@
 #include "cli/options.h"
 
+#include <cstddef>
+
+#include "text/hex_digit.h"
+
 namespace cli {
 
 const char kUsageLine[] =
-    "pelltrim-cli [--output DIR] [--frame outside|inside] [--frame-color RRGGBB] "
-    "[--screen-only] [--delete-source] FILE|FOLDER...";
+    "pelltrim-cli [-o DIR] [--frame outside|inside] [--frame-color RRGGBB] "
+    "[--screen-only] [--delete-source | --skip-existing] [--keep-date] FILE|FOLDER...";
 
 const char kVersionLine[] = "pelltrim-cli " PELLTRIM_VERSION;
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// Every option once: its long name, its short letter (0: none), whether it
+// takes a value.
+struct Spelling {
+  const char* name;
+  char letter;
+  bool takes_value;
+};
+constexpr Spelling kSpellings[] = {
+    {"--output", 'o', true},        {"--frame", 0, true},
+    {"--frame-color", 0, true},     {"--screen-only", 0, false},
+    {"--delete-source", 0, false},  {"--skip-existing", 0, false},
+    {"--keep-date", 0, false},      {"--help", 'h', false},
+    {"--version", 'V', false},
+};
+
+const Spelling* Find(const std::string& arg) {
+  for (const Spelling& s : kSpellings) {
+    if (arg == s.name) return &s;
+    if (s.letter != 0 && arg.size() == 2 && arg[0] == '-' && arg[1] == s.letter) return &s;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-bool ParseColor(const std::string& rrggbb, std::uint32_t* bbggrr) {
-  if (rrggbb.size() != 6) return false;
+bool ParseColor(const std::string& text, std::uint32_t* bbggrr) {
+  // "#" is the form colour pickers and style sheets hand out.
+  const std::size_t start = !text.empty() && text[0] == '#' ? 1 : 0;
+  if (text.size() - start != 6) return false;
   std::uint32_t rgb = 0;
-  for (char c : rrggbb) {
-    const int d = HexDigit(c);
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const int d = text::HexDigitValue(text[i]);
     if (d < 0) return false;
     rgb = (rgb << 4) | static_cast<std::uint32_t>(d);
   }
@@ -55,47 +77,58 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
       arg.resize(eq);
       has_inline_value = true;
     }
-    const bool takes_value = arg == "--output" || arg == "--frame" || arg == "--frame-color";
-    if (takes_value && !has_inline_value) {
+    const Spelling* spelling = Find(arg);
+    if (!spelling) {
+      result.error = "unknown option " + arg;
+      return result;
+    }
+    if (spelling->takes_value && !has_inline_value) {
       if (i + 1 >= args.size()) {
         result.error = "option " + arg + " needs a value";
         return result;
       }
       value = args[++i];
-    } else if (!takes_value && has_inline_value) {
+    } else if (!spelling->takes_value && has_inline_value) {
       result.error = "option " + arg + " takes no value";
       return result;
     }
 
-    if (arg == "--help" || arg == "-h") {
+    const std::string name = spelling->name;
+    if (name == "--help") {
       o.help = true;
-    } else if (arg == "--version") {
+    } else if (name == "--version") {
       o.version = true;
-    } else if (arg == "--output") {
+    } else if (name == "--output") {
       o.output_dir = value;
-    } else if (arg == "--frame") {
+    } else if (name == "--frame") {
       if (value == "outside") o.frame = FrameMode::Outside;
       else if (value == "inside") o.frame = FrameMode::Inside;
       else {
         result.error = "--frame takes outside or inside, not '" + value + "'";
         return result;
       }
-    } else if (arg == "--frame-color") {
+    } else if (name == "--frame-color") {
       if (!ParseColor(value, &o.frame_color)) {
-        result.error = "--frame-color takes six hex digits RRGGBB, not '" + value + "'";
+        result.error = "--frame-color takes six hex digits RRGGBB or #RRGGBB, not '" + value + "'";
         return result;
       }
       frame_color_given = true;
-    } else if (arg == "--screen-only") {
+    } else if (name == "--screen-only") {
       o.screen_only = true;
-    } else if (arg == "--delete-source") {
+    } else if (name == "--delete-source") {
       o.delete_source = true;
-    } else {
-      result.error = "unknown option " + arg;
-      return result;
+    } else if (name == "--skip-existing") {
+      o.skip_existing = true;
+    } else if (name == "--keep-date") {
+      o.keep_date = true;
     }
   }
-  if (!o.help && !o.version && o.inputs.empty()) result.error = "no FILE or FOLDER given";
+  if (o.help || o.version) return result;
+  if (o.inputs.empty()) result.error = "no FILE or FOLDER given";
+  // A skipped capture's existing BMP may hold another picture: deleting the
+  // capture could lose its only copy.
+  else if (o.skip_existing && o.delete_source)
+    result.error = "--skip-existing cannot be used with --delete-source";
   if (frame_color_given && o.frame == FrameMode::None)
     result.warnings.push_back("--frame-color has no effect without --frame");
   return result;

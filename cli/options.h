@@ -19,6 +19,10 @@ struct Options {
   std::uint32_t frame_color = 0;  // 0x00BBGGRR, as the window keeps it
   bool screen_only = false;
   bool delete_source = false;
+  // Each BMP's modification time is its capture's own date.
+  bool keep_date = false;
+  // A capture whose BMP name exists in the output folder is passed over.
+  bool skip_existing = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> inputs;  // files and folders, in command-line order
@@ -32,10 +36,12 @@ struct ParseResult {
   bool ok() const { return error.empty(); }
 };
 
-// args excludes the program name.
+// args excludes the program name. Long options take their value as
+// "--name value" or "--name=value", short ones as "-o value".
 ParseResult ParseArgs(const std::vector<std::string>& args);
 
-// "RRGGBB" (hex digits, either case) to 0x00BBGGRR; false when malformed.
+// "RRGGBB" or "#RRGGBB" (hex digits, either case) to 0x00BBGGRR; false when
+// malformed.
 bool ParseColor(const std::string& rrggbb, std::uint32_t* bbggrr);
 
 }  // namespace cli

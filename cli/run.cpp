@@ -25,23 +25,33 @@ void PrintHelp(std::ostream& out) {
       << "\n"
       << "Converts handheld screen captures (.PDB, .BSV) into 24-bit BMP files named\n"
       << "NAME.BMP after each capture. A FOLDER contributes its ZTK*.PDB captures, then\n"
-      << "its ZTK*.BSV captures.\n"
+      << "its ZTK*.BSV captures, each in name order; its other .PDB and .BSV files are\n"
+      << "passed over with one warning (name such a file to convert it).\n"
       << "\n"
-      << "  --output DIR          write the BMP files into DIR (default: the current folder)\n"
+      << "  -o, --output DIR      write the BMP files into DIR (default: the current folder)\n"
       << "  --frame outside       add a one-pixel frame around the picture\n"
       << "  --frame inside        paint the frame over the picture's outermost pixels\n"
-      << "  --frame-color RRGGBB  the frame's colour, red first, in hex (default 000000)\n"
+      << "  --frame-color RRGGBB  the frame's colour, red first, in hex, with or without a\n"
+      << "                        leading # (default 000000)\n"
       << "  --screen-only         keep only the rows that belong to the handheld's screen\n"
       << "  --delete-source       delete each capture once its BMP is safely on disk; a\n"
       << "                        different BMP of the same name is then never replaced\n"
-      << "  --help                show this text\n"
-      << "  --version             show the version\n"
+      << "  --skip-existing       pass over a capture whose BMP name already exists in the\n"
+      << "                        output folder, without reading it (resumes a stopped\n"
+      << "                        batch); not with --delete-source\n"
+      << "  --keep-date           give each BMP its capture's date as its modification\n"
+      << "                        time: a .PDB capture's creation date from its header\n"
+      << "                        (read as local time), else the capture file's own\n"
+      << "                        modification time\n"
+      << "  -h, --help            show this help text\n"
+      << "  -V, --version         show the version\n"
       << "\n"
-      << "The final count goes to standard output; each failure and warning goes to\n"
-      << "standard error as one line, \"pelltrim-cli: PATH: reason\".\n"
+      << "The final count goes to standard output, \"N converted, M skipped, K failed\"\n"
+      << "(without the skipped part when nothing was skipped); each failure and warning\n"
+      << "goes to standard error as one line, \"pelltrim-cli: PATH: reason\".\n"
       << "\n"
       << "Exit status:\n"
-      << "  0        every file was converted\n"
+      << "  0        every file was converted (or skipped)\n"
       << "  1        some files failed\n"
       << "  2        a usage error, or an output folder that cannot take the BMP files\n"
       << "  128 + N  stopped by signal N (130 for Ctrl+C); no temporary file is left\n";
@@ -101,6 +111,7 @@ convert::JobOptions JobOptionsFor(const Options& options) {
   job.frame_color = options.frame_color;
   job.screen_only = options.screen_only;
   job.delete_source = options.delete_source;
+  job.keep_date = options.keep_date;
   return job;
 }
 
@@ -134,6 +145,7 @@ bool OutputSide(convert::Reason reason) {
     case convert::Reason::WriteFailed:
     case convert::Reason::FlushFailed:
     case convert::Reason::PlaceFailed:
+    case convert::Reason::DateFailed:
       return true;
     default:
       return false;
@@ -223,8 +235,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   for (const std::string& warning : parsed.warnings)
     err << kProgram << "warning: " << Shown(warning) << "\n";
   if (const std::string problem = OutputFolderProblem(options.output_dir); !problem.empty()) {
-    err << kProgram << Shown(options.output_dir.empty() ? "." : options.output_dir) << ": "
-        << problem << "\n";
+    err << kProgram << "output folder "
+        << Shown(options.output_dir.empty() ? "." : options.output_dir) << ": " << problem << "\n";
     return kExitUsage;
   }
 
@@ -237,6 +249,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   ProgressLine line(err, progress && jobs > 1);
   Report report(err, line);
   Tally tally(report, options.delete_source);
+  long skipped = 0;
   {
     convert::BatchSettings settings;
     settings.on_settled = [&tally](const convert::Outcome& o) { tally.Settled(o); };
@@ -255,6 +268,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
           break;
         case WorkItem::Kind::Convert:
         case WorkItem::Kind::Found: {
+          const std::string target = TargetFor(options.output_dir, item.path);
+          // Before any read: a resumed batch costs one question per done file.
+          if (options.skip_existing && sys::InfoOf(target)) {
+            --jobs;
+            ++skipped;
+            break;
+          }
           // One open serves the content test, the identity and the read.
           int open_error = 0;
           std::optional<capture::CaptureFile> file =
@@ -271,7 +291,6 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
           }
           ++captures_in_folder;
           line.Show(++done, jobs, item.path);
-          const std::string target = TargetFor(options.output_dir, item.path);
           // A capture that cannot be opened (a named one, or a folder's that
           // is there but refused: no access, held open elsewhere) goes on to
           // the read, which names the system's cause: never a silent skip.
@@ -290,7 +309,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << kProgram << "stopped by signal " << signal_number << "; "
         << "the files not counted below were not converted\n";
   }
-  out << tally.converted() << " converted, " << tally.failed() << " failed\n";
+  out << tally.converted() << " converted, ";
+  if (skipped != 0) out << skipped << " skipped, ";
+  out << tally.failed() << " failed\n";
   out.flush();
   // A signal during the count line (SIGPIPE from a closed pipe) counts too.
   if (const int signal_number = stop_signal()) return kExitSignalBase + signal_number;

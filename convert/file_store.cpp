@@ -1,5 +1,7 @@
 #include "convert/file_store.h"
 
+#include "sys/file_times.h"
+
 namespace convert {
 
 namespace {
@@ -36,6 +38,9 @@ class RealStore final : public FileStore {
     return sys::CompareFiles(a, b);
   }
   void RemoveStaleTemps(const std::string& folder) override { sys::RemoveStaleTemps(folder); }
+  int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) override {
+    return sys::SetModifiedTime(path, unix_nanos);
+  }
 };
 
 }  // namespace

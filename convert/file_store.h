@@ -35,6 +35,8 @@ class FileStore {
                                       std::span<const std::uint8_t> data) = 0;
   virtual sys::Comparison CompareFiles(const std::string& a, const std::string& b) = 0;
   virtual void RemoveStaleTemps(const std::string& folder) = 0;
+  // Sets a file's last-write time (nanoseconds since 1970-01-01 UTC).
+  virtual int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) = 0;
 };
 
 // The platform's real file system.

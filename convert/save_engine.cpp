@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "capture/capture_date.h"
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
 #include "convert/file_store.h"
@@ -61,6 +63,8 @@ std::string Describe(const Outcome& outcome) {
                        outcome.system_error);
     case Reason::PlaceFailed:
       return WithCause("cannot move the BMP into place", outcome.system_error);
+    case Reason::DateFailed:
+      return WithCause("cannot set the BMP's date", outcome.system_error);
     case Reason::Interrupted: return "stopped before the BMP was placed";
     case Reason::NoPicturePixels: return "source kept: the BMP holds none of the picture's pixels";
     case Reason::NoAtomicPlacement:
@@ -89,6 +93,7 @@ struct Batch::Impl {
     sys::FileId target_id;    // the file placed or verified
     std::uint64_t target_time = 0;  // its change time when placed or verified
     bool linked = false;      // the target's name is a link to the file verified
+    std::optional<std::int64_t> date;  // keep_date: the source's date
   };
 
   explicit Impl(BatchSettings s)
@@ -218,6 +223,9 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
     }
     if (options.screen_only) output::CropToRows(picture, screen_rows);
     image = &picture;
+    if (options.keep_date) job.date = capture::CaptureDate(*opened, capture::HasBsvExtension(source));
+  } else if (options.keep_date) {
+    if (const auto src = store->Info(source, nullptr); src && src->modified) job.date = src->modified;
   }
   job.pixels = HoldsPicturePixels(*image, options);
   if (options.frame != Frame::None) {
@@ -244,10 +252,26 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
     // Its change time is taken before the comparison: a rewrite from then on
     // shows at the deletion.
     if (store->CompareWith(target, bmp) == sys::Comparison::Same) {
+      sys::FileInfo verified = *existing;
+      if (job.date) {
+        if (const int e = store->SetModifiedTime(target, *job.date)) {
+          Fail(job, Reason::DateFailed, e);
+          return Queue(std::move(job));
+        }
+        // The date changed the change time: taken again, and the bytes
+        // compared again after it, so that a rewrite still shows.
+        const std::optional<sys::FileInfo> dated = store->Info(target, nullptr);
+        if (!dated || dated->id != existing->id ||
+            store->CompareWith(target, bmp) != sys::Comparison::Same) {
+          Fail(job, Reason::TargetDiffers);
+          return Queue(std::move(job));
+        }
+        verified = *dated;
+      }
       job.verified = true;
-      job.target_id = existing->id;
-      job.target_time = existing->change_time;
-      job.linked = existing->link;
+      job.target_id = verified.id;
+      job.target_time = verified.change_time;
+      job.linked = verified.link;
       return Queue(std::move(job));
     }
     Fail(job, Reason::TargetDiffers);
@@ -257,6 +281,9 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
   if (const int e = store->WriteTemp(target, bmp, job.temp)) {
     Fail(job, job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
     return Queue(std::move(job));
+  }
+  if (job.date) {
+    if (const int e = store->SetModifiedTime(job.temp.path, *job.date)) Fail(job, Reason::DateFailed, e);
   }
   return Queue(std::move(job));
 }
@@ -307,13 +334,23 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   }
   // The target appeared after the job was added (another job, another
   // process): it counts as placed only when it holds exactly these bytes.
-  const std::optional<sys::FileInfo> there = store->Info(o.target, nullptr);
+  std::optional<sys::FileInfo> there = store->Info(o.target, nullptr);
   // The name is taken, yet names nothing: a link that leads nowhere.
   if (!there) return Fail(job, Reason::TargetIsBrokenLink);
   if (there->folder) return Fail(job, Reason::TargetIsFolder);
   if (!there->regular) return Fail(job, Reason::TargetIsSpecial);
   if (store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
     return Fail(job, Reason::TargetDiffers);
+  // Before the flush that makes this target durable.
+  if (job.date) {
+    if (const int e = store->SetModifiedTime(o.target, *job.date)) return Fail(job, Reason::DateFailed, e);
+    // As at adding: the change time anew, and the bytes once more after it.
+    const sys::FileId id = there->id;
+    there = store->Info(o.target, nullptr);
+    if (!there || there->id != id ||
+        store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
+      return Fail(job, Reason::TargetDiffers);
+  }
   Discard(job);
   job.verified = true;
   job.target_id = there->id;

@@ -43,6 +43,11 @@ struct JobOptions {
   // job arrives already cut.
   bool screen_only = false;
   bool delete_source = false;
+  // The BMP's modification time is the source's own date (a PDB capture's
+  // header creation date, else the source file's modification time), set
+  // before the flush so that it is durable with the bytes; also on a target
+  // that already holds the same bytes.
+  bool keep_date = false;
 };
 
 enum class Status {
@@ -68,6 +73,7 @@ enum class Reason {
   WriteFailed,       // writing the BMP's bytes failed
   FlushFailed,       // the bytes could not be made durable
   PlaceFailed,       // the BMP could not be moved into place
+  DateFailed,        // the BMP's modification time could not be set
   Interrupted,       // the run was stopped before this job was placed
   // Saved, source kept.
   NoPicturePixels,      // the BMP holds none of the picture's pixels

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "text/hex_digit.h"
+
 namespace settings {
 
 namespace {
@@ -27,12 +29,6 @@ std::string Quoted(std::string_view item) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 }  // namespace
 
 std::string WriteCommaText(const std::vector<std::string>& items) {
@@ -129,7 +125,7 @@ std::int32_t ReadInteger(std::string_view text, std::int32_t fallback) {
   if (hex.empty()) return fallback;
   std::uint64_t value = 0;
   for (const char c : hex) {
-    const int d = HexValue(c);
+    const int d = text::HexDigitValue(c);
     if (d < 0) return fallback;
     value = value * 16 + static_cast<unsigned>(d);
     if (value > UINT32_MAX) return fallback;

@@ -113,6 +113,7 @@ struct FileInfo {
   // Changes whenever the file's bytes are rewritten, also in place at the
   // same size: the change time on POSIX (ns), the last-write time on Windows.
   std::uint64_t change_time = 0;
+  std::int64_t modified = 0;  // last write, in nanoseconds since 1970-01-01 UTC
 };
 // Nothing when the path names nothing (or cannot be examined); *error says why.
 std::optional<FileInfo> InfoOf(const std::string& path, int* error = nullptr);

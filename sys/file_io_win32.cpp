@@ -1,4 +1,4 @@
-// The file interface on Windows, on the ANSI file functions: reading files
+// The file interface on Windows, on the wide file functions: reading files
 // and folders. The save engine's steps that write are in file_save_win32.cpp.
 #include <windows.h>
 
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "sys/file_io.h"
+#include "sys/file_times.h"
+#include "sys/path_text.h"
 #include "sys/win32_file.h"
 #include "text/path_rules.h"
 
@@ -40,11 +42,8 @@ std::string FolderPrefix(const std::string& path) {
 // (which switches off the length limit and all further parsing).
 std::wstring LongPath(const std::string& path) {
   if (path.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                      nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
+  std::wstring wide = WidePath(path);
+  if (wide.empty()) return wide;
   if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
   const DWORD need = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (need == 0) return wide;
@@ -71,6 +70,7 @@ FileInfo InfoFromHandleData(const BY_HANDLE_FILE_INFORMATION& data) {
   // (the change time needs a call Windows XP lacks); a rename keeps it.
   info.change_time = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                      data.ftLastWriteTime.dwLowDateTime;
+  info.modified = FileTimeToUnixNanos(data.ftLastWriteTime);
   return info;
 }
 
@@ -198,8 +198,8 @@ bool IsFolder(const std::string& path) {
 int ListFolderChecked(const std::string& folder, const std::string& pattern,
                       std::vector<DirEntry>& entries) {
   entries.clear();
-  WIN32_FIND_DATAA found{};
-  FindHandle search(::FindFirstFileA(JoinPath(folder, pattern).c_str(), &found));
+  WIN32_FIND_DATAW found{};
+  FindHandle search(::FindFirstFileW(LongPath(JoinPath(folder, pattern)).c_str(), &found));
   if (!search.valid()) {
     const DWORD error = ::GetLastError();
     // No match in a folder that could be searched is an empty listing.
@@ -208,8 +208,8 @@ int ListFolderChecked(const std::string& folder, const std::string& pattern,
                : static_cast<int>(error);
   }
   do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
+    const std::string name = NarrowPath(found.cFileName);
+    if (name.empty() || name == "." || name == "..") continue;
     DirEntry entry;
     entry.name = name;
     entry.directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -219,7 +219,7 @@ int ListFolderChecked(const std::string& folder, const std::string& pattern,
     // names it any more, but a search may still report it.
     entry.volume_label = (found.dwFileAttributes & 0x8u) != 0;
     entries.push_back(std::move(entry));
-  } while (::FindNextFileA(search.get(), &found));
+  } while (::FindNextFileW(search.get(), &found));
   const DWORD error = ::GetLastError();
   return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
 }

@@ -11,12 +11,17 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "capture/capture_date.h"
 #include "capture/capture_error.h"
 #include "cli/inputs.h"
 #include "cli/options.h"
@@ -30,6 +35,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -166,6 +174,13 @@ TEST(CliOptions, UsageErrorsExitWithTwo) {
       {"--screen-only=yes", "a.pdb"},
       {"--version=2"},
       {"-x", "a.pdb"},
+      {"-o"},
+      {"-o=D", "a.pdb"},
+      {"-hV"},
+      {"-O", "D", "a.pdb"},
+      {"--frame-color", "#12345", "a.pdb"},
+      {"--skip-existing", "--delete-source", "a.pdb"},
+      {"--delete-source", "a.pdb", "--skip-existing"},
   };
   for (const auto& args : cases) {
     const CliResult r = RunCli(args);
@@ -182,17 +197,62 @@ TEST(CliOptions, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind(std::string("usage: ") + cli::kUsageLine + "\n", 0), 0u);
-  for (const char* part : {"--version", "Exit status:", "  0 ", "  1 ", "  2 ", "128 + N"})
+  for (const char* part : {"-o, --output DIR", "-h, --help", "-V, --version", "--skip-existing",
+                           "--keep-date", "M skipped", "Exit status:", "  0 ", "  1 ", "  2 ",
+                           "128 + N"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   EXPECT_STREQ(cli::kUsageLine,
-               "pelltrim-cli [--output DIR] [--frame outside|inside] [--frame-color RRGGBB] "
-               "[--screen-only] [--delete-source] FILE|FOLDER...");
+               "pelltrim-cli [-o DIR] [--frame outside|inside] [--frame-color RRGGBB] "
+               "[--screen-only] [--delete-source | --skip-existing] [--keep-date] FILE|FOLDER...");
+  EXPECT_EQ(RunCli({"-h"}).out, help.out);
 
-  const CliResult version = RunCli({"--version"});
-  EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.err, "");
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("pelltrim-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << version.out;
+  for (const char* spelling : {"--version", "-V"}) {
+    const CliResult version = RunCli({spelling});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("pelltrim-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << version.out;
+  }
+}
+
+// The forms people type: each line is one command line and what it sets.
+TEST(CliOptions, EveryArgumentFormSetsItsOption) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string output_dir;
+    std::uint32_t colour;
+    bool skip_existing, keep_date, help, version;
+  } cases[] = {
+      {{"-o", "D", "a.pdb"}, "D", 0, false, false, false, false},
+      {{"--output", "D", "a.pdb"}, "D", 0, false, false, false, false},
+      {{"--output=D", "a.pdb"}, "D", 0, false, false, false, false},
+      {{"--output=", "a.pdb"}, "", 0, false, false, false, false},
+      {{"-o", "-x", "a.pdb"}, "-x", 0, false, false, false, false},  // a value may start with -
+      {{"a.pdb", "-o", "D"}, "D", 0, false, false, false, false},     // options after inputs
+      {{"--frame", "outside", "--frame-color", "#ff0000", "a.pdb"}, "", 0x0000FF, false, false, false, false},
+      {{"--frame=inside", "--frame-color=#00FF80", "a.pdb"}, "", 0x80FF00, false, false, false, false},
+      {{"--frame", "inside", "--frame-color", "0000ff", "a.pdb"}, "", 0xFF0000, false, false, false, false},
+      {{"--skip-existing", "a.pdb"}, "", 0, true, false, false, false},
+      {{"--keep-date", "--skip-existing", "a.pdb"}, "", 0, true, true, false, false},
+      {{"-h"}, "", 0, false, false, true, false},
+      {{"-V"}, "", 0, false, false, false, true},
+      {{"--help", "--delete-source", "--skip-existing"}, "", 0, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    const cli::ParseResult p = cli::ParseArgs(c.args);
+    const std::string name = c.args.front() + " " + c.args.back();
+    ASSERT_TRUE(p.ok()) << name << ": " << p.error;
+    EXPECT_EQ(p.options.output_dir, c.output_dir) << name;
+    EXPECT_EQ(p.options.frame_color, c.colour) << name;
+    EXPECT_EQ(p.options.skip_existing, c.skip_existing) << name;
+    EXPECT_EQ(p.options.keep_date, c.keep_date) << name;
+    EXPECT_EQ(p.options.help, c.help) << name;
+    EXPECT_EQ(p.options.version, c.version) << name;
+    EXPECT_TRUE(p.warnings.empty()) << name;
+  }
+  // The refusal of the pair names both options.
+  EXPECT_EQ(cli::ParseArgs({"--skip-existing", "--delete-source", "a.pdb"}).error,
+            "--skip-existing cannot be used with --delete-source");
 }
 
 TEST(CliOptions, ParsesEveryOption) {
@@ -218,7 +278,9 @@ TEST(CliOptions, ColourIsStoredAs00BBGGRR) {
       {"FF0000", true, 0x000000FF}, {"00ff00", true, 0x0000FF00}, {"0000FF", true, 0x00FF0000},
       {"123456", true, 0x00563412}, {"000000", true, 0},          {"", false, 0},
       {"12345", false, 0},          {"1234567", false, 0},        {"12345G", false, 0},
-      {"#12345", false, 0},
+      {"#12345", false, 0},         {"#FF8000", true, 0x000080FF}, {"#ff8000", true, 0x000080FF},
+      {"#", false, 0},              {"##FF800", false, 0},         {"FF8000#", false, 0},
+      {"#1234567", false, 0},       {" FF8000", false, 0},
   };
   for (const Case& c : cases) {
     std::uint32_t v = 0xDEADBEEF;
@@ -226,6 +288,71 @@ TEST(CliOptions, ColourIsStoredAs00BBGGRR) {
     if (c.ok) {
       EXPECT_EQ(v, c.value) << c.text;
     }
+  }
+}
+
+// The words of a text, small letters and digits only: formatting (roff's
+// fonts and breaks, the help text's columns) falls away.
+std::string Words(const std::string& text) {
+  std::string words;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size()) {
+      // roff escapes: \fB \fI \fR (fonts), \- (a hyphen), \e, \~, \(dq
+      const char n = text[i + 1];
+      i += n == 'f' ? 2 : n == '(' ? 3 : 1;
+      if (n != 'f' && !words.empty() && words.back() != ' ') words += ' ';
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (word) words += c;
+    else if (!words.empty() && words.back() != ' ') words += ' ';
+  }
+  return words;
+}
+
+TEST(CliOptions, TheManualPageSaysWhatTheHelpSays) {
+  std::ifstream in(PELLTRIM_MAN_PAGE);
+  ASSERT_TRUE(in) << PELLTRIM_MAN_PAGE;
+  std::string page;
+  for (std::string line; std::getline(in, line);) {
+    // Requests: their arguments are text; the requests' own names are not.
+    if (!line.empty() && line[0] == '.') {
+      const std::size_t space = line.find(' ');
+      line = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    page += line + "\n";
+  }
+  const std::string page_words = Words(page);
+  const std::string help = RunCli({"--help"}).out;
+  // Each option's description, its continuation lines joined.
+  std::vector<std::string> descriptions;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 24 && line.rfind("  -", 0) == 0) descriptions.push_back(line.substr(24));
+    else if (line.size() > 24 && line.rfind(std::string(24, ' '), 0) == 0 && !descriptions.empty())
+      descriptions.back() += " " + line.substr(24);
+  }
+  ASSERT_EQ(descriptions.size(), 10u);
+  for (const std::string& d : descriptions)
+    EXPECT_NE(page_words.find(Words(d)), std::string::npos) << d;
+  // The prose around them, and every exit status.
+  for (const char* part : {"A FOLDER contributes its ZTK*.PDB captures, then",
+                           "its other .PDB and .BSV files are", "passed over with one warning",
+                           "(name such a file to convert it)",
+                           "without the skipped part when nothing was skipped",
+                           "stopped by signal N (130 for Ctrl+C); no temporary file is left",
+                           "a usage error, or an output folder that cannot take the BMP files",
+                           "some files failed", "every file was converted (or skipped)"}) {
+    EXPECT_NE(Words(help).find(Words(part)), std::string::npos) << part;
+    EXPECT_NE(page_words.find(Words(part)), std::string::npos) << part;
+  }
+  for (const char* option : {"-o", "--output", "--frame", "--frame-color", "--screen-only",
+                             "--delete-source", "--skip-existing", "--keep-date", "-h", "--help",
+                             "-V", "--version"}) {
+    const std::string roff = std::regex_replace(std::string(option), std::regex("-"), "\\-");
+    EXPECT_NE(page.find(roff), std::string::npos) << option;
   }
 }
 
@@ -363,7 +490,10 @@ TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
        [](const std::string& p) { return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder); },
        "0 converted, 0 failed\n", 0},
       {"a folder of other files", [&] { return In("others"); },
-       [](const std::string& p) { return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder); },
+       [](const std::string& p) {
+         return Line(p, "warning: " + cli::PassedOverText(1)) +
+                Line(p, std::string("warning: ") + cli::kNoCaptureInFolder);
+       },
        "0 converted, 0 failed\n", 0},
       {"a folder of captures in name only", [&] { return In("fakes"); },
        [](const std::string& p) { return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder); },
@@ -419,8 +549,9 @@ TEST_F(CliRun, AnUnusableOutputFolderStopsTheRunBeforeAnyWork) {
     const CliResult r = RunCli({"--output", c.folder, src, src, src});
     EXPECT_EQ(r.code, 2) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
-    // One line, naming the folder, whatever the number of inputs.
-    EXPECT_EQ(r.err, Line(c.folder, c.reason)) << c.name;
+    // One line, naming the folder as the output folder, whatever the number of inputs.
+    EXPECT_EQ(r.err, "pelltrim-cli: output folder " + cli::Shown(c.folder) + ": " + c.reason + "\n")
+        << c.name;
     EXPECT_TRUE(Exists(src));
   }
   EXPECT_TRUE(OutNames().empty());
@@ -477,32 +608,100 @@ TEST_F(CliRun, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
   Write(".ZTK0003.PDB", fixtures::WrapPdb(payload));  // hidden
 #endif
 
-  // The listing names the PDB entries, then the BSV ones; their content is
-  // tested when each is opened for converting, so ZTK0005.PDB is among them.
+  // The listing names the PDB entries, then the BSV ones, each in name
+  // order; their content is tested when each is opened for converting, so
+  // ZTK0005.PDB is among them. OTHER.PDB gets the folder's one warning.
   std::vector<cli::WorkItem> items = cli::CollectInputs({in_});
-  ASSERT_EQ(items.size(), 5u);
-  std::sort(items.begin(), items.begin() + 3,
-            [](const cli::WorkItem& x, const cli::WorkItem& y) { return x.path < y.path; });
-  EXPECT_EQ(items[0].path, In("ZTK0001.PDB"));
-  EXPECT_EQ(items[1].path, In("ZTK0005.PDB"));
-  EXPECT_EQ(items[2].path, In("ztk0004.pdb"));
-  EXPECT_EQ(items[3].path, In("ZTK0002.BSV"));
-  for (std::size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[0].kind, cli::WorkItem::Kind::Warning);
+  EXPECT_EQ(items[0].path, in_);
+  EXPECT_EQ(items[0].text, cli::PassedOverText(1));
+  EXPECT_EQ(items[1].path, In("ZTK0001.PDB"));
+  EXPECT_EQ(items[2].path, In("ZTK0005.PDB"));
+  EXPECT_EQ(items[3].path, In("ztk0004.pdb"));
+  EXPECT_EQ(items[4].path, In("ZTK0002.BSV"));
+  for (std::size_t i = 1; i < 5; ++i) {
     EXPECT_EQ(items[i].kind, cli::WorkItem::Kind::Found);
-    EXPECT_EQ(items[i].bsv, i == 3);
+    EXPECT_EQ(items[i].bsv, i == 4);
   }
-  EXPECT_EQ(items[4].kind, cli::WorkItem::Kind::FolderEnd);
-  EXPECT_EQ(items[4].path, in_);
+  EXPECT_EQ(items[5].kind, cli::WorkItem::Kind::FolderEnd);
+  EXPECT_EQ(items[5].path, in_);
 
   const CliResult r = RunCli({"--output", out_, in_});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "3 converted, 0 failed\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, Line(in_, "warning: " + cli::PassedOverText(1)));
   EXPECT_EQ(OutNames(), (std::vector<std::string>{"ZTK0001.BMP", "ZTK0002.BMP", "ztk0004.BMP"}));
   EXPECT_EQ(ReadAll(Out("ZTK0002.BMP")), BmpOf(Card(16, 16)));
 #ifdef _WIN32
   SetFileAttributesA(In("ZTK0003.PDB").c_str(), FILE_ATTRIBUTE_NORMAL);
 #endif
+}
+
+TEST_F(CliRun, AFoldersFailuresAndWarningsComeInNameOrder) {
+  // Made in an order that is neither the names' nor its reverse; a
+  // directory lists them in an order of its own (hash order on ext4).
+  Bytes damaged = CardPayload(16, 32);
+  damaged.resize(damaged.size() - 40);
+  const char* names[] = {"ZTK1126.PDB", "ZTK_b.PDB", "ZTK1231.PDB", "ZTKa.BSV", "ZTK0007.BSV",
+                         "ZTK1084.PDB", "ZTKB.PDB",  "ZTKa.PDB",    "ZTK0100.PDB"};
+  for (const std::string name : names)
+    Write(name, name.find(".PDB") != std::string::npos ? fixtures::WrapPdb(damaged) : damaged);
+  for (const char* other : {"Photo.PDB", "ztk.txt", "zz.bsv", "IMG.jpg"}) Write(other, {'x'});
+  const std::string reason = capture::ErrorText(capture::CaptureError::PayloadTruncated);
+  std::string expected = Line(in_, "warning: " + cli::PassedOverText(2));
+  // Bytes: digits before capitals before '_' before small letters; PDBs first.
+  for (const char* name : {"ZTK0100.PDB", "ZTK1084.PDB", "ZTK1126.PDB", "ZTK1231.PDB", "ZTKB.PDB",
+                           "ZTK_b.PDB", "ZTKa.PDB", "ZTK0007.BSV", "ZTKa.BSV"})
+    expected += Line(In(name), reason);
+  for (int run = 0; run < 2; ++run) {
+    const CliResult r = RunCli({"--output", out_, in_});
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(r.out, "0 converted, 9 failed\n");
+  }
+}
+
+// A folder's captures that the listing leaves out for their names: one
+// warning for the folder, none when there are none.
+TEST_F(CliRun, AFolderWarnsOnceOfTheCapturesItPassesOver) {
+  const Bytes pdb = fixtures::WrapPdb(CardPayload(16, 16));
+  std::filesystem::create_directory(In("one"));
+  std::filesystem::create_directory(In("three"));
+  std::filesystem::create_directory(In("none"));
+  Write("one/ztk0001.pdb", pdb);
+  Write("one/Photo.PDB", pdb);
+  Write("three/ZTK0001.PDB", pdb);
+  for (const char* n : {"three/a.pdb", "three/b.BSV", "three/ZT.PDB", "three/ZTK0001.PDB.txt"})
+    Write(n, pdb);
+  std::filesystem::create_directory(In("three/sub.pdb"));  // a folder is no file passed over
+  Write("none/ZTK0001.BSV", fixtures::WrapBsv(CardPayload(16, 16)));
+  Write("none/notes.txt", {'x'});
+#ifndef _WIN32
+  Write("none/.hidden.pdb", pdb);
+#endif
+  struct Case {
+    const char* folder;
+    std::size_t passed_over;
+    const char* out;
+  } cases[] = {{"one", 1, "1 converted, 0 failed\n"},
+               {"three", 3, "1 converted, 0 failed\n"},
+               {"none", 0, "1 converted, 0 failed\n"}};
+  for (const Case& c : cases) {
+    const CliResult r = RunCli({"-o", out_, In(c.folder)});
+    EXPECT_EQ(r.out, c.out) << c.folder;
+    EXPECT_EQ(r.code, 0) << c.folder;
+    EXPECT_EQ(r.err, c.passed_over ? Line(In(c.folder), "warning: " + cli::PassedOverText(c.passed_over))
+                                   : std::string())
+        << c.folder;
+  }
+  EXPECT_EQ(cli::PassedOverText(1),
+            "1 capture file passed over (a folder gives only its ZTK*.PDB and ZTK*.BSV files; "
+            "name a file to convert it)");
+  EXPECT_EQ(cli::PassedOverText(3).rfind("3 capture files passed over (", 0), 0u);
+  // Named, the passed-over file converts.
+  const CliResult named = RunCli({"-o", out_, In("one/Photo.PDB")});
+  EXPECT_EQ(named.out, "1 converted, 0 failed\n");
+  EXPECT_TRUE(Exists(Out("Photo.BMP")));
 }
 
 TEST_F(CliRun, DefaultOutputIsTheCurrentFolder) {
@@ -626,6 +825,197 @@ TEST_F(CliRun, AStopBeforeTheFirstFileConvertsNothingAndNamesTheSignal) {
   EXPECT_EQ(r.out, "0 converted, 0 failed\n");
   EXPECT_NE(r.err.find("stopped by signal 15"), std::string::npos) << r.err;
   EXPECT_TRUE(OutNames().empty());
+}
+
+// ------------------------------------------------------------ --skip-existing
+
+TEST_F(CliRun, SkipExistingPassesOverCapturesWhoseBmpIsThereWithoutReadingThem) {
+  Bytes damaged = CardPayload(16, 32);
+  damaged.resize(damaged.size() - 40);
+  const Bytes card = fixtures::WrapPdb(CardPayload(16, 16));
+  Write("ZTK0001.PDB", card);
+  Write("ZTK0002.PDB", fixtures::WrapPdb(damaged));  // read, it would fail
+  Write("ZTK0003.PDB", card);
+  Write("ZTK0004.BSV", damaged);
+  std::filesystem::create_directory(In("elsewhere"));
+  const std::string named = Write("elsewhere/named.pdb", {'n', 'o'});  // no capture, yet skipped
+  for (const char* name : {"ZTK0001.BMP", "ZTK0002.BMP", "named.BMP"})
+    ASSERT_TRUE(fixtures::WriteBytes(Out(name), Bytes{'o', 'l', 'd'}));
+
+  const CliResult r = RunCli({"--skip-existing", "-o", out_, in_, named});
+  EXPECT_EQ(r.out, "1 converted, 3 skipped, 1 failed\n");
+  EXPECT_EQ(r.err, Line(In("ZTK0004.BSV"), capture::ErrorText(capture::CaptureError::PayloadTruncated)));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadAll(Out("ZTK0003.BMP")), BmpOf(Card(16, 16)));
+
+  // Nothing skipped: the count line keeps its two parts.
+  const CliResult again = RunCli({"--skip-existing", "-o", out_, In("ZTK0004.BSV")});
+  EXPECT_EQ(again.out, "0 converted, 1 failed\n");
+  // Everything skipped is a success.
+  const CliResult done = RunCli({"--skip-existing", "-o", out_, In("ZTK0001.PDB"), In("ZTK0003.PDB")});
+  EXPECT_EQ(done.out, "0 converted, 2 skipped, 0 failed\n");
+  EXPECT_EQ(done.code, 0);
+  EXPECT_EQ(done.err, "");
+}
+
+TEST_F(CliRun, SkipExistingWithDeleteSourceIsAUsageErrorThatTouchesNothing) {
+  const std::string src = Write("ZTK0001.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
+  ASSERT_TRUE(fixtures::WriteBytes(Out("ZTK0001.BMP"), Bytes{'o', 'l', 'd'}));
+  const CliResult r = RunCli({"--skip-existing", "--delete-source", "-o", out_, src});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "pelltrim-cli: --skip-existing cannot be used with --delete-source\nusage: " +
+                       std::string(cli::kUsageLine) + "\n");
+  EXPECT_TRUE(Exists(src));
+  EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")), (Bytes{'o', 'l', 'd'}));
+}
+
+// ------------------------------------------------------------ --keep-date
+
+// Seconds since 1970-01-01 UTC, set and read with the system's own calls.
+void SetFileSeconds(const std::string& path, std::int64_t seconds) {
+#ifdef _WIN32
+  const std::uint64_t ticks = static_cast<std::uint64_t>(seconds) * 10000000 + 116444736000000000;
+  FILETIME t{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &t));
+  CloseHandle(h);
+#else
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+#endif
+}
+
+std::int64_t FileSeconds(const std::string& path) {
+#ifdef _WIN32
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+      data.ftLastWriteTime.dwLowDateTime;
+  return static_cast<std::int64_t>((ticks - 116444736000000000) / 10000000);
+#else
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec;
+#endif
+}
+
+// The process's time zone for one test: a PDB's date is the handheld's
+// local clock, read in this machine's zone.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* tz) {
+    if (const char* was = std::getenv("TZ")) was_ = was;
+    Set(tz);
+  }
+  ~TimeZone() { Set(was_ ? was_->c_str() : nullptr); }
+
+ private:
+  static void Set(const char* tz) {
+#ifdef _WIN32
+    _putenv_s("TZ", tz ? tz : "");
+    _tzset();
+#else
+    if (tz) setenv("TZ", tz, 1);
+    else unsetenv("TZ");
+    tzset();
+#endif
+  }
+  std::optional<std::string> was_;
+};
+
+// A PDB capture whose header creation date (offset 36, big-endian) is palm.
+Bytes PdbDated(std::uint32_t palm) {
+  Bytes pdb = fixtures::WrapPdb(CardPayload(16, 16));
+  for (int i = 0; i < 4; ++i) pdb[36 + i] = static_cast<std::uint8_t>(palm >> (24 - 8 * i));
+  return pdb;
+}
+
+TEST_F(CliRun, KeepDateGivesEachBmpItsCapturesDate) {
+  const TimeZone utc("UTC0");
+  const std::int64_t file_time = 1044093600;  // 2003-02-01 10:00:00, the captures' file time
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::int64_t expected;
+  } cases[] = {
+      // 2005-06-15 12:34:56.
+      {"ZTK0001.PDB", PdbDated(0xBED5D0F0u), 1118838896},
+      // 1996-01-01 00:00:00, the first date a handheld's capture can carry.
+      {"ZTK0002.PDB", PdbDated(0xAD0CD480u), 820454400},
+      // Not dates of a capture: the file's time stands in.
+      {"ZTK0003.PDB", PdbDated(0), file_time},
+      {"ZTK0004.PDB", PdbDated(0xAD0CD47Fu), file_time},  // a second before 1996
+      {"ZTK0005.PDB", PdbDated(0x7FFFFFFFu), file_time},  // counted from 1970, as some tools do
+      // A BSV carries no date of its own.
+      {"ZTK0006.BSV", fixtures::WrapBsv(CardPayload(16, 16)), file_time},
+  };
+  for (const Case& c : cases) {
+    Write(c.name, c.bytes);
+    SetFileSeconds(In(c.name), file_time);
+  }
+  const CliResult r = RunCli({"--keep-date", "-o", out_, in_});
+  EXPECT_EQ(r.out, "6 converted, 0 failed\n");
+  EXPECT_EQ(r.err, "");
+  for (const Case& c : cases) {
+    const std::string bmp = Out(std::string(c.name).substr(0, 7) + ".BMP");
+    EXPECT_EQ(FileSeconds(bmp), c.expected) << c.name;
+    EXPECT_EQ(ReadAll(bmp), BmpOf(Card(16, 16))) << c.name;
+  }
+
+  // The handheld's clock reading, in this machine's zone: 12:34:56 in Tokyo.
+  {
+    const TimeZone tokyo("JST-9");
+    ASSERT_EQ(RunCli({"--keep-date", "-o", out_, In("ZTK0001.PDB")}).code, 0);
+    EXPECT_EQ(FileSeconds(Out("ZTK0001.BMP")), 1118838896 - 9 * 3600);
+  }
+
+  // Without the option a BMP has the time it was written.
+  const std::int64_t before = FileSeconds(In("ZTK0001.PDB"));
+  ASSERT_EQ(RunCli({"-o", out_, In("ZTK0001.PDB")}).code, 0);
+  EXPECT_GT(FileSeconds(Out("ZTK0001.BMP")), before + 3600 * 24 * 365);
+}
+
+TEST_F(CliRun, KeepDateReachesABmpThatAlreadyHoldsTheSameBytes) {
+  const TimeZone utc("UTC0");
+  const std::string src = Write("ZTK0001.PDB", PdbDated(0xB6C77DBFu));  // 2001-03-04 05:06:07
+  ASSERT_EQ(RunCli({"-o", out_, src}).code, 0);
+  ASSERT_GT(FileSeconds(Out("ZTK0001.BMP")), 1500000000);
+  // With deletion the same bytes are left in place, and take the date.
+  const CliResult r = RunCli({"--keep-date", "--delete-source", "-o", out_, src});
+  EXPECT_EQ(r.out, "1 converted, 0 failed\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(Exists(src));
+  EXPECT_EQ(FileSeconds(Out("ZTK0001.BMP")), 983682367);
+  EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")), BmpOf(Card(16, 16)));
+}
+
+TEST(CliDates, APalmDateIsTheHandheldsLocalClock) {
+  const TimeZone utc("UTC0");
+  const struct {
+    std::uint32_t palm;
+    std::optional<std::int64_t> seconds;
+  } cases[] = {
+      {0, std::nullopt},
+      {1, std::nullopt},
+      {0x7FFFFFFFu, std::nullopt},
+      {0xAD0CD47Fu, std::nullopt},
+      {0xAD0CD480u, 820454400},
+      {0xBED5D0F0u, 1118838896},
+      {0xB5A3C000u, 964562816},  // 2000-07-25 22:06:56
+      {0xEB5BE3FFu, 1865823103},  // 2029-02-15 04:11:43
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::int64_t> t = capture::PalmDateToFileTime(c.palm);
+    ASSERT_EQ(t.has_value(), c.seconds.has_value()) << c.palm;
+    if (t) {
+      EXPECT_EQ(*t, *c.seconds * 1000000000) << c.palm;
+    }
+  }
 }
 
 }  // namespace

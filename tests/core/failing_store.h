@@ -96,6 +96,9 @@ class FailingStore : public convert::FileStore {
     return Real().CompareFiles(a, b);
   }
   void RemoveStaleTemps(const std::string& folder) override { Real().RemoveStaleTemps(folder); }
+  int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) override {
+    return Real().SetModifiedTime(path, unix_nanos);
+  }
 
   // The system's code each failed step gives, as the real one would.
   static int Code(Step step) {

@@ -54,8 +54,10 @@ class RecordingStore : public convert::FileStore {
   // Called after every step that changes the disk.
   std::function<void(const char* step)> after_step;
 
-  void AddDurableFile(const std::string& path, const Bytes& bytes) {
+  void AddDurableFile(const std::string& path, const Bytes& bytes, std::int64_t time = 0) {
     const int inode = NewInode(bytes, true);
+    inodes_[static_cast<std::size_t>(inode)].time = time;
+    inodes_[static_cast<std::size_t>(inode)].durable_time = time;
     visible_[path] = inode;
     durable_[path] = inode;
   }
@@ -89,6 +91,8 @@ class RecordingStore : public convert::FileStore {
     sys::FileInfo info;
     info.id = sys::FileId{1, static_cast<std::uint64_t>(it->second)};
     info.size = inodes_[static_cast<std::size_t>(it->second)].bytes.size();
+    info.modified = inodes_[static_cast<std::size_t>(it->second)].time;
+    info.change_time = static_cast<std::uint64_t>(info.modified);
     return info;
   }
   int WriteTemp(const std::string& target, std::span<const std::uint8_t> data,
@@ -169,11 +173,23 @@ class RecordingStore : public convert::FileStore {
                : sys::Comparison::Differs;
   }
   void RemoveStaleTemps(const std::string&) override {}
+  int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) override {
+    const auto it = visible_.find(path);
+    if (it == visible_.end()) return 2;
+    inodes_[static_cast<std::size_t>(it->second)].time = unix_nanos;
+    Step("set time");
+    return 0;
+  }
+  // The modification time the file a name holds would show after a cut now.
+  std::int64_t DurableTimeOf(const std::string& path) const {
+    return inodes_[static_cast<std::size_t>(visible_.at(path))].durable_time;
+  }
 
  private:
   struct Inode {
     Bytes bytes;
     bool durable = false;
+    std::int64_t time = 0, durable_time = 0;
   };
   // One atomic change of names: each name to an inode, or removed.
   using NameChange = std::vector<std::pair<std::string, std::optional<int>>>;
@@ -182,7 +198,11 @@ class RecordingStore : public convert::FileStore {
     if (!honour_flushes) return;
     for (const auto* list : lists)
       for (const std::string& p : *list)
-        if (visible_.count(p)) inodes_[static_cast<std::size_t>(visible_[p])].durable = true;
+        if (visible_.count(p)) {
+          Inode& node = inodes_[static_cast<std::size_t>(visible_[p])];
+          node.durable = true;
+          node.durable_time = node.time;
+        }
   }
   int NewInode(Bytes bytes, bool durable) {
     inodes_.push_back(Inode{std::move(bytes), durable});
@@ -268,6 +288,23 @@ std::vector<std::string> Violations(const DiskState& disk) {
   return found;
 }
 
+// The jobs as one batch over the store; their outcomes in order.
+std::vector<convert::Outcome> RunJobs(RecordingStore& store, bool keep_date) {
+  std::vector<convert::Outcome> settled;
+  convert::BatchSettings settings;
+  settings.store = &store;
+  settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
+  convert::Batch batch(settings);
+  for (const Job& job : kJobs) {
+    convert::JobOptions options;
+    options.delete_source = job.delete_source;
+    options.keep_date = keep_date;
+    batch.AddPicture(Picture(job.seed), job.source(), job.target(), options);
+  }
+  batch.Finish();
+  return settled;
+}
+
 // Runs the batch over the recording store, checking every possible state
 // after every step; returns the violations found (with their step).
 struct Model {
@@ -296,19 +333,7 @@ std::vector<std::string> RunWithCuts(const Model& model, int* cuts) {
   };
   store.after_step = check;
   check("nothing");
-  std::vector<convert::Outcome> settled;
-  convert::BatchSettings settings;
-  settings.store = &store;
-  settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
-  {
-    convert::Batch batch(settings);
-    for (const Job& job : kJobs) {
-      convert::JobOptions options;
-      options.delete_source = job.delete_source;
-      batch.AddPicture(Picture(job.seed), job.source(), job.target(), options);
-    }
-    batch.Finish();
-  }
+  const std::vector<convert::Outcome> settled = RunJobs(store, false);
   // What the engine did, so that the cuts above covered real work.
   EXPECT_EQ(settled.size(), std::size(kJobs));
   for (const convert::Outcome& o : settled) {
@@ -381,6 +406,30 @@ TEST(PowerCut, AnEngineThatTrustsTheBatchFlushWhereItDoesNotReachIsCaught) {
   const std::vector<std::string> memory =
       RunWithCuts({true, Disk::InMemory, sys::Lasting::Yes}, &cuts);
   EXPECT_TRUE(AnyContains(memory, "in/A.PDB is gone"));
+}
+
+// A kept date is set before the flush, so that the flush that makes the
+// bytes durable makes the date durable too: the new BMPs, the replaced ones
+// and one left in place because it already held the same bytes.
+TEST(PowerCut, KeptDatesAreDurableWithTheBytes) {
+  RecordingStore store;
+  auto date = [](const Job& job) { return std::int64_t{1000000000} * (1200000000 + job.seed); };
+  for (const Job& job : kJobs) {
+    store.AddDurableFile(job.source(), {'c', static_cast<std::uint8_t>(job.seed)}, date(job));
+    if (job.before == Job::OtherBytes) store.AddDurableFile(job.target(), kOld, 5);
+    if (job.before == Job::SameBytes)
+      store.AddDurableFile(job.target(), Encoded(Picture(job.seed)), 5);
+  }
+  const std::vector<convert::Outcome> settled = RunJobs(store, true);
+  ASSERT_EQ(settled.size(), std::size(kJobs));
+  for (const convert::Outcome& o : settled) {
+    const Job& job = kJobs[o.job];
+    if (o.status != convert::Status::Saved) {
+      EXPECT_EQ(store.DurableTimeOf(job.target()), 5) << job.name << ": a refused BMP keeps its date";
+      continue;
+    }
+    EXPECT_EQ(store.DurableTimeOf(job.target()), date(job)) << job.name;
+  }
 }
 
 }  // namespace

@@ -284,6 +284,7 @@ TEST_F(SaveEngineTest, DescribeNamesEachReason) {
        "flushing the BMP to disk failed: Read-only file system"},
       {Status::Failed, Reason::PlaceFailed, no_access,
        "cannot move the BMP into place: Permission denied"},
+      {Status::Failed, Reason::DateFailed, no_access, "cannot set the BMP's date: Permission denied"},
       {Status::Failed, Reason::Interrupted, 0, "stopped before the BMP was placed"},
       {Status::Saved, Reason::NoPicturePixels, 0,
        "source kept: the BMP holds none of the picture's pixels"},
@@ -421,6 +422,9 @@ class HookedStore : public convert::FileStore {
     return real().CompareFiles(a, b);
   }
   void RemoveStaleTemps(const std::string& f) override { real().RemoveStaleTemps(f); }
+  int SetModifiedTime(const std::string& p, std::int64_t t) override {
+    return real().SetModifiedTime(p, t);
+  }
 
  private:
   static convert::FileStore& real() { return convert::RealFileStore(); }

@@ -92,6 +92,20 @@ std::string Text(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
+// Runs pelltrim-cli to its end with its output in logs; gives its status,
+// stdout and stderr.
+int RunToEnd(const std::vector<std::string>& args, const ScratchFolder& logs, std::string& out,
+             std::string& err, bool as_nobody = false, const Mount* mount = nullptr) {
+  const int out_fd = OpenFile(logs / "stdout"), err_fd = OpenFile(logs / "stderr");
+  const Child child = Start(args, out_fd, err_fd, as_nobody, mount);
+  ::close(out_fd);
+  ::close(err_fd);
+  const int status = Wait(child);
+  out = Text(logs / "stdout");
+  err = Text(logs / "stderr");
+  return status;
+}
+
 std::vector<std::string> TempFiles(const ScratchFolder& folder) {
   std::vector<std::string> temps;
   for (const std::string& name : folder.Names())
@@ -145,6 +159,67 @@ TEST(CliProcess, SigtermInTheMiddleOfABatchLeavesNoTemporaryFile) {
   FAIL() << "every batch ended before it could be stopped";
 }
 
+// A batch stopped halfway through its placements, run again with
+// --skip-existing: the BMPs already there stay the very files they are, and
+// only the missing ones are converted.
+TEST(CliProcess, ABatchStoppedBySigtermResumesWithSkipExisting) {
+  constexpr int kCaptures = 1000;
+  ScratchFolder in;
+  const std::vector<std::uint8_t> pdb =
+      fixtures::WrapPdb(fixtures::TestCardPayload(16, 16, 16, 16, 16));
+  for (int i = 0; i < kCaptures; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/ZTK%04d.PDB", i);
+    ASSERT_TRUE(fixtures::WriteBytes(in.path() + name, pdb));
+  }
+  // The placements take a few milliseconds: a try that misses them proves
+  // nothing, and the next one starts afresh.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    ScratchFolder out, logs;
+    const int out_fd = OpenFile(logs / "out"), err_fd = OpenFile(logs / "err");
+    const Child child = Start({"-o", out.path(), in.path()}, out_fd, err_fd, false);
+    ::close(out_fd);
+    ::close(err_fd);
+    const std::string first = out / "ZTK0000.BMP";
+    struct stat st{};
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool placing = false;
+    while (!placing && !Ended(child) && std::chrono::steady_clock::now() < give_up)
+      placing = ::stat(first.c_str(), &st) == 0;
+    if (placing) {
+      ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    }
+    const int status = Wait(child);
+    std::vector<std::string> bmps;
+    for (const std::string& name : out.Names())
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".BMP") == 0) bmps.push_back(name);
+    if (status != 128 + SIGTERM || bmps.empty() || bmps.size() == kCaptures) continue;
+    EXPECT_EQ(TempFiles(out), std::vector<std::string>{});
+
+    // Who each placed BMP is, to see that the second run leaves it alone.
+    std::vector<ino_t> inodes;
+    for (const std::string& name : bmps) {
+      ASSERT_EQ(::stat((out / name).c_str(), &st), 0);
+      inodes.push_back(st.st_ino);
+    }
+    std::string out_text, err_text;
+    EXPECT_EQ(RunToEnd({"--skip-existing", "-o", out.path(), in.path()}, logs, out_text, err_text),
+              0)
+        << err_text;
+    EXPECT_EQ(out_text, std::to_string(kCaptures - bmps.size()) + " converted, " +
+                            std::to_string(bmps.size()) + " skipped, 0 failed\n");
+    EXPECT_EQ(err_text, "");
+    EXPECT_EQ(out.Names().size(), static_cast<std::size_t>(kCaptures));
+    for (std::size_t i = 0; i < bmps.size(); ++i) {
+      ASSERT_EQ(::stat((out / bmps[i]).c_str(), &st), 0);
+      EXPECT_EQ(st.st_ino, inodes[i]) << bmps[i];
+    }
+    EXPECT_EQ(ReadAll(out / "ZTK0999.BMP"), ReadAll(out / "ZTK0000.BMP"));
+    return;
+  }
+  GTEST_SKIP() << "no try was stopped between its placements";
+}
+
 TEST(CliProcess, AClosedPipeEndsTheRunWithItsStatusAfterTheWork) {
   ScratchFolder in, out, logs;
   WriteCaptures(in.path(), 3);
@@ -168,14 +243,7 @@ class CliAccessRights : public ::testing::Test {
   }
   // Runs pelltrim-cli without privileges; gives its status, stdout, stderr.
   int Run(const std::vector<std::string>& args, std::string& out, std::string& err) {
-    const int out_fd = OpenFile(dir_ / "stdout"), err_fd = OpenFile(dir_ / "stderr");
-    const Child child = Start(args, out_fd, err_fd, as_nobody_);
-    ::close(out_fd);
-    ::close(err_fd);
-    const int status = Wait(child);
-    out = Text(dir_ / "stdout");
-    err = Text(dir_ / "stderr");
-    return status;
+    return RunToEnd(args, dir_, out, err, as_nobody_);
   }
 
   ScratchFolder dir_;
@@ -220,7 +288,8 @@ TEST_F(CliAccessRights, AnOutputFolderWithoutWriteAccessIsRefusedOnce) {
   std::string stdout_text, stderr_text;
   EXPECT_EQ(Run({"--output", out, in}, stdout_text, stderr_text), 2);
   EXPECT_EQ(stderr_text,
-            "pelltrim-cli: " + out + ": cannot create files in this folder: Permission denied\n");
+            "pelltrim-cli: output folder " + out +
+                ": cannot create files in this folder: Permission denied\n");
   EXPECT_EQ(stdout_text, "");
   ::chmod(out.c_str(), 0755);
 }
@@ -231,14 +300,7 @@ class CliFileSystems : public ::testing::Test {
  protected:
   int Run(const std::vector<std::string>& args, const Mount& mount, std::string& out,
           std::string& err) {
-    const int out_fd = OpenFile(logs_ / "stdout"), err_fd = OpenFile(logs_ / "stderr");
-    const Child child = Start(args, out_fd, err_fd, false, &mount);
-    ::close(out_fd);
-    ::close(err_fd);
-    const int status = Wait(child);
-    out = Text(logs_ / "stdout");
-    err = Text(logs_ / "stderr");
-    return status;
+    return RunToEnd(args, logs_, out, err, false, &mount);
   }
   ScratchFolder in_, out_, logs_;
 };
@@ -267,7 +329,7 @@ TEST_F(CliFileSystems, AReadOnlyOutputFolderIsRefusedOnce) {
   if (status == kNoMountHere) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(status, 2);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(err, "pelltrim-cli: " + out_.path() +
+  EXPECT_EQ(err, "pelltrim-cli: output folder " + out_.path() +
                      ": cannot create files in this folder: Read-only file system\n");
 }
 
