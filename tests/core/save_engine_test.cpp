@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -430,71 +431,66 @@ class HookedStore : public convert::FileStore {
   static convert::FileStore& real() { return convert::RealFileStore(); }
 };
 
-TEST_F(SaveEngineTest, TargetChangedBetweenPlacementAndDeletionKeepsTheSource) {
-  const std::string source = dir_ / "X.PDB", target = dir_ / "X.BMP";
+// One job with deletion on, with a hook after the placed names were flushed;
+// its settled outcome.
+convert::Outcome SaveDeletingWith(const std::string& source, const std::string& target,
+                                  std::function<void()> after_folders_flushed) {
   Write(source, {'s'});
   HookedStore store;
-  // Someone writes another file of the same size over the placed BMP.
-  const Bytes theirs(Encoded(Picture(3, 3)).size(), 0x77);
-  store.after_folders_flushed = [&] {
-    Write(dir_ / "theirs.tmp", theirs);
-    std::filesystem::rename(dir_ / "theirs.tmp", target);
-  };
+  store.after_folders_flushed = std::move(after_folders_flushed);
   Recorder rec;
   convert::BatchSettings settings = rec.Settings();
   settings.store = &store;
   convert::Batch batch(settings);
   batch.AddPicture(Picture(3, 3), source, target, Options(true));
   batch.Finish();
-  ASSERT_EQ(rec.settled.size(), 1u);
-  EXPECT_EQ(rec.settled[0].status, Status::Saved);
-  EXPECT_EQ(rec.settled[0].reason, Reason::TargetChanged);
-  EXPECT_TRUE(Exists(source));
-  EXPECT_EQ(ReadAll(target), theirs);
+  EXPECT_EQ(rec.settled.size(), 1u);
+  return rec.settled.empty() ? convert::Outcome{} : rec.settled[0];
 }
 
-TEST_F(SaveEngineTest, RewriteInPlaceBeforeDeletionKeepsTheSource) {
-  // The same file, the same size, other bytes: only its change time tells.
-  const std::string source = dir_ / "X.PDB", target = dir_ / "X.BMP";
-  Write(source, {'s'});
-  HookedStore store;
+TEST_F(SaveEngineTest, TargetChangedBetweenPlacementAndDeletionKeepsTheSource) {
   const Bytes mine = Encoded(Picture(3, 3));
-  Bytes theirs = mine;
-  theirs.back() ^= 0xFF;
-  store.after_folders_flushed = [&] {
-    std::fstream f(target, std::ios::in | std::ios::out | std::ios::binary);
-    f.write(reinterpret_cast<const char*>(theirs.data()), static_cast<std::streamsize>(theirs.size()));
+  Bytes rewritten = mine;
+  rewritten.back() ^= 0xFF;
+  const struct {
+    const char* name;
+    bool in_place;  // the same file rewritten; else another file renamed over it
+    Bytes theirs;
+  } cases[] = {
+      {"another file of the same size renamed over it", false, Bytes(mine.size(), 0x77)},
+      // The same file, the same size, other bytes: only its change time tells.
+      {"rewritten in place", true, rewritten},
   };
-  Recorder rec;
-  convert::BatchSettings settings = rec.Settings();
-  settings.store = &store;
-  convert::Batch batch(settings);
-  batch.AddPicture(Picture(3, 3), source, target, Options(true));
-  batch.Finish();
-  ASSERT_EQ(rec.settled.size(), 1u);
-  EXPECT_EQ(rec.settled[0].status, Status::Saved);
-  EXPECT_EQ(rec.settled[0].reason, Reason::TargetChanged);
-  EXPECT_TRUE(Exists(source));
-  EXPECT_EQ(ReadAll(target), theirs);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const std::string source = dir / "X.PDB", target = dir / "X.BMP";
+    const convert::Outcome o = SaveDeletingWith(source, target, [&] {
+      if (c.in_place) {
+        std::fstream f(target, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(reinterpret_cast<const char*>(c.theirs.data()),
+                static_cast<std::streamsize>(c.theirs.size()));
+      } else {
+        Write(dir / "theirs.tmp", c.theirs);
+        std::filesystem::rename(dir / "theirs.tmp", target);
+      }
+    });
+    EXPECT_EQ(o.status, Status::Saved);
+    EXPECT_EQ(o.reason, Reason::TargetChanged);
+    EXPECT_TRUE(Exists(source));
+    EXPECT_EQ(ReadAll(target), c.theirs);
+  }
 }
 
 TEST_F(SaveEngineTest, ASourceGoneBeforeItsDeletionIsReportedAsGone) {
   const std::string source = dir_ / "X.PDB", target = dir_ / "X.BMP";
-  Write(source, {'s'});
-  HookedStore store;
   // Another run deletes it first.
-  store.after_folders_flushed = [&] { std::filesystem::remove(source); };
-  Recorder rec;
-  convert::BatchSettings settings = rec.Settings();
-  settings.store = &store;
-  convert::Batch batch(settings);
-  batch.AddPicture(Picture(3, 3), source, target, Options(true));
-  batch.Finish();
-  ASSERT_EQ(rec.settled.size(), 1u);
-  EXPECT_EQ(rec.settled[0].status, Status::Saved);
-  EXPECT_EQ(rec.settled[0].reason, Reason::SourceGone);
-  EXPECT_FALSE(rec.settled[0].source_deleted);
-  EXPECT_EQ(convert::Describe(rec.settled[0]), "source already gone: deleted by another program");
+  const convert::Outcome o =
+      SaveDeletingWith(source, target, [&] { std::filesystem::remove(source); });
+  EXPECT_EQ(o.status, Status::Saved);
+  EXPECT_EQ(o.reason, Reason::SourceGone);
+  EXPECT_FALSE(o.source_deleted);
+  EXPECT_EQ(convert::Describe(o), "source already gone: deleted by another program");
   EXPECT_EQ(ReadAll(target), Encoded(Picture(3, 3)));
 }
 
