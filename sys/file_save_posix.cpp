@@ -169,8 +169,8 @@ namespace {
 int FlushEachAtOnce(const std::vector<std::string>& paths) {
   const auto flush_one = [](const std::string& path) -> int {
     // O_NONBLOCK: a name that became a FIFO must not hold the batch.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     errno = 0;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) return ErrnoOr(EIO);
     return ::fsync(fd.get()) == 0 ? 0 : ErrnoOr(EIO);
   };
