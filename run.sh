@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Pelltrim for Windows (x86_64) and starts it under wine64, with the
-# sample captures generated for it to open. Without a display it converts the
-# samples with pelltrim-cli instead. Its trees (build/run-native,
-# build/run-win64) are its own: test.sh never touches them, nor it test.sh's.
+# sample captures generated for it to open (build/samples: captures only).
+# Without a display it converts the samples with pelltrim-cli instead. Its
+# trees (build/run-native, build/run-win64) are its own: test.sh never
+# touches them, nor it test.sh's. Wine says nothing here: its prefix is made
+# quietly the first time and its messages go to build/logs/run-wine.log.
 set -eu
 cd "$(dirname "$0")"
 . scripts/packages.sh
@@ -10,8 +12,8 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
 
 jobs=$(nproc)
 native=build/run-native
-samples=$PWD/$native/samples
-out=$PWD/$native/samples-out
+samples=$PWD/build/samples
+out=$PWD/build/samples-out
 mkdir -p build/logs
 
 quiet() {  # quiet LOG COMMAND...: the log's tail only when the command fails
@@ -24,9 +26,13 @@ quiet() {  # quiet LOG COMMAND...: the log's tail only when the command fails
   fi
 }
 
-echo "Building pelltrim-cli and the sample captures in $native"
+echo "Building pelltrim-cli and the sample captures"
 quiet build/logs/run-native.log cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DPELLTRIM_TESTS=OFF
-quiet build/logs/run-native.log cmake --build "$native" -j"$jobs" --target pelltrim-cli samples
+quiet build/logs/run-native.log cmake --build "$native" -j"$jobs" --target pelltrim-cli make_samples
+# A folder of captures only, made anew, so that what a user browses to is
+# the samples and nothing else.
+rm -rf "$samples"
+quiet build/logs/run-samples.log "$native/samples/make_samples" "$samples"
 echo "Samples: $samples"
 
 if [ -n "${DISPLAY:-}" ]; then
@@ -34,10 +40,24 @@ if [ -n "${DISPLAY:-}" ]; then
   quiet build/logs/run-win64.log cmake -S . -B build/run-win64 -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DPELLTRIM_TESTS=OFF
   quiet build/logs/run-win64.log cmake --build build/run-win64 -j"$jobs" --target Pelltrim
-  echo "In the window, add the samples as a folder by typing ${samples//\//\\} with Z: before it"
-  echo "(Z:${samples//\//\\}), or drop files from $samples onto the window."
-  export WINEPREFIX="$PWD/build/run-win64/wineprefix" WINEDEBUG=-all
-  exec /usr/lib/wine/wine64 build/run-win64/app/Pelltrim.exe
+  # Set before anything of Wine runs: no debug channels, no offer to
+  # install Mono or Gecko, no debugger on a crash.
+  export WINEPREFIX="$PWD/build/run-win64/wineprefix" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making the Wine prefix (the first start only, under a minute)"
+    quiet build/logs/run-wineprefix.log /usr/lib/wine/wine64 wineboot -i
+    /usr/lib/wine/wineserver -w
+  fi
+  echo "Starting Pelltrim. To list the samples, either drop files from"
+  echo "  $samples"
+  echo "onto the window, or click [Add Folder...], walk the folder dialog's tree to"
+  echo "  Z: > ${samples#/}" | sed 's|/| > |g'
+  echo "and press OK, then \"Collect Folder Contents !\". The output folder is typed"
+  echo "into its box as a Windows path, e.g. Z:${out//\//\\}."
+  /usr/lib/wine/wine64 build/run-win64/app/Pelltrim.exe >build/logs/run-wine.log 2>&1 || status=$?
+  /usr/lib/wine/wineserver -w
+  exit "${status:-0}"
 fi
 
 echo "No display: converting the samples with pelltrim-cli instead."

@@ -29,12 +29,14 @@ enum class Step {
   Place,       // moving the temporary file over the target is refused
   FlushNames,  // the placed names cannot be made durable
   Remove,      // a file (a source) cannot be deleted
+  SetTime,     // a file's modification time cannot be set
 };
 
 class FailingStore : public convert::FileStore {
  public:
   // Every call of step on path fails from now on: path is the BMP's target
-  // for Create, Write and Place, the file to delete for Remove; the flushes
+  // for Create, Write and Place, the file to delete for Remove, the file
+  // whose time is set for SetTime; the flushes
   // fail whatever they cover. An empty path: every call of step.
   void Fail(Step step, const std::string& path = {}) { failures_.push_back({step, path}); }
   // How many calls were made to fail.
@@ -97,6 +99,7 @@ class FailingStore : public convert::FileStore {
   }
   void RemoveStaleTemps(const std::string& folder) override { Real().RemoveStaleTemps(folder); }
   int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) override {
+    if (Hits(Step::SetTime, &path)) return Code(Step::SetTime);
     return Real().SetModifiedTime(path, unix_nanos);
   }
 

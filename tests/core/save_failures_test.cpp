@@ -51,13 +51,15 @@ struct Outcomes {
 
 // One job through a batch of one, as the window's save-one does.
 Outcomes SaveOne(const capture::Rgb24Image& picture, const std::string& source,
-            const std::string& target, bool delete_source, convert::FileStore* store = nullptr) {
+            const std::string& target, bool delete_source, convert::FileStore* store = nullptr,
+            bool keep_date = false) {
   Outcomes run;
   convert::BatchSettings settings;
   settings.store = store;
   settings.on_settled = [&run](const convert::Outcome& o) { run.settled.push_back(o); };
   convert::JobOptions options;
   options.delete_source = delete_source;
+  options.keep_date = keep_date;
   convert::Batch batch(settings);
   run.added = batch.AddPicture(picture, source, target, options);
   batch.Finish();
@@ -87,6 +89,9 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
       {Step::FlushData, true, Status::Pending, Status::Failed, Reason::FlushFailed, false},
       {Step::Place, false, Status::Pending, Status::Failed, Reason::PlaceFailed, false},
       {Step::Place, true, Status::Pending, Status::Failed, Reason::PlaceFailed, false},
+      // The date goes on the temporary file before the flush: no BMP without it.
+      {Step::SetTime, false, Status::Failed, Status::Failed, Reason::DateFailed, false},
+      {Step::SetTime, true, Status::Failed, Status::Failed, Reason::DateFailed, false},
       // The BMP stands; only the capture's deletion waits for durable names.
       {Step::FlushNames, false, Status::Pending, Status::Saved, Reason::None, true},
       {Step::FlushNames, true, Status::Pending, Status::Saved, Reason::FlushFailed, true},
@@ -104,9 +109,11 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
       ASSERT_TRUE(fixtures::WriteBytes(target, earlier));
     }
     teststore::FailingStore store;
-    store.Fail(c.step, c.step == Step::Remove ? source : target);
+    // A date is set on the temporary file, whatever its name.
+    store.Fail(c.step, c.step == Step::Remove ? source : c.step == Step::SetTime ? "" : target);
 
-    const Outcomes run = SaveOne(TwoPixels(), source, target, c.delete_source, &store);
+    const Outcomes run = SaveOne(TwoPixels(), source, target, c.delete_source, &store,
+                                 c.step == Step::SetTime);
 
     EXPECT_EQ(store.Failed(), 1);
     EXPECT_EQ(run.added.status, c.added);

@@ -92,15 +92,21 @@ std::string Text(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-// Runs pelltrim-cli to its end with its output in logs; gives its status,
-// stdout and stderr.
-int RunToEnd(const std::vector<std::string>& args, const ScratchFolder& logs, std::string& out,
-             std::string& err, bool as_nobody = false, const Mount* mount = nullptr) {
+// Starts pelltrim-cli with its stdout and stderr in logs' "stdout" and "stderr".
+Child StartLogged(const std::vector<std::string>& args, const ScratchFolder& logs,
+                  bool as_nobody = false, const Mount* mount = nullptr) {
   const int out_fd = OpenFile(logs / "stdout"), err_fd = OpenFile(logs / "stderr");
   const Child child = Start(args, out_fd, err_fd, as_nobody, mount);
   ::close(out_fd);
   ::close(err_fd);
-  const int status = Wait(child);
+  return child;
+}
+
+// Runs pelltrim-cli to its end with its output in logs; gives its status,
+// stdout and stderr.
+int RunToEnd(const std::vector<std::string>& args, const ScratchFolder& logs, std::string& out,
+             std::string& err, bool as_nobody = false, const Mount* mount = nullptr) {
+  const int status = Wait(StartLogged(args, logs, as_nobody, mount));
   out = Text(logs / "stdout");
   err = Text(logs / "stderr");
   return status;
@@ -113,10 +119,10 @@ std::vector<std::string> TempFiles(const ScratchFolder& folder) {
   return temps;
 }
 
-// count captures of 160 by 160 pixels, ZTK0000.PDB onward.
-void WriteCaptures(const std::string& folder, int count) {
+// count captures of side by side pixels, ZTK0000.PDB onward.
+void WriteCaptures(const std::string& folder, int count, int side = 160) {
   const std::vector<std::uint8_t> pdb =
-      fixtures::WrapPdb(fixtures::TestCardPayload(160, 160, 16, 16, 16));
+      fixtures::WrapPdb(fixtures::TestCardPayload(side, side, 16, 16, 16));
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/ZTK%04d.PDB", i);
@@ -131,10 +137,7 @@ TEST(CliProcess, SigtermInTheMiddleOfABatchLeavesNoTemporaryFile) {
   // such a try proves nothing, and the next one starts afresh.
   for (int attempt = 0; attempt < 3; ++attempt) {
     ScratchFolder out, logs;
-    const int out_fd = OpenFile(logs / "out"), err_fd = OpenFile(logs / "err");
-    const Child child = Start({"--output", out.path(), in.path()}, out_fd, err_fd, false);
-    ::close(out_fd);
-    ::close(err_fd);
+    const Child child = StartLogged({"--output", out.path(), in.path()}, logs);
 
     // Signal once the batch has written its first temporary file.
     bool caught = false;
@@ -151,8 +154,8 @@ TEST(CliProcess, SigtermInTheMiddleOfABatchLeavesNoTemporaryFile) {
     ASSERT_TRUE(caught) << "no temporary file appeared; status " << status;
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(TempFiles(out), std::vector<std::string>{});
-    EXPECT_NE(Text(logs / "err").find("pelltrim-cli: stopped by signal 15"), std::string::npos)
-        << Text(logs / "err");
+    EXPECT_NE(Text(logs / "stderr").find("pelltrim-cli: stopped by signal 15"), std::string::npos)
+        << Text(logs / "stderr");
     EXPECT_LT(out.Names().size(), 400u);
     return;
   }
@@ -165,21 +168,12 @@ TEST(CliProcess, SigtermInTheMiddleOfABatchLeavesNoTemporaryFile) {
 TEST(CliProcess, ABatchStoppedBySigtermResumesWithSkipExisting) {
   constexpr int kCaptures = 1000;
   ScratchFolder in;
-  const std::vector<std::uint8_t> pdb =
-      fixtures::WrapPdb(fixtures::TestCardPayload(16, 16, 16, 16, 16));
-  for (int i = 0; i < kCaptures; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/ZTK%04d.PDB", i);
-    ASSERT_TRUE(fixtures::WriteBytes(in.path() + name, pdb));
-  }
+  WriteCaptures(in.path(), kCaptures, 16);
   // The placements take a few milliseconds: a try that misses them proves
   // nothing, and the next one starts afresh.
   for (int attempt = 0; attempt < 10; ++attempt) {
     ScratchFolder out, logs;
-    const int out_fd = OpenFile(logs / "out"), err_fd = OpenFile(logs / "err");
-    const Child child = Start({"-o", out.path(), in.path()}, out_fd, err_fd, false);
-    ::close(out_fd);
-    ::close(err_fd);
+    const Child child = StartLogged({"-o", out.path(), in.path()}, logs);
     const std::string first = out / "ZTK0000.BMP";
     struct stat st{};
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
