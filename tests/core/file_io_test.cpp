@@ -348,9 +348,12 @@ TEST_F(FileIoTest, FlushesOfEachFileAndWhereTheBatchFlushReaches) {
   EXPECT_EQ(sys::FlushEach(files), 0);
   EXPECT_EQ(sys::FlushFiles(files, {}), 0);
   EXPECT_EQ(sys::FlushFiles({}, {}), 0);
-  // One missing file among many fails the flush with its cause.
+  // One missing file among many fails the flush with its cause (on Windows
+  // the batch flush goes by volume, and only the flush of each file sees it).
   files.insert(files.begin() + 20, dir_ / "none");
+#ifndef _WIN32
   EXPECT_TRUE(sys::IsNoSuchFile(sys::FlushFiles(files, {})));
+#endif
   EXPECT_TRUE(sys::IsNoSuchFile(sys::FlushEach(files)));
 #ifndef _WIN32
   // The scratch folder is on this machine's disk; /dev/shm in memory where
