@@ -53,8 +53,8 @@ std::optional<std::int64_t> PalmDateToFileTime(std::uint32_t palm_seconds) {
   return static_cast<std::int64_t>(t) * kNanos;
 }
 
-std::optional<std::int64_t> CaptureDate(CaptureFile& file, bool bsv) {
-  if (!bsv) {
+std::optional<std::int64_t> CaptureDate(CaptureFile& file, Form form) {
+  if (form == Form::Pdb) {
     std::uint8_t b[4];
     if (file.ReadAt(kCreationDateOffset, b, sizeof b)) {
       const std::uint32_t palm = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |

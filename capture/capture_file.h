@@ -15,15 +15,18 @@
 
 namespace capture {
 
+// The two forms of a capture file.
+enum class Form { Pdb, Bsv };
+
 // Content tests: true when the file is a capture of that form. They read at
-// most 8 bytes and answer false on every failure.
+// most 8 bytes and answer false on every failure to open or read.
 bool IsPdbCapture(const std::string& path);
 bool IsBsvCapture(const std::string& path);
 
-// True when the path's extension (from its last dot after the last
-// backslash or colon) is ".BSV" in any letter case: then it is read as a BSV
-// capture; anything else is read as a PDB capture.
-bool HasBsvExtension(const std::string& path);
+// The form a name asks for by the window's reading rule: Bsv when the
+// path's extension (from its last dot after the last backslash or colon) is
+// ".BSV" in any letter case, Pdb for anything else.
+Form FormOfName(const std::string& path);
 
 struct PayloadResult {
   std::vector<std::uint8_t> payload;  // valid when error == None
@@ -35,7 +38,7 @@ struct PayloadResult {
   bool ok() const { return error == CaptureError::None; }
 };
 
-// Reads the image payload of a capture file, choosing its form by extension.
+// Reads the image payload of a capture file, its form by FormOfName.
 // Memory follows the picture, never the file: a BSV capture is refused
 // before it is read when it exceeds kMaxPayloadBytes, and a PDB capture's
 // buffer is the sum of its block lengths, measured from the block headers
@@ -57,23 +60,35 @@ class CaptureFile {
   // cannot say.
   const std::optional<sys::FileInfo>& info() const { return info_; }
 
-  // The content tests of IsPdbCapture and IsBsvCapture, with the same
+  // The content test of IsPdbCapture or IsBsvCapture, with the same
   // answers, on this file.
-  bool IsPdb();
-  bool IsBsv();
+  bool Is(Form form);
 
-  // Reads the image payload as ReadCapturePayload does (the form given by
-  // bsv), into payload, whose buffer is kept from call to call: a batch of
+  // Reads the image payload as ReadCapturePayload does, as a capture of
+  // form, into payload, whose buffer is kept from call to call: a batch of
   // captures of one size allocates once. Memory follows the picture as
   // there. On failure payload holds nothing of use, and *system_error (when
   // given) the system's code behind CannotOpen or ReadFailed, or 0.
-  CaptureError ReadPayload(bool bsv, std::vector<std::uint8_t>& payload, int* system_error);
+  //
+  // Errors are results; only a buffer the system cannot give raises
+  // (std::bad_alloc), for the caller's edge to turn into an outcome.
+  //
+  // A few reads whatever the record layout: the first bytes (header, record
+  // list, the first blocks), the block headers that lie close together with
+  // one read per run of them, then the contents not already read, together.
+  CaptureError ReadPayload(Form form, std::vector<std::uint8_t>& payload, int* system_error);
 
   // Reads exactly n bytes at offset: from the first bytes where they lie
   // there, else with one system read. False when the file ends first or the
   // read fails (last_read_error says which).
   bool ReadAt(std::uint64_t offset, void* dst, std::size_t n);
   int last_read_error() const { return file_.last_read_error(); }
+  // The n bytes at offset when the first bytes, once read, hold them; else
+  // nullptr.
+  const std::uint8_t* HeadBytes(std::uint64_t offset, std::uint64_t n) const {
+    return offset <= head_size_ && n <= head_size_ - offset ? head_.data() + offset : nullptr;
+  }
+  std::size_t head_size() const { return head_size_; }
   // Reads straight from the file (sys::InputFile::ReadPiecesAt).
   bool ReadPiecesAt(std::uint64_t offset, std::span<const sys::InputFile::Piece> pieces) {
     return file_.ReadPiecesAt(offset, pieces);
@@ -90,18 +105,5 @@ class CaptureFile {
   bool head_read_ = false;
 };
 
-// The first pass over a PDB capture's records: each block's tag and length,
-// in record-list order, the lengths held to the capacity (the file less its
-// header, record list, gap and 8 bytes a block) as they are met. On success
-// lengths holds one entry per record and *total their sum.
-CaptureError MeasureDataBlocks(CaptureFile& file, std::uint64_t capacity,
-                               const std::vector<std::uint32_t>& record_offsets,
-                               std::vector<std::uint32_t>& lengths, std::uint64_t* total);
-
-// The second pass: each block's content, in record-list order, straight into
-// its place in dest (the sum of lengths bytes).
-CaptureError ReadDataBlocks(CaptureFile& file, std::uint8_t* dest,
-                            const std::vector<std::uint32_t>& record_offsets,
-                            const std::vector<std::uint32_t>& lengths);
 
 }  // namespace capture

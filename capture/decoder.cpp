@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "capture/byte_reader.h"
@@ -207,17 +206,14 @@ CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& de
 
   const Mode mode = ModeOf(h.bits_per_pixel);
   const auto raster_bytes = static_cast<std::size_t>(width * height * 3);
-  try {
-    // Both keep the vector's capacity: a scratch raster kept by the caller
-    // is used again without a new allocation, and filled white again unless
-    // every pixel is about to be written.
-    if (TilesCoverRaster(in, h, mode, 8 / (mode == Mode::Palette ? h.bits_per_pixel : 8))) {
-      scratch.pixels.resize(raster_bytes);
-    } else {
-      scratch.pixels.assign(raster_bytes, 0xFF);
-    }
-  } catch (const std::bad_alloc&) {
-    return CaptureError::OutOfMemory;
+  // Both keep the vector's capacity: a scratch raster kept by the caller is
+  // used again without a new allocation, and filled white again unless every
+  // pixel is about to be written. A raster the system cannot give raises
+  // std::bad_alloc, for the caller's edge to turn into an outcome.
+  if (TilesCoverRaster(in, h, mode, 8 / (mode == Mode::Palette ? h.bits_per_pixel : 8))) {
+    scratch.pixels.resize(raster_bytes);
+  } else {
+    scratch.pixels.assign(raster_bytes, 0xFF);
   }
   scratch.width = static_cast<std::int32_t>(width);
   scratch.height = static_cast<std::int32_t>(height);

@@ -9,14 +9,14 @@
 namespace capture {
 
 FolderCandidates ListFolderCandidates(const std::string& folder) {
-  struct Form {
+  struct Pattern {
     const char* pattern;
-    bool bsv;
+    Form form;
   };
-  static const Form kForms[] = {{"ZTK*.PDB", false}, {"ZTK*.BSV", true}};
+  static const Pattern kForms[] = {{"ZTK*.PDB", Form::Pdb}, {"ZTK*.BSV", Form::Bsv}};
   FolderCandidates found;
   std::vector<sys::DirEntry> entries;
-  for (const Form& form : kForms) {
+  for (const Pattern& form : kForms) {
     // What a failed listing gave before it failed is still taken: the
     // collect command lists what it can, and pelltrim-cli refuses the folder
     // on the error alone.
@@ -24,7 +24,7 @@ FolderCandidates ListFolderCandidates(const std::string& folder) {
     if (found.error == 0) found.error = error;
     for (const sys::DirEntry& e : entries) {
       if (e.hidden || e.system || e.volume_label || e.directory) continue;
-      found.entries.push_back({sys::JoinPath(folder, e.name), form.bsv});
+      found.entries.push_back({sys::JoinPath(folder, e.name), form.form});
     }
   }
   return found;
@@ -35,7 +35,8 @@ FolderCaptures ListFolderCaptures(const std::string& folder) {
   FolderCaptures found;
   found.error = candidates.error;
   for (FolderCandidates::Entry& e : candidates.entries) {
-    if (e.bsv ? IsBsvCapture(e.path) : IsPdbCapture(e.path)) found.paths.push_back(std::move(e.path));
+    if (e.form == Form::Bsv ? IsBsvCapture(e.path) : IsPdbCapture(e.path))
+      found.paths.push_back(std::move(e.path));
   }
   return found;
 }

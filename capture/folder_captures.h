@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_file.h"
+
 namespace capture {
 
 struct FolderCaptures {
@@ -32,7 +34,7 @@ FolderCaptures ListFolderCaptures(const std::string& folder);
 struct FolderCandidates {
   struct Entry {
     std::string path;
-    bool bsv = false;  // found by "ZTK*.BSV": the BSV capture's test applies
+    Form form = Form::Pdb;  // Bsv when found by "ZTK*.BSV": the BSV capture's test applies
   };
   std::vector<Entry> entries;
   int error = 0;  // as FolderCaptures::error

@@ -22,4 +22,14 @@ struct Rgb24Image {
   friend bool operator==(const Rgb24Image&, const Rgb24Image&) = default;
 };
 
+// Shortens image to its top `rows` rows when rows is below its height (the
+// crop to the screen rows; the buffer keeps its capacity). A negative count
+// is "fewer than none": nothing is kept, and the save that follows goes on
+// and writes an empty file.
+inline void CropToRows(Rgb24Image& image, std::int32_t rows) {
+  if (rows >= image.height) return;
+  image.height = rows > 0 ? rows : 0;
+  image.pixels.resize(image.RowBytes() * static_cast<std::size_t>(image.height));
+}
+
 }  // namespace capture

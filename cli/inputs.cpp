@@ -10,8 +10,6 @@
 namespace cli {
 
 const char kWrongExtension[] = "not a capture file (expected .PDB or .BSV)";
-const char kNotAPdbCapture[] = "not a capture file (its content is not that of a .PDB capture)";
-const char kNotABsvCapture[] = "not a capture file (its content is not that of a .BSV capture)";
 const char kNoCaptureInFolder[] = "no capture here (a folder gives its ZTK*.PDB and ZTK*.BSV files)";
 
 std::string PassedOverText(std::size_t count) {
@@ -60,17 +58,17 @@ void CollectFolder(const std::string& folder, std::vector<WorkItem>& items) {
   // keeps.
   std::vector<capture::FolderCandidates::Entry> entries = found.entries;
   std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
-    return x.bsv != y.bsv ? !x.bsv : x.path < y.path;
+    return x.form != y.form ? x.form == capture::Form::Pdb : x.path < y.path;
   });
   for (const capture::FolderCandidates::Entry& e : entries)
-    items.push_back({e.path, Kind::Found, {}, e.bsv});
+    items.push_back({e.path, Kind::Found, {}, e.form});
   items.push_back({folder, Kind::FolderEnd, kNoCaptureInFolder});
 }
 
 WorkItem TakeFile(const std::string& path) {
   const bool pdb = text::MatchesMask(path, "*.pdb");
   if (!pdb && !text::MatchesMask(path, "*.bsv")) return {path, Kind::Refused, kWrongExtension};
-  return {path, Kind::Convert, {}, !pdb};
+  return {path, Kind::Convert, {}, pdb ? capture::Form::Pdb : capture::Form::Bsv};
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_file.h"
+
 namespace cli {
 
 struct WorkItem {
   enum class Kind {
     // A capture to convert: named on the command line, its content is
-    // tested when it is opened for converting; failing that test refuses it.
+    // tested when it is opened for converting; failing that test fails it
+    // (convert::Reason::NotACapture).
     Convert,
     // A folder's entry: converted when its content test passes, else passed
     // over without a word (also when it cannot be opened).
@@ -25,7 +28,9 @@ struct WorkItem {
   std::string path;
   Kind kind = Kind::Convert;
   std::string text;
-  bool bsv = false;  // Convert, Found: the BSV capture's content test applies
+  // Convert, Found: the form it is taken as, its content test and its
+  // reading alike (by its extension, or by the pattern that found it).
+  capture::Form form = capture::Form::Pdb;
 };
 
 // A folder contributes its "ZTK*.PDB" entries, then its "ZTK*.BSV" entries,
@@ -39,8 +44,7 @@ struct WorkItem {
 //
 // A file is taken by its extension (".pdb" or ".bsv", any case); the
 // matching content test follows when it is opened for converting, and a file
-// of other content is then refused with a plain reason (kNotAPdbCapture,
-// kNotABsvCapture). A path that names nothing is refused with the system's
+// of other content then fails as no capture. A path that names nothing is refused with the system's
 // cause, a file of another extension with a plain reason, each in its place.
 // A capture that exists but cannot be opened is handed on: reading it
 // reports the system's cause.
@@ -48,8 +52,6 @@ std::vector<WorkItem> CollectInputs(const std::vector<std::string>& inputs);
 
 // Reasons given at intake.
 extern const char kWrongExtension[];
-extern const char kNotAPdbCapture[];
-extern const char kNotABsvCapture[];
 extern const char kNoCaptureInFolder[];
 // The warning for a folder's count of .PDB and .BSV files not named ZTK*.
 std::string PassedOverText(std::size_t count);

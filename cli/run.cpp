@@ -2,11 +2,9 @@
 
 #include <cstddef>
 #include <map>
-#include <optional>
 #include <string>
 #include <utility>
 
-#include "capture/capture_file.h"
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/shown.h"
@@ -265,34 +263,30 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
           break;
         case WorkItem::Kind::Convert:
         case WorkItem::Kind::Found: {
-          const std::string target = TargetFor(options.output_dir, item.path);
+          std::string target = convert::TargetPath(options.output_dir, item.path);
           // Before any read: a resumed batch costs one question per done file.
           if (options.skip_existing && sys::InfoOf(target)) {
             --jobs;
             ++skipped;
             break;
           }
-          // One open serves the content test, the identity and the read.
-          int open_error = 0;
-          std::optional<capture::CaptureFile> file =
-              capture::CaptureFile::Open(item.path, &open_error);
-          if (file && !(item.bsv ? file->IsBsv() : file->IsPdb())) {
+          // One open serves the content test, the identity and the read; a
+          // capture that cannot be opened (a named one, or a folder's that
+          // is there but refused: no access, held open elsewhere) goes to
+          // the batch with the cause of that open: never a silent skip.
+          convert::Source source = convert::OpenSource(item.path, item.form, std::move(target));
+          if (!source.is_capture &&
+              (source.file || (item.kind == WorkItem::Kind::Found &&
+                               sys::IsNoSuchFile(source.open_error)))) {
+            // Not a capture, or gone since the folder was listed: nothing to
+            // convert. A folder's entry is passed over; a named file fails.
             --jobs;
-            if (item.kind == WorkItem::Kind::Convert)
-              tally.Refused(item.path, item.bsv ? kNotABsvCapture : kNotAPdbCapture);
-            break;
-          }
-          if (!file && item.kind == WorkItem::Kind::Found && sys::IsNoSuchFile(open_error)) {
-            --jobs;  // gone since the folder was listed: nothing to convert
+            if (item.kind == WorkItem::Kind::Convert) batch.Add(std::move(source), job);
             break;
           }
           ++captures_in_folder;
           line.Show(++done, jobs, item.path);
-          // A capture that cannot be opened (a named one, or a folder's that
-          // is there but refused: no access, held open elsewhere) goes on to
-          // the read, which names the system's cause: never a silent skip.
-          if (file) batch.AddCapture(*file, item.path, target, job);
-          else batch.AddCapture(item.path, target, job);
+          batch.Add(std::move(source), job);
           break;
         }
       }

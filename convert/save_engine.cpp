@@ -1,6 +1,7 @@
 #include "convert/save_engine.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "convert/file_store.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
+#include "text/path_rules.h"
 
 namespace convert {
 
@@ -44,6 +46,10 @@ std::string Describe(const Outcome& outcome) {
   switch (outcome.reason) {
     case Reason::None:
       return outcome.status == Status::Failed ? "not saved" : "";
+    case Reason::NotACapture:
+      return outcome.form == capture::Form::Bsv
+                 ? "not a capture file (its content is not that of a .BSV capture)"
+                 : "not a capture file (its content is not that of a .PDB capture)";
     case Reason::CannotRead:
     case Reason::CannotDecode:
       return WithCause(capture::ErrorText(outcome.capture_error), outcome.system_error);
@@ -72,8 +78,113 @@ std::string Describe(const Outcome& outcome) {
   return "unknown reason";
 }
 
+Source OpenSource(std::string path, capture::Form form, std::string target) {
+  Source source;
+  source.file = capture::CaptureFile::Open(path, &source.open_error);
+  if (source.file) {
+    source.open_error = 0;
+    source.is_capture = source.file->Is(form);
+  }
+  source.path = std::move(path);
+  source.target = std::move(target);
+  source.form = form;
+  return source;
+}
+
+Source NamedSource(std::string path, std::string target) {
+  Source source;
+  source.path = std::move(path);
+  source.target = std::move(target);
+  return source;
+}
+
+std::string TargetPath(const std::string& folder, const std::string& source) {
+  // No double-byte character has 0x2F as its second byte, so a search for
+  // '/' from the end is safe in every code page.
+  std::string bare = source;
+  if (const auto slash = bare.rfind('/'); slash != std::string::npos) bare.erase(0, slash + 1);
+#ifdef _WIN32
+  return sys::JoinPath(folder, text::BmpName(bare, text::SystemLeadByte()));
+#else
+  if (const auto dot = bare.rfind('.'); dot != std::string::npos) bare.resize(dot);
+  return sys::JoinPath(folder, bare + ".BMP");
+#endif
+}
+
+namespace {
+
+// Reads and decodes an open capture: the one reading of the preview and of
+// a job. payload's buffer is reused. Raises std::bad_alloc only.
+capture::CaptureError ReadOpen(Source& source, std::vector<std::uint8_t>& payload,
+                               capture::Rgb24Image& picture, std::int32_t& screen_rows,
+                               capture::Rgb24Image& scratch, int& system_error, bool& decoding) {
+  decoding = false;
+  system_error = 0;
+  if (!source.file) {
+    system_error = source.open_error;
+    return capture::CaptureError::CannotOpen;
+  }
+  if (const capture::CaptureError read = source.file->ReadPayload(source.form, payload, &system_error);
+      read != capture::CaptureError::None)
+    return read;
+  decoding = true;
+  return capture::DecodeCapture(payload, picture, screen_rows, scratch);
+}
+
+}  // namespace
+
+capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
+                                  std::int32_t& screen_rows, capture::Rgb24Image& scratch,
+                                  int* system_error) {
+  // The entry was tested when it was listed: what it holds now is read as
+  // its form, whatever its content test would say.
+  int code = 0;
+  bool decoding = false;
+  capture::CaptureError e = capture::CaptureError::None;
+  try {
+    std::vector<std::uint8_t> payload;
+    e = ReadOpen(source, payload, picture, screen_rows, scratch, code, decoding);
+  } catch (const std::bad_alloc&) {
+    e = capture::CaptureError::OutOfMemory;
+    code = 0;
+  }
+  if (system_error) *system_error = code;
+  return e;
+}
+
 struct Batch::Impl {
+  // One job until its outcome is out. Its unplaced temporary file goes with
+  // it, whichever way it goes (also when a callback raises mid-settle), so
+  // the batch keeps no list for that case.
   struct Job {
+    explicit Job(FileStore* s) : store(s) {}
+    Job(Job&& other) noexcept
+        : store(other.store),
+          outcome(std::move(other.outcome)),
+          temp(std::move(other.temp)),
+          verified(other.verified),
+          pixels(other.pixels),
+          delete_source(other.delete_source),
+          size(other.size),
+          target_id(other.target_id),
+          date(other.date) {
+      other.temp.path.clear();
+    }
+    Job& operator=(Job&&) = delete;
+    ~Job() { Discard(); }
+
+    void Discard() {
+      if (!temp.path.empty()) store->Remove(temp.path);
+      temp.path.clear();
+    }
+    void Fail(Reason reason, int system_error = 0) {
+      Discard();
+      outcome.status = Status::Failed;
+      outcome.reason = reason;
+      outcome.system_error = system_error;
+    }
+
+    FileStore* store;
     Outcome outcome;
     sys::TempFile temp;       // the unplaced temporary file, if any
     bool verified = false;    // the target already held exactly these bytes
@@ -85,37 +196,24 @@ struct Batch::Impl {
   };
 
   explicit Impl(BatchSettings s)
-      : settings(std::move(s)), store(settings.store ? settings.store : &RealFileStore()) {}
-
-  ~Impl() {
-    for (Job& job : jobs) Discard(job);
-    for (Job& job : settling) Discard(job);
+      : settings(std::move(s)), store(settings.store ? settings.store : &RealFileStore()) {
+    // Queuing a job never allocates: a failure to allocate becomes the
+    // job's outcome, and the job must still find its place.
+    jobs.reserve(kGroupJobs);
   }
 
   bool Stopped() { return settings.should_stop && settings.should_stop(); }
 
-  void Discard(Job& job) {
-    if (!job.temp.path.empty()) store->Remove(job.temp.path);
-    job.temp.path.clear();
-  }
-
-  void Fail(Job& job, Reason reason, int system_error = 0) {
-    Discard(job);
-    job.outcome.status = Status::Failed;
-    job.outcome.reason = reason;
-    job.outcome.system_error = system_error;
-  }
-
-  Outcome Add(const capture::Rgb24Image* given, capture::CaptureFile* opened,
-              const std::string& source, const std::string& target, const JobOptions& options);
-  Outcome Queue(Job job);
+  Added Add(Source& source, const capture::Rgb24Image* given, const JobOptions& options);
+  void Prepare(Job& job, Source& source, const capture::Rgb24Image* given,
+               const JobOptions& options, bool& written);
   void Settle();
+  void SettleGroup(std::vector<Job>& group);
   void Place(Job& job, std::vector<std::string>& late_verified);
 
   BatchSettings settings;
   FileStore* store;
-  std::vector<Job> jobs;      // the group waiting for its flush, in job order
-  std::vector<Job> settling;  // the group being settled (a hook may throw)
+  std::vector<Job> jobs;  // the group waiting for its flush, in job order
   std::uint64_t group_bytes = 0;
   std::size_t next_job = 0;
   std::set<std::string> swept_folders;
@@ -125,28 +223,41 @@ struct Batch::Impl {
   std::vector<std::uint8_t> bmp;
 };
 
-Outcome Batch::Impl::Queue(Job job) {
-  const Outcome immediate = job.outcome;
+Added Batch::Impl::Add(Source& source, const capture::Rgb24Image* given,
+                       const JobOptions& options) {
+  Job job(store);
+  job.outcome.job = next_job++;
+  job.outcome.source = std::move(source.path);
+  job.outcome.target = std::move(source.target);
+  job.outcome.form = source.form;
+  job.outcome.status = Status::Pending;
+  job.delete_source = options.delete_source;
+  bool written = false;
+  try {
+    Prepare(job, source, given, options, written);
+  } catch (const std::bad_alloc&) {
+    // The one place where a buffer the system cannot give becomes an
+    // outcome: the picture's (reading, decoding) or the BMP's.
+    job.outcome.capture_error = capture::CaptureError::OutOfMemory;
+    job.Fail(written || given ? Reason::WriteFailed : Reason::CannotRead);
+  }
+  job.outcome.failed_at_add = job.outcome.status == Status::Failed;
+  const Added added{job.outcome.job, job.outcome.status};
   if (job.outcome.status == Status::Pending) group_bytes += job.size;
   jobs.push_back(std::move(job));
   if (jobs.size() >= kGroupJobs || group_bytes >= kGroupBytes) Settle();
-  return immediate;
+  return added;
 }
 
-Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile* opened,
-                         const std::string& source, const std::string& target,
-                         const JobOptions& options) {
-  Job job;
-  job.outcome.job = next_job++;
-  job.outcome.source = source;
-  job.outcome.target = target;
-  job.outcome.status = Status::Pending;
-  job.delete_source = options.delete_source;
+void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* given,
+                          const JobOptions& options, bool& written) {
+  const std::string& path = job.outcome.source;
+  const std::string& target = job.outcome.target;
+  if (Stopped()) return job.Fail(Reason::Interrupted);
+  // A file that is no capture of its form is refused before anything is
+  // looked at or written on its behalf.
+  if (!given && source.file && !source.is_capture) return job.Fail(Reason::NotACapture);
 
-  if (Stopped()) {
-    Fail(job, Reason::Interrupted);
-    return Queue(std::move(job));
-  }
   // Temporaries left by runs that died are removed once per folder written.
   if (const std::string folder = sys::FolderOf(target); !swept_folders.count(folder)) {
     swept_folders.insert(folder);
@@ -160,51 +271,28 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
   if (existing) {
     // An open source tells its identity from its handle.
     const std::optional<sys::FileInfo> src =
-        opened && opened->info() ? opened->info() : store->Info(source, nullptr);
-    if (src && src->id == existing->id) {
-      Fail(job, Reason::TargetIsSource);
-      return Queue(std::move(job));
-    }
-    if (existing->read_only) {
-      Fail(job, Reason::TargetReadOnly);
-      return Queue(std::move(job));
-    }
+        source.file && source.file->info() ? source.file->info() : store->Info(path, nullptr);
+    if (src && src->id == existing->id) return job.Fail(Reason::TargetIsSource);
+    if (existing->read_only) return job.Fail(Reason::TargetReadOnly);
   }
 
   const capture::Rgb24Image* image = given;
   if (!given) {
-    std::optional<capture::CaptureFile> own;
-    if (!opened) {
-      int open_error = 0;
-      own = capture::CaptureFile::Open(source, &open_error);
-      if (!own) {
-        job.outcome.capture_error = capture::CaptureError::CannotOpen;
-        Fail(job, Reason::CannotRead, open_error);
-        return Queue(std::move(job));
-      }
-      opened = &*own;
-    }
-    int read_error = 0;
-    const capture::CaptureError read =
-        opened->ReadPayload(capture::HasBsvExtension(source), payload, &read_error);
-    if (read != capture::CaptureError::None) {
-      job.outcome.capture_error = read;
-      Fail(job, Reason::CannotRead, read_error);
-      return Queue(std::move(job));
-    }
     std::int32_t screen_rows = 0;
-    const capture::CaptureError decoded =
-        capture::DecodeCapture(payload, picture, screen_rows, scratch);
-    if (decoded != capture::CaptureError::None) {
-      job.outcome.capture_error = decoded;
-      Fail(job, Reason::CannotDecode);
-      return Queue(std::move(job));
+    int read_error = 0;
+    bool decoding = false;
+    const capture::CaptureError e =
+        ReadOpen(source, payload, picture, screen_rows, scratch, read_error, decoding);
+    if (e != capture::CaptureError::None) {
+      job.outcome.capture_error = e;
+      return job.Fail(decoding ? Reason::CannotDecode : Reason::CannotRead,
+                      decoding ? 0 : read_error);
     }
-    if (options.screen_only) output::CropToRows(picture, screen_rows);
+    if (options.screen_only) capture::CropToRows(picture, screen_rows);
     image = &picture;
-    if (options.keep_date) job.date = capture::CaptureDate(*opened, capture::HasBsvExtension(source));
+    if (options.keep_date) job.date = capture::CaptureDate(*source.file, source.form);
   } else if (options.keep_date) {
-    if (const auto src = store->Info(source, nullptr); src && src->modified) job.date = src->modified;
+    if (const auto src = store->Info(path, nullptr); src && src->modified) job.date = src->modified;
   }
   job.pixels = HoldsPicturePixels(*image, options);
   if (options.frame != Frame::None) {
@@ -213,11 +301,11 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
       // The frame adds two columns and two rows: past the raster limit it
       // is refused as a picture too large, never allocated.
       job.outcome.capture_error = capture::CaptureError::TooLarge;
-      Fail(job, Reason::CannotDecode);
-      return Queue(std::move(job));
+      return job.Fail(Reason::CannotDecode);
     }
     image = &framed;
   }
+  written = true;
   output::EncodeBmp(*image, bmp);
   job.size = bmp.size();
 
@@ -226,27 +314,22 @@ Outcome Batch::Impl::Add(const capture::Rgb24Image* given, capture::CaptureFile*
     // picture. The same bytes need no placement; other bytes are kept.
     if (existing->regular && store->CompareWith(target, bmp) == sys::Comparison::Same) {
       if (job.date) {
-        if (const int e = store->SetModifiedTime(target, *job.date)) {
-          Fail(job, Reason::DateFailed, e);
-          return Queue(std::move(job));
-        }
+        if (const int e = store->SetModifiedTime(target, *job.date))
+          return job.Fail(Reason::DateFailed, e);
       }
       job.verified = true;
       job.target_id = existing->id;
-      return Queue(std::move(job));
+      return;
     }
-    Fail(job, Reason::TargetDiffers);
-    return Queue(std::move(job));
+    return job.Fail(Reason::TargetDiffers);
   }
 
-  if (const int e = store->WriteTemp(target, bmp, job.temp)) {
-    Fail(job, job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
-    return Queue(std::move(job));
-  }
+  if (const int e = store->WriteTemp(target, bmp, job.temp))
+    return job.Fail(job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
   if (job.date) {
-    if (const int e = store->SetModifiedTime(job.temp.path, *job.date)) Fail(job, Reason::DateFailed, e);
+    if (const int e = store->SetModifiedTime(job.temp.path, *job.date))
+      job.Fail(Reason::DateFailed, e);
   }
-  return Queue(std::move(job));
 }
 
 void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
@@ -255,9 +338,9 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   if (!job.delete_source) {
     // A read-only BMP stays, also when it became so after the job was added.
     const std::optional<sys::FileInfo> now = store->Info(o.target, nullptr);
-    if (now && now->read_only) return Fail(job, Reason::TargetReadOnly);
+    if (now && now->read_only) return job.Fail(Reason::TargetReadOnly);
     if ((e = store->PlaceReplacing(job.temp.path, o.target)) != 0)
-      return Fail(job, Reason::PlaceFailed, e);
+      return job.Fail(Reason::PlaceFailed, e);
     job.temp.path.clear();
     job.target_id = job.temp.id;
     o.replaced = now.has_value();
@@ -271,13 +354,13 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
       o.status = Status::Saved;
       return;
     case sys::Placement::Failed:
-      return Fail(job, Reason::PlaceFailed, e);
+      return job.Fail(Reason::PlaceFailed, e);
     case sys::Placement::NotSupported: {
       // No atomic refusal here: place only where nothing is, and keep the
       // source, since another process could have placed in between.
       if (!store->Info(o.target, nullptr)) {
         if ((e = store->PlaceReplacing(job.temp.path, o.target)) != 0)
-          return Fail(job, Reason::PlaceFailed, e);
+          return job.Fail(Reason::PlaceFailed, e);
         job.temp.path.clear();
         job.target_id = job.temp.id;
         o.status = Status::Saved;
@@ -294,12 +377,13 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   const std::optional<sys::FileInfo> there = store->Info(o.target, nullptr);
   if (!there || !there->regular ||
       store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
-    return Fail(job, Reason::TargetDiffers);
+    return job.Fail(Reason::TargetDiffers);
   // Before the flush that makes this target durable.
   if (job.date) {
-    if (const int e = store->SetModifiedTime(o.target, *job.date)) return Fail(job, Reason::DateFailed, e);
+    if (const int e = store->SetModifiedTime(o.target, *job.date))
+      return job.Fail(Reason::DateFailed, e);
   }
-  Discard(job);
+  job.Discard();
   job.verified = true;
   job.target_id = there->id;
   o.status = Status::Saved;
@@ -307,11 +391,32 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
 }
 
 void Batch::Impl::Settle() {
-  for (Job& job : settling) Discard(job);  // left by a hook that threw
-  settling.clear();
-  settling.swap(jobs);
-  std::vector<Job>& group = settling;
+  // The group leaves the batch first: what a callback below raises leaves
+  // nothing behind (each job removes its own temporary file).
+  std::vector<Job> group;
+  group.swap(jobs);
+  jobs.reserve(kGroupJobs);
   group_bytes = 0;
+  try {
+    SettleGroup(group);
+  } catch (const std::bad_alloc&) {
+    // No memory to finish the group: what was not placed is not saved, and
+    // a source not yet deleted stays.
+    for (Job& job : group) {
+      Outcome& o = job.outcome;
+      if (o.status == Status::Pending) {
+        job.Fail(Reason::FlushFailed);
+      } else if (o.status == Status::Saved && job.delete_source && !o.source_deleted &&
+                 o.reason == Reason::None) {
+        o.reason = Reason::DeleteFailed;
+      }
+    }
+  }
+  for (const Job& job : group)
+    if (settings.on_settled) settings.on_settled(job.outcome);
+}
+
+void Batch::Impl::SettleGroup(std::vector<Job>& group) {
   bool stop = Stopped();
 
   // 1. One flush makes every temporary's bytes (and every verified
@@ -325,7 +430,7 @@ void Batch::Impl::Settle() {
   if (!stop && (!temps.empty() || !existing.empty())) {
     if (const int e = store->Flush(temps, existing)) {
       for (Job& job : group)
-        if (job.outcome.status == Status::Pending) Fail(job, Reason::FlushFailed, e);
+        if (job.outcome.status == Status::Pending) job.Fail(Reason::FlushFailed, e);
     }
   }
 
@@ -334,7 +439,7 @@ void Batch::Impl::Settle() {
   for (Job& job : group) {
     if (job.outcome.status != Status::Pending) continue;
     if (stop || (stop = Stopped())) {
-      Fail(job, Reason::Interrupted);
+      job.Fail(Reason::Interrupted);
       continue;
     }
     if (job.verified) {
@@ -378,30 +483,18 @@ void Batch::Impl::Settle() {
     }
     o.source_deleted = true;
   }
-
-  std::vector<Job> done;
-  done.swap(settling);
-  for (const Job& job : done)
-    if (settings.on_settled) settings.on_settled(job.outcome);
 }
 
 Batch::Batch(BatchSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
 
 Batch::~Batch() = default;
 
-Outcome Batch::AddCapture(const std::string& source, const std::string& target,
-                          const JobOptions& options) {
-  return impl_->Add(nullptr, nullptr, source, target, options);
+Added Batch::Add(Source source, const JobOptions& options) {
+  return impl_->Add(source, nullptr, options);
 }
 
-Outcome Batch::AddCapture(capture::CaptureFile& opened, const std::string& source,
-                          const std::string& target, const JobOptions& options) {
-  return impl_->Add(nullptr, &opened, source, target, options);
-}
-
-Outcome Batch::AddPicture(const capture::Rgb24Image& picture, const std::string& source,
-                          const std::string& target, const JobOptions& options) {
-  return impl_->Add(&picture, nullptr, source, target, options);
+Added Batch::Add(Source source, const capture::Rgb24Image& picture, const JobOptions& options) {
+  return impl_->Add(source, &picture, options);
 }
 
 void Batch::Finish() { impl_->Settle(); }

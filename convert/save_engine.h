@@ -12,9 +12,12 @@
 //    replaced (it may be the only copy of an earlier capture): the check and
 //    the placement are one atomic rename that refuses to replace.
 //
-// A job is written when it is added (its immediate outcome says whether that
-// worked); placement and deletion wait for the flush, and their outcomes
-// reach the settle callback, job by job in the order added, when the batch
+// The door: a front end describes each source once (OpenSource: its path,
+// the form its name asks for, tested on the one open of the file, and its
+// BMP's path) and adds it; the engine reads, decodes, cuts, frames, encodes
+// and writes it then, and says at once only whether it failed already.
+// Placement and deletion wait for the flush; every job's one outcome reaches
+// the settle callback, job by job in the order added, when the batch
 // flushes (at Finish, or earlier when a group of pending jobs grows large, so
 // that memory, handles and disk use stay flat whatever the batch's length).
 #pragma once
@@ -23,12 +26,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "capture/capture_error.h"
+#include "capture/capture_file.h"
 #include "capture/rgb24_image.h"
-
-namespace capture { class CaptureFile; }
 
 namespace convert {
 
@@ -51,7 +54,7 @@ struct JobOptions {
 };
 
 enum class Status {
-  Pending,  // written to a temporary file; the settle callback tells the rest
+  Pending,  // Add: written to a temporary file; the settle callback tells the rest
   Saved,    // the BMP is in place and durable
   Failed,   // no BMP was placed by this job; its source stays
 };
@@ -61,6 +64,7 @@ enum class Status {
 enum class Reason {
   None,
   // Failures.
+  NotACapture,       // the file's content is not that of its form (Outcome::form)
   CannotRead,        // the capture could not be read (capture_error says why)
   CannotDecode,      // the picture could not be decoded (capture_error says why)
   TargetIsSource,    // the BMP path names the capture file itself
@@ -82,6 +86,9 @@ enum class Reason {
 struct Outcome {
   std::size_t job = 0;  // the job's number in its batch, counted from 0
   Status status = Status::Failed;
+  // Failed already when it was added: Add said so then.
+  bool failed_at_add = false;
+  capture::Form form = capture::Form::Pdb;  // the form the source was taken as
   Reason reason = Reason::None;
   capture::CaptureError capture_error = capture::CaptureError::None;
   int system_error = 0;  // errno, or GetLastError() on Windows; 0 when none
@@ -95,10 +102,53 @@ struct Outcome {
 // ("cannot create the BMP: Permission denied").
 std::string Describe(const Outcome& outcome);
 
+// A source as a front end describes it, once.
+struct Source {
+  std::string path;    // the capture; empty for a picture with none behind it
+  std::string target;  // the BMP's path (TargetPath)
+  capture::Form form = capture::Form::Pdb;  // the form its name asks for
+  // The file, open, when it could be opened; else open_error says why (the
+  // system's code, or 0 when it named none).
+  std::optional<capture::CaptureFile> file;
+  int open_error = 0;
+  // Opened, and its content is that of form.
+  bool is_capture = false;
+};
+
+// Opens path once and tests its content as a capture of form.
+Source OpenSource(std::string path, capture::Form form, std::string target);
+// A source by its names alone: the capture behind a picture the front end
+// decoded itself (path may be empty), never opened here.
+Source NamedSource(std::string path, std::string target);
+
+// The BMP's path for a capture in folder: its name (the text after the last
+// '/', and on Windows after the last backslash or colon too, by the
+// system's double-byte rule) with its extension (from its last dot)
+// replaced by ".BMP", or ".BMP" appended when it has none; joined to folder
+// with one separator, or alone when folder is empty (the current folder).
+std::string TargetPath(const std::string& folder, const std::string& source);
+
+// Reads and decodes source's picture as a job would, into picture (its
+// buffer reused) and screen_rows, with scratch the decoder's intermediate
+// raster: the preview's reading. A source that is not open or not a capture
+// fails as a job would (CannotOpen with *system_error, NotACapture); a
+// buffer the system cannot give is OutOfMemory.
+capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
+                                  std::int32_t& screen_rows, capture::Rgb24Image& scratch,
+                                  int* system_error = nullptr);
+
+// What Add says at once: Pending, or Failed when the job failed already
+// (the failure a front end may want to signal now). Either way its one
+// outcome comes later, through the settle callback.
+struct Added {
+  std::size_t job = 0;
+  Status status = Status::Pending;
+};
+
 struct BatchSettings {
-  // Receives every job's final outcome after the flush, in the order added:
-  // also the jobs whose Add already failed (the same outcome again), so a
-  // front end may count and report from this callback alone.
+  // Receives every job's one outcome after the flush, in the order added,
+  // those that failed as they were added included: a front end counts and
+  // reports from this callback alone.
   std::function<void(const Outcome&)> on_settled;
   // Polled between steps of a flush; true stops the batch: what is not
   // placed yet settles as Interrupted and its temporary files are removed.
@@ -115,18 +165,15 @@ class Batch {
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
 
-  // A job that reads and decodes its source (pelltrim-cli).
-  Outcome AddCapture(const std::string& source, const std::string& target,
-                     const JobOptions& options);
-  // The same with the source already open (the caller has tested its
-  // content): it is read through that handle, and its identity is the
-  // handle's. The outcome is the one the path alone would give.
-  Outcome AddCapture(capture::CaptureFile& opened, const std::string& source,
-                     const std::string& target, const JobOptions& options);
-  // A job whose picture is already decoded and cut (the window's preview);
-  // source serves the own-source check and the deletion.
-  Outcome AddPicture(const capture::Rgb24Image& picture, const std::string& source,
-                     const std::string& target, const JobOptions& options);
+  // A job that reads and decodes its source: a source that could not be
+  // opened fails with CannotRead and the system's cause, one whose content
+  // is not that of its form with NotACapture. An allocation that fails is
+  // the job's outcome (CannotRead, OutOfMemory), never an exception.
+  Added Add(Source source, const JobOptions& options);
+  // A job whose picture the front end decoded and cut itself (the window's
+  // preview); source serves the own-source check and the deletion, its
+  // open file (if any) telling its identity.
+  Added Add(Source source, const capture::Rgb24Image& picture, const JobOptions& options);
 
   // Flushes, places, verifies and deletes what is pending; every pending
   // job's outcome reaches on_settled before this returns.

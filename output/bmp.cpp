@@ -140,12 +140,4 @@ bool MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside, R
   return true;
 }
 
-void CropToRows(Rgb24Image& image, std::int32_t rows) {
-  if (rows >= image.height) return;
-  // A negative count is "fewer than none": nothing is kept, and the save
-  // that follows goes on and writes an empty file.
-  image.height = rows > 0 ? rows : 0;
-  image.pixels.resize(image.RowBytes() * static_cast<std::size_t>(image.height));
-}
-
 }  // namespace output

@@ -1,5 +1,5 @@
-// Windows BMP output (24 bits per pixel, uncompressed, bottom-up), the framed
-// copy and the crop to the screen rows.
+// Windows BMP output (24 bits per pixel, uncompressed, bottom-up) and the
+// framed copy.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +34,5 @@ void EncodeBmp(const Rgb24Image& image, std::vector<std::uint8_t>& out);
 // when image's buffer is short of its size.
 [[nodiscard]] bool MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside,
                                   Rgb24Image& out);
-
-// Shortens image to its top `rows` rows when rows is below its height.
-// rows below zero leave no rows (an empty picture).
-void CropToRows(Rgb24Image& image, std::int32_t rows);
 
 }  // namespace output

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "capture/capture_file.h"
-#include "capture/decoder.h"
+#include "convert/save_engine.h"
 #include "text/path_rules.h"
 #include "toolkit/exception.h"
 #include "ui/main_window.h"
@@ -57,22 +57,22 @@ void MainWindow::ClearFileList() {
 void MainWindow::ShowPreview() noexcept { Preview.Show(ViewOf(preview_)); }
 
 bool MainWindow::LoadPreview(const std::string& path) {
+  convert::Source source = convert::OpenSource(path, capture::FormOfName(path), {});
+  return LoadPreview(source);
+}
+
+bool MainWindow::LoadPreview(convert::Source& source) {
   screen_rows_ = 0;
   bool result = false;
   {
-    // The reader and the decoder report every failure by their result, a
-    // buffer they cannot allocate included. The payload lives in this block
-    // only.
-    capture::PayloadResult read = capture::ReadCapturePayload(path);
-    if (read.ok()) {
-      capture::CaptureError error = capture::CaptureError::None;
-      struct ShowAfter {
-        MainWindow* self;
-        ~ShowAfter() { self->ShowPreview(); }  // also when decoding throws: never a stale display
-      } show_after{this};
-      error = capture::DecodeCapture(read.payload, preview_, screen_rows_, scratch_);
-      result = error == capture::CaptureError::None;
-    }
+    // Every failure comes back as a result, a buffer that cannot be had
+    // included.
+    struct ShowAfter {
+      MainWindow* self;
+      ~ShowAfter() { self->ShowPreview(); }  // never a stale display
+    } show_after{this};
+    result = convert::ReadPicture(source, preview_, screen_rows_, scratch_) ==
+             capture::CaptureError::None;
   }
   SaveOneBtn.SetEnabled(result);
   return result;

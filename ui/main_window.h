@@ -24,6 +24,7 @@ namespace convert {
 class FileStore;
 struct JobOptions;
 struct Outcome;
+struct Source;
 }  // namespace convert
 
 // What a test may set before the window's create handler runs; the program
@@ -90,8 +91,8 @@ class MainWindow : public toolkit::Form {
   void CropToScreenRows();
   // Writes picture as a BMP file; raises toolkit::Exception when the file
   // cannot be created or written. Like SaveFramedBitmap it is a batch of one
-  // on its own; the save commands hand the preview to their batch through
-  // HandPreview instead and take each outcome as a value.
+  // on its own; the save commands hand the preview to their batch instead
+  // and take each outcome as a value.
   void WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path);
   void FrameColorShapeMouseUp(toolkit::Object* Sender, toolkit::MouseButton Button,
                               toolkit::ShiftState Shift, int X, int Y);
@@ -172,20 +173,19 @@ class MainWindow : public toolkit::Form {
   void ShowPreview() noexcept;
 
   // ---- Save commands ----
-  // The running save command's batch and counts (save_commands.cpp); set
-  // only while a command runs, so no batch outlives its command.
-  struct SaveRun;
-  SaveRun* save_run_ = nullptr;
   // The folder that OutputFolderEdit names, as the save commands use it.
   std::string OutputFolder() const;
-  // Hands a picture to the running command's batch, or to a batch of one.
-  convert::Outcome HandToBatch(const capture::Rgb24Image& picture, const std::string& target,
-                               const convert::JobOptions& options);
+  // Reads and decodes source into the preview (its open file, the one the
+  // save then hands on); false when it does not load.
+  bool LoadPreview(convert::Source& source);
+  // A batch of one for picture: its outcome.
+  convert::Outcome SaveAlone(const capture::Rgb24Image& picture, const std::string& target,
+                             const convert::JobOptions& options);
   // The framed copy as FrameWithinCB and the swatch say at this moment.
   convert::JobOptions FrameOptions() const;
-  // Hands the preview picture to the running command's batch, framed or
-  // plain as SaveOnFrameCB says; the ledger takes the outcome.
-  void HandPreview(const std::string& target);
+  // A save of the preview: framed or plain as SaveOnFrameCB says, the
+  // capture deleted afterwards as SaveAfterDeleteCB says.
+  convert::JobOptions PreviewOptions() const;
 
   // ---- Settings file ----
   // One row of the key table with the control it binds (settings_io.cpp).

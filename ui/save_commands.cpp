@@ -11,14 +11,13 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
-#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "capture/capture_file.h"
 #include "convert/file_store.h"
 #include "convert/save_engine.h"
-#include "output/bmp.h"
 #include "text/path_rules.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/exception.h"
@@ -56,144 +55,19 @@ std::string ReportText(std::int32_t successes, std::int32_t failures) {
 
 }  // namespace
 
-// One run of a save command: its batch, and the ledger of what the window
-// counts. A job's outcome is known either when it is added (a failure found
-// at once) or only when the batch settles it after its flush, which may
-// happen while a later job is being added; the ledger counts each entry
-// exactly once, whichever way its outcome comes.
-struct MainWindow::SaveRun {
-  // beep_failed_plain: save-all's rule, a plain save that fails beeps.
-  SaveRun(MainWindow& form, bool beep_failed_plain)
-      : form_(form), beep_failed_plain_(beep_failed_plain), batch(Settings()) {
-    form_.save_run_ = this;
-  }
-  ~SaveRun() { form_.save_run_ = nullptr; }
-  SaveRun(const SaveRun&) = delete;
-  SaveRun& operator=(const SaveRun&) = delete;
-
-  // A new entry: where its picture comes from and whether that capture
-  // goes once its BMP stands.
-  void BeginEntry(const std::string& source, bool delete_source) {
-    source_ = source;
-    delete_source_ = delete_source;
-    entry_job_.reset();
-    entry_counted_ = false;
-    entry_outcome_.reset();
-  }
-
-  // Hands the entry's picture to the batch; returns what is known now.
-  convert::Outcome Hand(const capture::Rgb24Image& picture, const std::string& target,
-                        convert::JobOptions options) {
-    options.delete_source = delete_source_;
-    // The batch numbers its jobs from 0 in the order added, and may settle
-    // this very job before AddPicture returns: the ledger holds it first.
-    const std::size_t job = handed_++;
-    entry_job_ = job;
-    open_[job] = options.frame != convert::Frame::None;
-    convert::Outcome now;
-    try {
-      now = batch.AddPicture(picture, source_, target, options);
-    } catch (const std::bad_alloc&) {
-      // The engine answers by value, but the memory for the BMP's bytes may
-      // be missing: a write that failed like any other.
-      now.job = job;
-      now.status = convert::Status::Failed;
-      now.reason = convert::Reason::WriteFailed;
-      now.capture_error = capture::CaptureError::OutOfMemory;
-      now.source = source_;
-      now.target = target;
-    }
-    if (now.status != convert::Status::Pending) Count(now);
-    return now;
-  }
-
-  // The current entry failed before its job had an outcome (it did not
-  // load).
-  void FailEntry(bool beep) {
-    if (entry_counted_) return;
-    if (entry_job_) open_.erase(*entry_job_);
-    entry_counted_ = true;
-    ++failures;
-    if (beep) form_.GetDialogs().Beep(MB_OK);
-  }
-
-  // Settles every pending job; a job whose outcome never came counts as failed.
-  void Finish() {
-    try {
-      batch.Finish();
-    } catch (const std::bad_alloc&) {
-      // No memory to settle the rest: those jobs count as failed below.
-    }
-    for (const auto& job : open_) {
-      ++failures;
-      if (beep_failed_plain_ && !job.second) form_.GetDialogs().Beep(MB_OK);
-    }
-    open_.clear();
-  }
-
-  // The current entry's final outcome, once it is known.
-  const std::optional<convert::Outcome>& EntryOutcome() const { return entry_outcome_; }
-
-  std::int32_t successes = 0;
-  std::int32_t failures = 0;
-
- private:
-  convert::BatchSettings Settings() {
-    convert::BatchSettings settings;
-    settings.on_settled = [this](const convert::Outcome& outcome) { Count(outcome); };
-    settings.store = form_.file_store_;
-    return settings;
-  }
-
-  void Count(const convert::Outcome& outcome) {
-    const auto it = open_.find(outcome.job);
-    if (it == open_.end()) return;  // counted already, when it was added
-    const bool framed = it->second;
-    open_.erase(it);
-    if (entry_job_ && *entry_job_ == outcome.job) {
-      entry_counted_ = true;
-      entry_outcome_ = outcome;
-    }
-    if (outcome.status == convert::Status::Saved) {
-      ++successes;
-      return;
-    }
-    ++failures;
-    if (beep_failed_plain_ && !framed) form_.GetDialogs().Beep(MB_OK);
-  }
-
-  MainWindow& form_;
-  const bool beep_failed_plain_;
-  std::string source_;
-  bool delete_source_ = false;
-  std::size_t handed_ = 0;
-  // Jobs handed over and not counted yet, each with whether it is framed.
-  std::map<std::size_t, bool> open_;
-  std::optional<std::size_t> entry_job_;
-  bool entry_counted_ = false;
-  std::optional<convert::Outcome> entry_outcome_;
-
- public:
-  // Last, so that it goes first: its destructor removes the temporary
-  // files of jobs never placed, and nothing calls back into the ledger then.
-  convert::Batch batch;
-};
-
 std::string MainWindow::OutputFolder() const {
   return text::ResolveFolder(OutputFolderEdit.Text(), program_dir_, text::SystemLeadByte());
 }
 
-convert::Outcome MainWindow::HandToBatch(const capture::Rgb24Image& picture, const std::string& target,
-                                         const convert::JobOptions& options) {
-  if (save_run_) return save_run_->Hand(picture, target, options);
-  // Called on its own, outside a save command: a batch of one, with no
-  // capture behind it.
-  SaveRun run(*this, false);
-  run.BeginEntry("", false);
-  convert::Outcome outcome = run.Hand(picture, target, options);
-  run.Finish();
-  if (run.EntryOutcome()) return *run.EntryOutcome();
-  outcome.status = convert::Status::Failed;
+convert::Outcome MainWindow::SaveAlone(const capture::Rgb24Image& picture, const std::string& target,
+                                       const convert::JobOptions& options) {
+  convert::Outcome outcome;
+  convert::BatchSettings settings;
+  settings.on_settled = [&outcome](const convert::Outcome& o) { outcome = o; };
+  settings.store = file_store_;
+  convert::Batch batch(std::move(settings));
+  batch.Add(convert::NamedSource({}, target), picture, options);
+  batch.Finish();
   return outcome;
 }
 
@@ -215,12 +89,13 @@ void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
   // would tell the user that the file was not saved.
   std::optional<convert::Outcome> outcome;
   {
-    SaveRun run(*this, false);
-    run.BeginEntry(source, SaveAfterDeleteCB.Checked());
+    convert::BatchSettings settings;
+    settings.on_settled = [&outcome](const convert::Outcome& o) { outcome = o; };
+    settings.store = file_store_;
+    convert::Batch batch(std::move(settings));
     CropToScreenRows();
-    HandPreview(target);
-    run.Finish();
-    outcome = run.EntryOutcome();
+    batch.Add(convert::NamedSource(source, target), preview_, PreviewOptions());
+    batch.Finish();
   }
   if (!outcome) return;
   if (outcome->status != convert::Status::Saved) {
@@ -237,32 +112,46 @@ void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
     GetDialogs().Beep(MB_OK);
     return;
   }
-  std::string folder = OutputFolder();
-  if (!text::EndsWithBackslash(folder, text::SystemLeadByte())) folder += '\\';
-
+  const std::string folder = OutputFolder();
+  // A failed plain save beeps, a framed one does not; the checkbox cannot
+  // change while the command runs.
+  const bool beep_failures = !SaveOnFrameCB.Checked();
   std::int32_t successes = 0;
   std::int32_t failures = 0;
   {
     // The batch lives for this loop only: no temporary file of it is left
     // once the report is up.
     const RedrawPaused paused(Handle());
-    SaveRun run(*this, true);
+    convert::BatchSettings settings;
+    settings.on_settled = [&](const convert::Outcome& o) {
+      if (o.status == convert::Status::Saved) {
+        ++successes;
+        return;
+      }
+      ++failures;
+      // A failure Add reported has had its beep.
+      if (beep_failures && !o.failed_at_add) GetDialogs().Beep(MB_OK);
+    };
+    settings.store = file_store_;
+    convert::Batch batch(std::move(settings));
     for (std::int32_t k = 0; k < FileListBox.ItemCount(); ++k) {
-      const std::string source = EntryAt(k);
-      run.BeginEntry(source, SaveAfterDeleteCB.Checked());
+      const std::string& path = EntryAt(k);
+      convert::Source source =
+          convert::OpenSource(path, capture::FormOfName(path), convert::TargetPath(folder, path));
       if (!LoadPreview(source)) {
-        run.FailEntry(true);
+        ++failures;
+        GetDialogs().Beep(MB_OK);
         continue;
       }
       CropToScreenRows();
-      // The ledger counts the outcome and beeps for a failed plain save.
-      HandPreview(folder + text::BmpName(source, text::SystemLeadByte()));
+      if (batch.Add(std::move(source), preview_, PreviewOptions()).status ==
+              convert::Status::Failed &&
+          beep_failures)
+        GetDialogs().Beep(MB_OK);
     }
     // Outcomes that wait for the flush (placement, deletion) are counted
     // here, before the report is built.
-    run.Finish();
-    successes = run.successes;
-    failures = run.failures;
+    batch.Finish();
   }
 
   const std::string report = ReportText(successes, failures);
@@ -294,12 +183,14 @@ convert::JobOptions MainWindow::FrameOptions() const {
   return options;
 }
 
-void MainWindow::HandPreview(const std::string& target) {
-  (void)HandToBatch(preview_, target, SaveOnFrameCB.Checked() ? FrameOptions() : convert::JobOptions{});
+convert::JobOptions MainWindow::PreviewOptions() const {
+  convert::JobOptions options = SaveOnFrameCB.Checked() ? FrameOptions() : convert::JobOptions{};
+  options.delete_source = SaveAfterDeleteCB.Checked();
+  return options;
 }
 
 bool MainWindow::SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path) {
-  return HandToBatch(picture, path, FrameOptions()).status != convert::Status::Failed;
+  return SaveAlone(picture, path, FrameOptions()).status != convert::Status::Failed;
 }
 
 void MainWindow::CropToScreenRows() {
@@ -311,14 +202,14 @@ void MainWindow::CropToScreenRows() {
     MainWindow* self;
     ~ShowAfter() { self->ShowPreview(); }  // also when the crop throws: never a stale display
   } show_after{this};
-  output::CropToRows(preview_, screen_rows_);
+  capture::CropToRows(preview_, screen_rows_);
 }
 
 void MainWindow::WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path) {
-  const convert::Outcome outcome = HandToBatch(picture, path, convert::JobOptions{});
+  const convert::Outcome outcome = SaveAlone(picture, path, convert::JobOptions{});
   // The engine reports by result; this operation raises, as its callers
   // outside the save commands expect (the save commands themselves take
-  // the outcome as a value, through HandPreview).
+  // each outcome as a value).
   if (outcome.status == convert::Status::Failed)
     throw toolkit::Exception("Cannot write \"" + path + "\": " + convert::Describe(outcome));
 }

@@ -145,7 +145,7 @@ TEST(EncodeBmp, StoredRowsAreThePictureRowsBottomUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rgb24Image img = c.picture;
-    output::CropToRows(img, c.crop_rows);
+    capture::CropToRows(img, c.crop_rows);
     Bytes file;
     output::EncodeBmp(img, file);
     ASSERT_EQ(file.size(), 54u + 960 * static_cast<std::size_t>(c.height));
@@ -292,7 +292,7 @@ TEST(MakeFramedCopy, OnlyTheLowThreeBytesOfTheColourCount) {
 
 TEST(MakeFramedCopy, PictureWithNoRows) {
   Rgb24Image img = Gradient(320, 480);
-  output::CropToRows(img, 0);
+  capture::CropToRows(img, 0);
   // Outside: a w + 2 by 2 picture that is all frame colour.
   const Rgb24Image outside = Framed(img, kPureRed, false);
   ASSERT_EQ(outside.width, 322);
@@ -400,7 +400,7 @@ TEST(CropToRows, Cases) {
   const Rgb24Image original = Gradient(320, 480);
   for (const Case& c : cases) {
     Rgb24Image img = original;
-    output::CropToRows(img, c.rows);
+    capture::CropToRows(img, c.rows);
     ASSERT_EQ(img.height, c.expected_height) << c.rows;
     EXPECT_EQ(img.width, 320) << c.rows;
     ASSERT_EQ(img.pixels.size(), 960u * c.expected_height) << c.rows;
@@ -412,7 +412,7 @@ TEST(CropToRows, Cases) {
 
 TEST(CropToRows, NegativeRowsGiveAnEmptyFile) {
   Rgb24Image img = Gradient(320, 480);
-  output::CropToRows(img, -5);
+  capture::CropToRows(img, -5);
   Bytes file(3, 3);
   output::EncodeBmp(img, file);
   EXPECT_TRUE(file.empty());

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -31,7 +33,8 @@
 namespace {
 
 using capture::CaptureError;
-using capture::HasBsvExtension;
+using capture::Form;
+using capture::FormOfName;
 using capture::IsBsvCapture;
 using capture::IsPdbCapture;
 using capture::ReadCapturePayload;
@@ -106,7 +109,7 @@ TEST(CaptureExtensionTest, BsvByExtensionAlone) {
                        Case{"ZTK0001.BSV.bak", false}, Case{"ZTK0001.BSVX", false},
                        Case{"C:\\dir.bsv\\ZTK0001", false}, Case{"C:dir.bsv\\x", false},
                        Case{"A.bsv:", false}, Case{"ZTK0001.", false}}) {
-    EXPECT_EQ(HasBsvExtension(c.path), c.bsv) << c.path;
+    EXPECT_EQ(FormOfName(c.path), c.bsv ? Form::Bsv : Form::Pdb) << c.path;
   }
 }
 
@@ -240,12 +243,12 @@ TEST_F(CaptureFileTest, OpenFileTestsItsContentAsThePathDoes) {
     ASSERT_EQ(IsBsvCapture(path), c.bsv) << c.name;
     auto file = capture::CaptureFile::Open(path);
     ASSERT_TRUE(file) << c.name;
-    EXPECT_EQ(file->IsPdb(), c.pdb) << c.name;
-    EXPECT_EQ(file->IsBsv(), c.bsv) << c.name;
+    EXPECT_EQ(file->Is(Form::Pdb), c.pdb) << c.name;
+    EXPECT_EQ(file->Is(Form::Bsv), c.bsv) << c.name;
     // The same handle then reads the payload.
     if (c.pdb) {
       std::vector<std::uint8_t> read;
-      EXPECT_EQ(file->ReadPayload(false, read, nullptr), CaptureError::None) << c.name;
+      EXPECT_EQ(file->ReadPayload(Form::Pdb, read, nullptr), CaptureError::None) << c.name;
       EXPECT_EQ(read, payload) << c.name;
     }
   }
@@ -277,7 +280,7 @@ TEST_F(CaptureFileTest, AReusedBufferHoldsEachPayloadExactly) {
     auto file = capture::CaptureFile::Open(Write(step.name, step.bytes));
     ASSERT_TRUE(file) << step.name;
     int system_error = -1;
-    ASSERT_EQ(file->ReadPayload(HasBsvExtension(step.name), buffer, &system_error), step.error)
+    ASSERT_EQ(file->ReadPayload(FormOfName(step.name), buffer, &system_error), step.error)
         << step.name;
     EXPECT_EQ(system_error, 0) << step.name;
     if (step.error == CaptureError::None) {
@@ -330,6 +333,20 @@ TEST_F(CaptureFileTest, BlocksAreGatheredWhereverTheyLie) {
     many.push_back({0, piece, {}});
     many_expected.insert(many_expected.end(), piece.begin(), piece.end());
   }
+  // A device's layout, 4,096 bytes a record, beyond what runs may hold
+  // together (so that later headers are read one by one), and records
+  // farther apart than a run spans.
+  Bytes device_expected, wide_expected;
+  std::vector<Rec> device, wide;
+  for (int i = 0; i < 1100; ++i) {
+    device.push_back({0, Counting(4096, static_cast<std::uint8_t>(i)), {}});
+    device_expected.insert(device_expected.end(), device.back().content.begin(),
+                           device.back().content.end());
+  }
+  for (int i = 0; i < 4; ++i) {
+    wide.push_back({70000, Counting(100, static_cast<std::uint8_t>(i * 9)), {}});
+    wide_expected.insert(wide_expected.end(), wide.back().content.begin(), wide.back().content.end());
+  }
   // The overlapping record's last 8 bytes are the next record's tag and length.
   const Bytes next_header = {'D', 'B', 'L', 'K', 0, 0, 0, 17};
   const Bytes overlap = Concat(a, next_header);
@@ -343,6 +360,8 @@ TEST_F(CaptureFileTest, BlocksAreGatheredWhereverTheyLie) {
       {"empty blocks between", {{0, a, {}}, {0, {}, {}}, {0, {}, {}}, {0, b, {}}}, {}, Concat(a, b)},
       {"one block runs over the next header", {{0, a, 48}, {0, b, {}}}, {}, Concat(overlap, b)},
       {"more records than one read takes", many, {}, many_expected},
+      {"a device's records past what runs hold", device, {}, device_expected},
+      {"records farther apart than a run", wide, {}, wide_expected},
   };
   for (const Case& k : cases) {
     const std::size_t n = k.records.size();
@@ -493,6 +512,71 @@ TEST_F(CaptureFileTest, TestCardThroughBothForms) {
 
 // A 20 GB file (sparse: it takes no disk) whose records, at its start, hold
 // a 320 by 480 picture: the payload buffer is the picture's, not the file's.
+#ifdef __linux__
+// The read calls this process has made (the kernel's own count).
+std::uint64_t ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return 0;
+}
+#endif
+
+// A capture costs a few reads whatever its record layout: a device's many
+// records of 4,096 bytes (one read for each record's header would be 78),
+// the same listed backwards, records of 60,000 bytes, and a BSV capture.
+TEST_F(CaptureFileTest, EveryLayoutTakesAFewReads) {
+#ifndef __linux__
+  GTEST_SKIP() << "counts the kernel's read calls from /proc/self/io";
+#else
+  const Bytes payload = fixtures::TestCardPayload(320, 480, 16, 16, 16, 0);
+  const auto records = [&](std::size_t bytes, bool backwards) {
+    std::vector<PdbRecord> list;
+    for (std::size_t at = 0; at < payload.size(); at += bytes) {
+      PdbRecord r;
+      r.content.assign(payload.begin() + static_cast<std::ptrdiff_t>(at),
+                       payload.begin() + static_cast<std::ptrdiff_t>(std::min(payload.size(), at + bytes)));
+      list.push_back(std::move(r));
+    }
+    PdbOptions o;
+    if (backwards) {
+      // The last piece first in the file; the list still names them in order.
+      std::reverse(list.begin(), list.end());
+      for (std::size_t i = list.size(); i-- > 0;) o.order.push_back(i);
+    }
+    return BuildPdb(list, o);
+  };
+  const struct {
+    const char* name;
+    Bytes file;
+    Form form;
+    std::uint64_t reads;
+  } cases[] = {
+      {"device layout", records(4096, false), Form::Pdb, 2},
+      {"device layout stored backwards", records(4096, true), Form::Pdb, 2},
+      {"60,000-byte records", records(60000, false), Form::Pdb, 2},
+      {"one record", records(payload.size(), false), Form::Pdb, 2},
+      {"BSV capture", payload, Form::Bsv, 1},
+  };
+  const std::uint64_t counting = [] {
+    const std::uint64_t a = ReadCalls();
+    return ReadCalls() - a;
+  }();
+  std::vector<std::uint8_t> read;
+  for (const auto& c : cases) {
+    auto file = capture::CaptureFile::Open(Write("layout.PDB", c.file));
+    ASSERT_TRUE(file) << c.name;
+    const std::uint64_t before = ReadCalls();
+    ASSERT_EQ(file->ReadPayload(c.form, read, nullptr), CaptureError::None) << c.name;
+    const std::uint64_t calls = ReadCalls() - before - counting;
+    EXPECT_LE(calls, c.reads) << c.name;
+    EXPECT_EQ(read, payload) << c.name;
+  }
+#endif
+}
+
 TEST_F(CaptureFileTest, HugeSparsePdbHoldingAScreenTakesTheScreensMemory) {
   const auto payload = fixtures::TestCardPayload(320, 480, 16, 320, 16, 160);
   const std::string path = Write("ZTK0009.PDB", fixtures::WrapPdb(payload, 5));

@@ -23,6 +23,8 @@
 
 #include "capture/capture_date.h"
 #include "capture/capture_error.h"
+#include "capture/capture_file.h"
+#include "convert/save_engine.h"
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/run.h"
@@ -405,8 +407,8 @@ TEST(CliNames, TheBmpNameComesFromTheTextAfterTheLastSeparator) {
 #endif
   };
   for (const auto& c : cases)
-    EXPECT_EQ(cli::TargetFor(out, c.source), sys::JoinPath(out, c.bmp)) << c.source;
-  EXPECT_EQ(cli::TargetFor("", "in/A.PDB"), "A.BMP");
+    EXPECT_EQ(convert::TargetPath(out, c.source), sys::JoinPath(out, c.bmp)) << c.source;
+  EXPECT_EQ(convert::TargetPath("", "in/A.PDB"), "A.BMP");
 }
 
 // ------------------------------------------------------------ runs
@@ -476,10 +478,14 @@ TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
        [](const std::string& p) { return Line(p, cli::kWrongExtension); },
        "0 converted, 1 failed\n", 1},
       {"a PDB that is none", [&] { return Write("fake.pdb", {'n', 'o', 't', ' ', 'o', 'n', 'e'}); },
-       [](const std::string& p) { return Line(p, cli::kNotAPdbCapture); },
+       [](const std::string& p) {
+         return Line(p, "not a capture file (its content is not that of a .PDB capture)");
+       },
        "0 converted, 1 failed\n", 1},
       {"a BSV that is none", [&] { return Write("fake.bsv", {'B', 'X', 0, 0}); },
-       [](const std::string& p) { return Line(p, cli::kNotABsvCapture); },
+       [](const std::string& p) {
+         return Line(p, "not a capture file (its content is not that of a .BSV capture)");
+       },
        "0 converted, 1 failed\n", 1},
       {"a damaged capture", [&] { return Write("damaged.bsv", damaged); },
        [](const std::string& p) {
@@ -622,7 +628,7 @@ TEST_F(CliRun, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
   EXPECT_EQ(items[4].path, In("ZTK0002.BSV"));
   for (std::size_t i = 1; i < 5; ++i) {
     EXPECT_EQ(items[i].kind, cli::WorkItem::Kind::Found);
-    EXPECT_EQ(items[i].bsv, i == 4);
+    EXPECT_EQ(items[i].form, i == 4 ? capture::Form::Bsv : capture::Form::Pdb);
   }
   EXPECT_EQ(items[5].kind, cli::WorkItem::Kind::FolderEnd);
   EXPECT_EQ(items[5].path, in_);

@@ -278,7 +278,7 @@ std::vector<convert::Outcome> RunJobs(RecordingStore& store, bool keep_date) {
     convert::JobOptions options;
     options.delete_source = job.delete_source;
     options.keep_date = keep_date;
-    batch.AddPicture(Picture(job.seed), job.source(), job.target(), options);
+    batch.Add(convert::NamedSource(job.source(), job.target()), Picture(job.seed), options);
   }
   batch.Finish();
   return settled;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -185,7 +186,7 @@ TEST_F(SaveEngineTest, RuleTable) {
     Recorder rec;
     {
       convert::Batch batch(rec.Settings());
-      const convert::Outcome now = batch.AddPicture(c.picture, source, target, options);
+      const convert::Added now = batch.Add(convert::NamedSource(source, target), c.picture, options);
       EXPECT_EQ(now.status, c.status == Status::Failed ? Status::Failed : Status::Pending);
       batch.Finish();
     }
@@ -224,18 +225,20 @@ TEST_F(SaveEngineTest, CaptureJobDecodesCropsAndFrames) {
   options.frame_color = 0x0000FF;
   Recorder rec;
   convert::Batch batch(rec.Settings());
-  batch.AddCapture(source, target, options);
-  // A capture that cannot be read fails at once, with the reader's reason.
-  const convert::Outcome missing =
-      batch.AddCapture(dir_ / "GONE.PDB", dir_ / "GONE.BMP", options);
-  EXPECT_EQ(missing.status, Status::Failed);
-  EXPECT_EQ(missing.reason, Reason::CannotRead);
-  EXPECT_EQ(missing.capture_error, capture::CaptureError::CannotOpen);
+  batch.Add(convert::OpenSource(source, capture::FormOfName(source), target), options);
+  // A capture that cannot be opened fails at once, with the cause of the
+  // one open that failed.
+  EXPECT_EQ(batch.Add(convert::OpenSource(dir_ / "GONE.PDB", capture::Form::Pdb, dir_ / "GONE.BMP"),
+                      options).status,
+            Status::Failed);
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_EQ(rec.settled[0].status, Status::Saved);
   EXPECT_TRUE(rec.settled[0].source_deleted);
+  EXPECT_FALSE(rec.settled[0].failed_at_add);
   EXPECT_EQ(rec.settled[1].reason, Reason::CannotRead);
+  EXPECT_EQ(rec.settled[1].capture_error, capture::CaptureError::CannotOpen);
+  EXPECT_TRUE(rec.settled[1].failed_at_add);
   const Bytes bmp = ReadAll(target);
   Rgb24Image framed;
   ASSERT_TRUE(output::MakeFramedCopy(expected, 0x0000FF, false, framed));
@@ -251,7 +254,7 @@ TEST_F(SaveEngineTest, OnePixelBmpMatchesItsHandWrittenBytes) {
   const std::string source = dir_ / "P.PDB", target = dir_ / "P.BMP";
   Write(source, {'x'});
   convert::Batch batch;
-  batch.AddPicture(p, source, target, Options(true));
+  batch.Add(convert::NamedSource(source, target), p, Options(true));
   batch.Finish();
   EXPECT_EQ(ReadAll(target), OnePixelBmp(0x10, 0x20, 0x30));
   EXPECT_FALSE(Exists(source));
@@ -308,6 +311,120 @@ TEST_F(SaveEngineTest, DescribeNamesEachReason) {
   EXPECT_EQ(convert::Describe(bad), capture::ErrorText(capture::CaptureError::NoImageTag));
 }
 
+// ------------------------------------------------ the door
+
+// A file whose content is not that of its form fails as such, a reason
+// like the others, named for the form it was taken as; nothing is written
+// for it, and its file stays.
+TEST_F(SaveEngineTest, NotACaptureIsAReason) {
+  const Bytes card = fixtures::WrapBsv(fixtures::TestCardPayload(8, 8, 16, 8, 8));
+  const struct {
+    const char* name;
+    Bytes bytes;
+    capture::Form form;
+    const char* text;
+  } cases[] = {
+      {"NOTE.PDB", {'n', 'o', 't', 'e', 's'}, capture::Form::Pdb,
+       "not a capture file (its content is not that of a .PDB capture)"},
+      {"ODD.BSV", {'B', 'X', 0, 0}, capture::Form::Bsv,
+       "not a capture file (its content is not that of a .BSV capture)"},
+      // A BSV capture's bytes are no PDB capture: the form given decides.
+      {"CARD.PDB", card, capture::Form::Pdb,
+       "not a capture file (its content is not that of a .PDB capture)"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = dir_ / c.name, target = dir_ / "OUT.BMP";
+    Write(source, c.bytes);
+    Recorder rec;
+    {
+      convert::Batch batch(rec.Settings());
+      convert::Source from = convert::OpenSource(source, c.form, target);
+      EXPECT_TRUE(from.file) << c.name;
+      EXPECT_FALSE(from.is_capture) << c.name;
+      EXPECT_EQ(batch.Add(std::move(from), Options(true)).status, Status::Failed) << c.name;
+      batch.Finish();
+    }
+    ASSERT_EQ(rec.settled.size(), 1u) << c.name;
+    EXPECT_EQ(rec.settled[0].reason, Reason::NotACapture) << c.name;
+    EXPECT_EQ(convert::Describe(rec.settled[0]), c.text) << c.name;
+    EXPECT_FALSE(Exists(target)) << c.name;
+    EXPECT_EQ(ReadAll(source), c.bytes) << c.name;
+  }
+}
+
+// A file that cannot be opened reports the cause of the one open that
+// failed: a file made at its path afterwards is never looked at.
+TEST_F(SaveEngineTest, AFileIsOpenedOnce) {
+  const std::string source = dir_ / "ZTK1.BSV", target = dir_ / "ZTK1.BMP";
+  convert::Source from = convert::OpenSource(source, capture::Form::Bsv, target);
+  ASSERT_FALSE(from.file);
+  EXPECT_TRUE(sys::IsNoSuchFile(from.open_error));
+  Write(source, fixtures::WrapBsv(fixtures::TestCardPayload(8, 8, 16, 8, 8)));
+  Recorder rec;
+  {
+    convert::Batch batch(rec.Settings());
+    EXPECT_EQ(batch.Add(std::move(from), Options(false)).status, Status::Failed);
+    batch.Finish();
+  }
+  ASSERT_EQ(rec.settled.size(), 1u);
+  EXPECT_EQ(rec.settled[0].reason, Reason::CannotRead);
+  EXPECT_EQ(rec.settled[0].capture_error, capture::CaptureError::CannotOpen);
+  EXPECT_TRUE(sys::IsNoSuchFile(rec.settled[0].system_error));
+  EXPECT_FALSE(Exists(target));
+}
+
+// Each job's outcome reaches the callback exactly once, in the order the
+// jobs were added, whether it failed as it was added or after the flush,
+// also across the groups a long batch settles in; Add says at once only
+// whether the job failed already, and the outcome says the same.
+TEST_F(SaveEngineTest, EachOutcomeOnceInJobOrder) {
+  const std::string not_capture = dir_ / "NOTE.PDB";
+  Write(not_capture, {'n', 'o'});
+  Recorder rec;
+  std::vector<Status> added;
+  constexpr std::size_t kJobs = 2100;  // past two groups of pending jobs
+  {
+    convert::Batch batch(rec.Settings());
+    for (std::size_t i = 0; i < kJobs; ++i) {
+      const std::string target = dir_ / ("T" + std::to_string(i % 7) + ".BMP");
+      if (i % 3 == 0) {
+        added.push_back(batch.Add(convert::OpenSource(not_capture, capture::Form::Pdb, target),
+                                  Options(false))
+                            .status);
+      } else {
+        added.push_back(batch.Add(convert::NamedSource("", target),
+                                  Picture(2, 2, static_cast<std::uint8_t>(i)), Options(false))
+                            .status);
+      }
+      // Outcomes come only for jobs already added, never ahead of them.
+      EXPECT_LE(rec.settled.size(), added.size());
+    }
+    batch.Finish();
+  }
+  ASSERT_EQ(rec.settled.size(), kJobs);
+  for (std::size_t i = 0; i < kJobs; ++i) {
+    const convert::Outcome& o = rec.settled[i];
+    ASSERT_EQ(o.job, i);
+    EXPECT_EQ(added[i], i % 3 == 0 ? Status::Failed : Status::Pending) << i;
+    EXPECT_EQ(o.failed_at_add, i % 3 == 0) << i;
+    EXPECT_EQ(o.status, i % 3 == 0 ? Status::Failed : Status::Saved) << i;
+  }
+  EXPECT_FALSE(HasTemporary(dir_));
+}
+
+// A settle callback that raises leaves no temporary file behind: each job
+// removes its own.
+TEST_F(SaveEngineTest, ACallbackThatRaisesLeavesNoTemporary) {
+  convert::BatchSettings settings;
+  settings.on_settled = [](const convert::Outcome&) { throw std::runtime_error("front end"); };
+  convert::Batch batch(std::move(settings));
+  for (int i = 0; i < 3; ++i)
+    batch.Add(convert::NamedSource("", dir_ / ("T" + std::to_string(i) + ".BMP")), Picture(2, 2),
+              Options(false));
+  EXPECT_THROW(batch.Finish(), std::runtime_error);
+  EXPECT_FALSE(HasTemporary(dir_));
+}
+
 // ------------------------------------------------ one target, two jobs
 
 TEST_F(SaveEngineTest, TwoJobsOneTarget) {
@@ -320,8 +437,8 @@ TEST_F(SaveEngineTest, TwoJobsOneTarget) {
     Write(b, {'b'});
     Recorder rec;
     convert::Batch batch(rec.Settings());
-    batch.AddPicture(first, a, target, Options(del));
-    batch.AddPicture(second, b, target, Options(del));
+    batch.Add(convert::NamedSource(a, target), first, Options(del));
+    batch.Add(convert::NamedSource(b, target), second, Options(del));
     batch.Finish();
     ASSERT_EQ(rec.settled.size(), 2u);
     EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -348,8 +465,8 @@ TEST_F(SaveEngineTest, TwoJobsOneTarget) {
   Write(b, {'b'});
   Recorder rec;
   convert::Batch batch(rec.Settings());
-  batch.AddPicture(first, a, target, Options(true));
-  batch.AddPicture(first, b, target, Options(true));
+  batch.Add(convert::NamedSource(a, target), first, Options(true));
+  batch.Add(convert::NamedSource(b, target), first, Options(true));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_TRUE(rec.settled[0].source_deleted);
@@ -365,8 +482,8 @@ TEST_F(SaveEngineTest, LaterJobWithoutDeletionKeepsTheEarlierJobsSource) {
   Write(b, {'b'});
   Recorder rec;
   convert::Batch batch(rec.Settings());
-  batch.AddPicture(Picture(3, 3, 1), a, target, Options(true));
-  batch.AddPicture(Picture(3, 3, 2), b, target, Options(false));
+  batch.Add(convert::NamedSource(a, target), Picture(3, 3, 1), Options(true));
+  batch.Add(convert::NamedSource(b, target), Picture(3, 3, 2), Options(false));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -442,7 +559,7 @@ TEST_F(SaveEngineTest, TargetChangedBetweenPlacementAndDeletionKeepsTheSource) {
   convert::BatchSettings settings = rec.Settings();
   settings.store = &store;
   convert::Batch batch(settings);
-  batch.AddPicture(Picture(3, 3), source, target, Options(true));
+  batch.Add(convert::NamedSource(source, target), Picture(3, 3), Options(true));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 1u);
   EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -482,7 +599,7 @@ TEST_F(SaveEngineTest, TargetCreatedBeforePlacementIsNotReplaced) {
     settings.store = &store;
     {
       convert::Batch batch(settings);
-      EXPECT_EQ(batch.AddPicture(mine, source, target, Options(c.delete_source)).status,
+      EXPECT_EQ(batch.Add(convert::NamedSource(source, target), mine, Options(c.delete_source)).status,
                 Status::Pending);
       batch.Finish();
     }
@@ -516,8 +633,8 @@ TEST_F(SaveEngineTest, NoAtomicPlacementConvertsAndKeepsTheSource) {
     if (t == dir_ / "C.BMP") Write(t, {'n', 'e', 'w'});
   };
   convert::Batch batch(settings);
-  batch.AddPicture(Picture(2, 2), a, dir_ / "A.BMP", Options(true));
-  batch.AddPicture(Picture(2, 2), b, dir_ / "C.BMP", Options(true));
+  batch.Add(convert::NamedSource(a, dir_ / "A.BMP"), Picture(2, 2), Options(true));
+  batch.Add(convert::NamedSource(b, dir_ / "C.BMP"), Picture(2, 2), Options(true));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -551,8 +668,7 @@ TEST_F(SaveEngineTest, StopSettlesTheUnplacedAsInterruptedAndRemovesTheirFiles) 
   {
     convert::Batch batch(settings);
     for (int i = 0; i < 4; ++i)
-      batch.AddPicture(Picture(2, 2, static_cast<std::uint8_t>(i)), sources[i],
-                       dir_ / ("T" + std::to_string(i) + ".BMP"), Options(false));
+      batch.Add(convert::NamedSource(sources[i], dir_ / ("T" + std::to_string(i) + ".BMP")), Picture(2, 2, static_cast<std::uint8_t>(i)), Options(false));
     batch.Finish();
   }
   ASSERT_EQ(rec.settled.size(), 4u);
@@ -573,7 +689,7 @@ TEST_F(SaveEngineTest, BatchLeftUnfinishedRemovesItsTemporaries) {
   Write(dir_ / "S.PDB", {'s'});
   {
     convert::Batch batch;
-    EXPECT_EQ(batch.AddPicture(Picture(8, 8), dir_ / "S.PDB", dir_ / "T.BMP", Options(true)).status,
+    EXPECT_EQ(batch.Add(convert::NamedSource(dir_ / "S.PDB", dir_ / "T.BMP"), Picture(8, 8), Options(true)).status,
               Status::Pending);
     EXPECT_TRUE(HasTemporary(dir_));
   }
@@ -608,7 +724,7 @@ TEST_F(SaveEngineTest, StaleTemporariesOfDeadProcessesGoOthersStay) {
   Write(dir_ / "S.PDB", {'s'});
   {
     convert::Batch batch;
-    batch.AddPicture(Picture(2, 2), dir_ / "S.PDB", dir_ / "S.BMP", Options(false));
+    batch.Add(convert::NamedSource(dir_ / "S.PDB", dir_ / "S.BMP"), Picture(2, 2), Options(false));
     batch.Finish();
   }
   kept.push_back("S.BMP");
@@ -666,7 +782,7 @@ TEST_F(SaveEngineTest, PathsLongerThanMaxPath) {
   Recorder rec;
   {
     convert::Batch batch(rec.Settings());
-    batch.AddPicture(Picture(3, 3), source, target, Options(true));
+    batch.Add(convert::NamedSource(source, target), Picture(3, 3), Options(true));
     batch.Finish();
   }
   ASSERT_EQ(rec.settled.size(), 1u);
@@ -679,7 +795,7 @@ TEST_F(SaveEngineTest, PathsLongerThanMaxPath) {
   ASSERT_EQ(sys::PlaceReplacing(temp.path, source), 0);
   {
     convert::Batch batch(rec.Settings());
-    batch.AddPicture(Picture(3, 3), source, target, Options(true));
+    batch.Add(convert::NamedSource(source, target), Picture(3, 3), Options(true));
     batch.Finish();
   }
   ASSERT_EQ(rec.settled.size(), 2u);
@@ -724,7 +840,7 @@ TEST_F(SaveEngineTest, TenThousandJobsUnderSixtyFourHandles) {
     Rgb24Image p = Picture(1, 1);
     for (int i = 0; i < kJobs; ++i) {
       p.pixels[0] = static_cast<std::uint8_t>(i);
-      batch.AddPicture(p, "", sys::JoinPath(out, std::to_string(i) + ".BMP"), Options(false));
+      batch.Add(convert::NamedSource("", sys::JoinPath(out, std::to_string(i) + ".BMP")), p, Options(false));
     }
     batch.Finish();
     return saved == kJobs;

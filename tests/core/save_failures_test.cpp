@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,7 @@ const Bytes kTwoPixelsBmp = {
     1, 2, 3, 4, 5, 6, 0, 0};
 
 struct Outcomes {
-  convert::Outcome added;
+  convert::Added added;
   std::vector<convert::Outcome> settled;
 };
 
@@ -61,7 +63,7 @@ Outcomes SaveOne(const capture::Rgb24Image& picture, const std::string& source,
   options.delete_source = delete_source;
   options.keep_date = keep_date;
   convert::Batch batch(settings);
-  run.added = batch.AddPicture(picture, source, target, options);
+  run.added = batch.Add(convert::NamedSource(source, target), picture, options);
   batch.Finish();
   return run;
 }
@@ -76,7 +78,7 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
   struct Case {
     Step step;
     bool delete_source;
-    Status added;  // what AddPicture says at once
+    Status added;  // what Add says at once
     Status status;
     Reason reason;
     bool placed;  // the new BMP stands
@@ -143,8 +145,9 @@ TEST(SaveFailures, RealConditions) {
   // A folder that is not there: nothing can be created.
   Outcomes run = SaveOne(TwoPixels(), source, dir / "missing/ZTK0001.BMP", true);
   EXPECT_EQ(run.added.status, Status::Failed);
-  EXPECT_EQ(run.added.reason, Reason::CannotCreate);
-  EXPECT_NE(run.added.system_error, 0);
+  ASSERT_EQ(run.settled.size(), 1u);
+  EXPECT_EQ(run.settled[0].reason, Reason::CannotCreate);
+  EXPECT_NE(run.settled[0].system_error, 0);
 
   // A folder in the BMP's place stays a folder.
   std::filesystem::create_directory(dir / "ZTK0001.BMP");
@@ -179,6 +182,63 @@ TEST(SaveFailures, ABareNameIsSavedInTheCurrentFolder) {
   EXPECT_EQ(run.settled[0].status, Status::Saved);
   EXPECT_EQ(ReadAll(dir / "ZTK0001.BMP"), kTwoPixelsBmp);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"ZTK0001.BMP"});
+}
+
+// A file layer whose chosen steps find no memory, as an allocation inside
+// them would.
+class NoMemoryStore : public teststore::FailingStore {
+ public:
+  bool write = false, flush = false, remove = false;
+  int WriteTemp(const std::string& target, std::span<const std::uint8_t> data,
+                sys::TempFile& out) override {
+    if (write) throw std::bad_alloc();
+    return FailingStore::WriteTemp(target, data, out);
+  }
+  int Flush(const std::vector<std::string>& temps,
+            const std::vector<std::string>& existing) override {
+    if (flush) throw std::bad_alloc();
+    return FailingStore::Flush(temps, existing);
+  }
+  int Remove(const std::string& path) override {
+    if (remove && path.find(".PDB") != std::string::npos) throw std::bad_alloc();
+    return FailingStore::Remove(path);
+  }
+};
+
+// Memory that runs out is an outcome like any other, once per job, made by
+// the engine: nothing raises out of Add or Finish, no capture goes, no
+// temporary file stays.
+TEST(SaveFailures, MemoryThatRunsOutIsTheJobsOutcome) {
+  const struct {
+    const char* name;
+    bool write, flush, remove;
+    Status added, status;
+    Reason reason;
+    bool placed;
+  } cases[] = {
+      {"writing", true, false, false, Status::Failed, Status::Failed, Reason::WriteFailed, false},
+      {"flushing", false, true, false, Status::Pending, Status::Failed, Reason::FlushFailed, false},
+      {"deleting", false, false, true, Status::Pending, Status::Saved, Reason::DeleteFailed, true},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder dir;
+    const std::string source = dir / "ZTK0001.PDB", target = dir / "ZTK0001.BMP";
+    ASSERT_TRUE(fixtures::WriteBytes(source, Bytes{'c'}));
+    NoMemoryStore store;
+    store.write = c.write;
+    store.flush = c.flush;
+    store.remove = c.remove;
+    Outcomes run;
+    ASSERT_NO_THROW(run = SaveOne(TwoPixels(), source, target, true, &store)) << c.name;
+    EXPECT_EQ(run.added.status, c.added) << c.name;
+    ASSERT_EQ(run.settled.size(), 1u) << c.name;
+    EXPECT_EQ(run.settled[0].status, c.status) << c.name;
+    EXPECT_EQ(run.settled[0].reason, c.reason) << c.name;
+    EXPECT_FALSE(run.settled[0].source_deleted) << c.name;
+    EXPECT_TRUE(Exists(source)) << c.name;
+    EXPECT_EQ(Exists(target), c.placed) << c.name;
+    EXPECT_FALSE(HasTemporary(dir)) << c.name;
+  }
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(Measure, SaveAllOfManyEntries) {
         char name[32];
         std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
         convert::Batch one;
-        ASSERT_NE(one.AddPicture(picture, sources[i], out3.Path() + name, {}).status,
+        ASSERT_NE(one.Add(convert::NamedSource(sources[i], out3.Path() + name), picture, {}).status,
                   convert::Status::Failed);
         one.Finish();
       }
@@ -157,7 +157,7 @@ TEST(Measure, SaveAllOfManyEntries) {
       for (int i = 0; i < n; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
-        ASSERT_NE(batch.AddPicture(picture, sources[i], engine_out.Path() + name, {}).status,
+        ASSERT_NE(batch.Add(convert::NamedSource(sources[i], engine_out.Path() + name), picture, {}).status,
                   convert::Status::Failed);
       }
       batch.Finish();
