@@ -139,6 +139,9 @@ bool OutputSide(convert::Reason reason) {
   switch (reason) {
     case convert::Reason::TargetIsSource:
     case convert::Reason::TargetDiffers:
+    case convert::Reason::TargetIsFolder:
+    case convert::Reason::TargetIsSpecial:
+    case convert::Reason::TargetIsBrokenLink:
     case convert::Reason::TargetReadOnly:
     case convert::Reason::CannotCreate:
     case convert::Reason::WriteFailed:

@@ -73,6 +73,9 @@ enum class Reason {
   CannotDecode,      // the picture could not be decoded (capture_error says why)
   TargetIsSource,    // the BMP path names the capture file itself
   TargetDiffers,     // deleting sources: a different BMP of that name exists
+  TargetIsFolder,    // a folder has the BMP's name
+  TargetIsSpecial,   // deleting sources: a device, pipe or socket has the BMP's name
+  TargetIsBrokenLink,  // deleting sources: a link that leads nowhere has the BMP's name
   TargetReadOnly,    // the existing BMP is read-only
   CannotEncode,      // the picture could not be encoded (out of memory)
   CannotCreate,      // the temporary file could not be created
@@ -86,6 +89,11 @@ enum class Reason {
   NoAtomicPlacement,    // the file system cannot place without replacing
   TargetChanged,        // the target is no longer the file this batch placed
   DeleteFailed,         // the source could not be deleted
+  LinkedTarget,         // the BMP's name is a link: the file it leads to is not this batch's
+  TargetInMemory,       // the output folder does not outlive a restart (tmpfs, RAM disk)
+  // Saved; the source was already gone when its deletion came (another run
+  // deleted it): nothing was kept, nothing failed.
+  SourceGone,
 };
 
 struct Outcome {
