@@ -114,11 +114,18 @@ want win64 && tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cma
 # The shipped build. Its tests need 32-bit Wine through qemu-i386 (set up once
 # as root by scripts/wine32-setup.sh); where that cannot be, they are built
 # and counted as skipped, never as passed. wine64 runs a 32-bit program
-# through /usr/lib/wine/wine: that link exists during this tree's tests only.
+# through /usr/lib/wine/wine, which starts it through wine-preloader beside
+# itself: both links exist during this tree's tests only. The preloader
+# keeps the low 1.6 GB free for Windows, unless the process's stack already
+# lies there; qemu-i386 puts the stack of a small one right below the
+# preloader's first segment (0x08048000), so the preloader gave up that
+# range and a process could map only some 100 MB. A stack larger than the
+# 128 MB below that segment goes to the top of the 4 GB instead. Without the
+# preloader each 32-bit start takes several times longer under qemu.
 win32_link=
 drop_win32_link() {
   if [ -n "$win32_link" ]; then
-    rm -f /usr/lib/wine/wine
+    rm -f /usr/lib/wine/wine /usr/lib/wine/wine-preloader
     win32_link=
   fi
 }
@@ -134,8 +141,10 @@ win32_tree() {
     if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") &&
        eval "$wine32_env" && { [ -L /usr/lib/wine/wine ] ||
          { ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine 2>>"$log_dir/wine32-setup.log" &&
-           win32_link=yes; }; }; then
-      export QEMU_LD_PREFIX
+           win32_link=yes &&
+           ln -sfn "$PELLTRIM_WINE32_LOADER-preloader" /usr/lib/wine/wine-preloader \
+             2>>"$log_dir/wine32-setup.log"; }; }; then
+      export QEMU_LD_PREFIX QEMU_STACK_SIZE=256M
       # One prefix for all of this tree's tests: under emulation a new one
       # takes minutes, so the end-to-end test shares it too.
       export PELLTRIM_WINEPREFIX=$PWD/build/win32/wineprefix
@@ -144,7 +153,7 @@ win32_tree() {
       run_tests win32 -R "${PELLTRIM_WIN32_TESTS:-.}"
       drop_win32_link
       WINEPREFIX=$PELLTRIM_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
-      unset QEMU_LD_PREFIX PELLTRIM_WINEPREFIX PELLTRIM_WINE_START_SECONDS
+      unset QEMU_LD_PREFIX QEMU_STACK_SIZE PELLTRIM_WINEPREFIX PELLTRIM_WINE_START_SECONDS
     else
       cat "$log_dir/wine32-setup.log"
       echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."

@@ -5,10 +5,14 @@
 // with no decoding, and differs only in its flushes:
 //   none   no flush at all (what a crash may cost);
 //   file   one full flush per file before its rename (the old converter);
-//   batch  the engine's file steps: a writeout-only flush per file, one
-//          flush for the batch, renames, one flush of the folder;
-//   lazy   the same without the writeout-only flushes (all write-back is
-//          left to the batch's one flush), to show what those buy.
+//   batch  the engine's file steps: a writeout-only flush per file, the
+//          batch's flush, renames, one flush of the folder.
+// Three layouts of the same pictures: PDB captures in records of 60,000
+// bytes, PDB captures as the device stores them (records of 4,096 bytes of
+// picture, about 75 a capture), and BSV captures. Each layout runs on a
+// quiet file system, and again with 1 GB of another program's unwritten
+// data on it (a file written without a flush just before each timed run,
+// as a copy or a download leaves it).
 // The counters give each median in milliseconds and x_batch, the median
 // ratio of pelltrim-cli to the batch floor over the rounds.
 #include <benchmark/benchmark.h>
@@ -39,6 +43,10 @@ namespace {
 constexpr int kFiles = 500;
 constexpr int kWidth = 320;
 constexpr int kHeight = 480;
+constexpr std::size_t kDirtyBytes = std::size_t{1} << 30;
+
+enum Layout { Records60k, DeviceRecords, Bsv, kLayouts };
+const char* const kLayoutNames[kLayouts] = {"pdb-60000", "pdb-device-4096", "bsv"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -48,27 +56,32 @@ std::string CaptureName(int i) {
   return "ZTK" + digits;
 }
 
-// The work folder: <temp>/pelltrim-bench-<pid>/in holds the captures; each
-// timed run writes into a fresh folder beside it.
+// The work folder: <temp>/pelltrim-bench-<pid>/<layout> holds the captures;
+// each timed run writes into a fresh folder beside them.
 struct Corpus {
   std::filesystem::path root;
-  std::filesystem::path in;
-  std::vector<std::string> captures;
+  std::filesystem::path in[kLayouts];
+  std::vector<std::string> captures[kLayouts];
   std::vector<std::string> bmp_names;
 
   Corpus() {
     root = std::filesystem::temp_directory_path() /
            ("pelltrim-bench-" + std::to_string(::getpid()));
-    in = root / "in";
-    std::filesystem::create_directories(in);
     const std::vector<std::uint8_t> payload =
         fixtures::TestCardPayload(kWidth, kHeight, 16, kWidth, 16);
-    const std::vector<std::uint8_t> pdb =
-        fixtures::WrapPdb(payload, payload.size() / 60000 + 1);
-    for (int i = 1; i <= kFiles; ++i) {
-      captures.push_back((in / (CaptureName(i) + ".PDB")).string());
-      bmp_names.push_back(CaptureName(i) + ".BMP");
-      fixtures::WriteBytes(captures.back(), pdb);
+    const std::vector<std::uint8_t> files[kLayouts] = {
+        fixtures::WrapPdb(payload, payload.size() / 60000 + 1),
+        fixtures::WrapPdb(payload, (payload.size() + 4095) / 4096),
+        fixtures::WrapBsv(payload),
+    };
+    for (int i = 1; i <= kFiles; ++i) bmp_names.push_back(CaptureName(i) + ".BMP");
+    for (int l = 0; l < kLayouts; ++l) {
+      in[l] = root / kLayoutNames[l];
+      std::filesystem::create_directories(in[l]);
+      for (int i = 1; i <= kFiles; ++i) {
+        captures[l].push_back((in[l] / (CaptureName(i) + (l == Bsv ? ".BSV" : ".PDB"))).string());
+        fixtures::WriteBytes(captures[l].back(), files[l]);
+      }
     }
   }
   ~Corpus() {
@@ -83,6 +96,19 @@ struct Corpus {
     std::filesystem::create_directories(out);
     return out.string();
   }
+
+  // Another program's 1 GB, written and left to the system's write-back.
+  bool WriteOthersData() {
+    const std::string path = (root / "others.bin").string();
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::vector<std::uint8_t> chunk(std::size_t{1} << 20, 0xA5);
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < kDirtyBytes; done += chunk.size())
+      ok = ::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+    return ::close(fd) == 0 && ok;
+  }
 };
 
 Corpus& TheCorpus() {
@@ -90,16 +116,16 @@ Corpus& TheCorpus() {
   return corpus;
 }
 
-enum class Flush { None, PerFile, PerBatch, PerBatchLazy };
+enum class Flush { None, PerFile, PerBatch };
 
 // One pass of a floor; false when a read or write failed.
-bool FloorPass(Flush flush, const std::string& out, std::vector<std::uint8_t>& read_buffer,
-               const std::vector<std::uint8_t>& bmp) {
+bool FloorPass(Flush flush, Layout layout, const std::string& out,
+               std::vector<std::uint8_t>& read_buffer, const std::vector<std::uint8_t>& bmp) {
   Corpus& c = TheCorpus();
   std::vector<sys::TempFile> temps(kFiles);
   std::vector<std::string> temp_paths;
   for (int i = 0; i < kFiles; ++i) {
-    auto file = sys::InputFile::OpenExisting(c.captures[i]);
+    auto file = sys::InputFile::OpenExisting(c.captures[layout][i]);
     if (!file) return false;
     const auto size = file->Size();
     if (!size) return false;
@@ -113,21 +139,19 @@ bool FloorPass(Flush flush, const std::string& out, std::vector<std::uint8_t>& r
       continue;
     }
     const std::string temp = target + ".tmp";
-    if (flush == Flush::PerBatchLazy) temp_paths.push_back(temp);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = ::write(fd, bmp.data(), bmp.size()) == static_cast<ssize_t>(bmp.size());
     if (flush == Flush::PerFile) ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) return false;
-    if (flush != Flush::PerBatchLazy && ::rename(temp.c_str(), target.c_str()) != 0) return false;
+    if (::rename(temp.c_str(), target.c_str()) != 0) return false;
   }
-  if (flush == Flush::PerBatch || flush == Flush::PerBatchLazy) {
+  if (flush == Flush::PerBatch) {
     if (sys::FlushFiles(temp_paths, {}) != 0) return false;
     for (int i = 0; i < kFiles; ++i) {
       const std::string target = sys::JoinPath(out, c.bmp_names[i]);
-      const std::string& temp = flush == Flush::PerBatch ? temps[i].path : temp_paths[i];
-      if (sys::PlaceReplacing(temp, target) != 0) return false;
+      if (sys::PlaceReplacing(temps[i].path, target) != 0) return false;
     }
   }
   if (flush != Flush::None) return sys::FlushFolders({out}) == 0;
@@ -151,13 +175,17 @@ int RunCli(const std::vector<std::string>& args) {
 
 // Each round runs pelltrim-cli and the three floors, in an order that turns
 // from round to round, so that all four see the same moments of a shared
-// disk. The iteration time is pelltrim-cli's.
+// disk. The iteration time is pelltrim-cli's. Arguments: the layout, and 1
+// for another program's unwritten data before each run.
 void BM_CliBatchVsFloors(benchmark::State& state) {
   Corpus& c = TheCorpus();
+  const auto layout = static_cast<Layout>(state.range(0));
+  const bool others_data = state.range(1) != 0;
+  state.SetLabel(std::string(kLayoutNames[layout]) + (others_data ? ", 1 GB unwritten" : ""));
   std::vector<std::uint8_t> read_buffer;
   const std::vector<std::uint8_t> bmp(output::BmpFileSize(kWidth, kHeight), 0x5A);
-  constexpr int kRuns = 5;  // pelltrim-cli, then the floors none, file, batch, lazy
-  const char* tags[kRuns] = {"cli", "none", "file", "batch", "lazy"};
+  constexpr int kRuns = 4;  // pelltrim-cli, then the floors none, file, batch
+  const char* tags[kRuns] = {"cli", "none", "file", "batch"};
   std::vector<double> times[kRuns], ratios;
   int round = 0;
   for (auto _ : state) {
@@ -166,12 +194,16 @@ void BM_CliBatchVsFloors(benchmark::State& state) {
       const int run = (k + round) % kRuns;
       const std::string out = c.FreshOutput(tags[run]);
       ::sync();  // the previous run's write-back does not land in this one
+      if (others_data && !c.WriteOthersData()) {
+        state.SkipWithError("writing the other program's data failed");
+        return;
+      }
       const auto t0 = Clock::now();
       bool ok = true;
       if (run == 0) {
-        ok = RunCli({"--output", out, c.in.string()}) == 0;
+        ok = RunCli({"--output", out, c.in[layout].string()}) == 0;
       } else {
-        ok = FloorPass(static_cast<Flush>(run - 1), out, read_buffer, bmp);
+        ok = FloorPass(static_cast<Flush>(run - 1), layout, out, read_buffer, bmp);
       }
       t[run] = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
       if (!ok) {
@@ -185,15 +217,25 @@ void BM_CliBatchVsFloors(benchmark::State& state) {
     for (int k = 0; k < kRuns; ++k) times[k].push_back(t[k]);
     ratios.push_back(t[0] / t[3]);
   }
+  std::error_code ec;
+  std::filesystem::remove(c.root / "others.bin", ec);
   state.counters["cli_ms"] = Median(times[0]) / 1e6;
   state.counters["none_ms"] = Median(times[1]) / 1e6;
   state.counters["file_ms"] = Median(times[2]) / 1e6;
   state.counters["batch_ms"] = Median(times[3]) / 1e6;
-  state.counters["lazy_ms"] = Median(times[4]) / 1e6;
   state.counters["x_batch"] = Median(ratios);
 }
 
-BENCHMARK(BM_CliBatchVsFloors)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_CliBatchVsFloors)
+    ->ArgsProduct({{Records60k, DeviceRecords, Bsv}, {0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+BENCHMARK(BM_CliBatchVsFloors)
+    ->ArgsProduct({{Records60k, DeviceRecords, Bsv}, {1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -8,7 +8,8 @@ namespace cli {
 
 const char kUsageLine[] =
     "pelltrim-cli [-o DIR] [--frame outside|inside] [--frame-color RRGGBB] "
-    "[--screen-only] [--delete-source | --skip-existing] [--keep-date] FILE|FOLDER...";
+    "[--screen-only] [--delete-source | --skip-existing] [--keep-date] [-f bmp|png] "
+    "FILE|FOLDER...";
 
 const char kVersionLine[] = "pelltrim-cli " PELLTRIM_VERSION;
 
@@ -25,8 +26,8 @@ constexpr Spelling kSpellings[] = {
     {"--output", 'o', true},        {"--frame", 0, true},
     {"--frame-color", 0, true},     {"--screen-only", 0, false},
     {"--delete-source", 0, false},  {"--skip-existing", 0, false},
-    {"--keep-date", 0, false},      {"--help", 'h', false},
-    {"--version", 'V', false},
+    {"--keep-date", 0, false},      {"--format", 'f', true},
+    {"--help", 'h', false},         {"--version", 'V', false},
 };
 
 const Spelling* Find(const std::string& arg) {
@@ -121,6 +122,13 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
       o.skip_existing = true;
     } else if (name == "--keep-date") {
       o.keep_date = true;
+    } else if (name == "--format") {
+      if (value == "bmp") o.format = FileFormat::Bmp;
+      else if (value == "png") o.format = FileFormat::Png;
+      else {
+        result.error = "--format takes bmp or png, not '" + value + "'";
+        return result;
+      }
     }
   }
   if (o.help || o.version) return result;

@@ -12,6 +12,7 @@ extern const char kUsageLine[];
 extern const char kVersionLine[];
 
 enum class FrameMode { None, Outside, Inside };
+enum class FileFormat { Bmp, Png };
 
 struct Options {
   std::string output_dir;  // empty: the current folder
@@ -23,6 +24,7 @@ struct Options {
   bool keep_date = false;
   // A capture whose BMP name exists in the output folder is passed over.
   bool skip_existing = false;
+  FileFormat format = FileFormat::Bmp;
   bool help = false;
   bool version = false;
   std::vector<std::string> inputs;  // files and folders, in command-line order

@@ -22,9 +22,10 @@ void PrintHelp(std::ostream& out) {
   out << "usage: " << kUsageLine << "\n"
       << "\n"
       << "Converts handheld screen captures (.PDB, .BSV) into 24-bit BMP files named\n"
-      << "NAME.BMP after each capture. A FOLDER contributes its ZTK*.PDB captures, then\n"
-      << "its ZTK*.BSV captures, each in name order; its other .PDB and .BSV files are\n"
-      << "passed over with one warning (name such a file to convert it).\n"
+      << "NAME.BMP after each capture (or PNG files named NAME.PNG with -f png). A\n"
+      << "FOLDER contributes its ZTK*.PDB captures, then its ZTK*.BSV captures, each in\n"
+      << "name order; its other .PDB and .BSV files are passed over with one warning\n"
+      << "(name such a file to convert it).\n"
       << "\n"
       << "  -o, --output DIR      write the BMP files into DIR (default: the current folder)\n"
       << "  --frame outside       add a one-pixel frame around the picture\n"
@@ -41,6 +42,8 @@ void PrintHelp(std::ostream& out) {
       << "                        time: a .PDB capture's creation date from its header\n"
       << "                        (read as local time), else the capture file's own\n"
       << "                        modification time\n"
+      << "  -f, --format bmp|png  the files' format (default bmp); with png each file is\n"
+      << "                        NAME.PNG, and every rule above holds for it as for BMP\n"
       << "  -h, --help            show this help text\n"
       << "  -V, --version         show the version\n"
       << "\n"
@@ -110,6 +113,7 @@ convert::JobOptions JobOptionsFor(const Options& options) {
   job.screen_only = options.screen_only;
   job.delete_source = options.delete_source;
   job.keep_date = options.keep_date;
+  job.format = options.format == FileFormat::Png ? convert::Format::Png : convert::Format::Bmp;
   return job;
 }
 
@@ -135,6 +139,9 @@ bool OutputSide(convert::Reason reason) {
   switch (reason) {
     case convert::Reason::TargetIsSource:
     case convert::Reason::TargetDiffers:
+    case convert::Reason::TargetIsFolder:
+    case convert::Reason::TargetIsSpecial:
+    case convert::Reason::TargetIsBrokenLink:
     case convert::Reason::TargetReadOnly:
     case convert::Reason::CannotCreate:
     case convert::Reason::WriteFailed:
@@ -263,7 +270,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
           break;
         case WorkItem::Kind::Convert:
         case WorkItem::Kind::Found: {
-          std::string target = convert::TargetPath(options.output_dir, item.path);
+          std::string target = convert::TargetPath(options.output_dir, item.path, job.format);
           // Before any read: a resumed batch costs one question per done file.
           if (options.skip_existing && sys::InfoOf(target)) {
             --jobs;

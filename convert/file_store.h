@@ -22,6 +22,10 @@ class FileStore {
                         sys::TempFile& out) = 0;
   virtual int Flush(const std::vector<std::string>& temps,
                     const std::vector<std::string>& existing) = 0;
+  // For folders where Flush is not known to reach the disk: a flush of each
+  // file on its own. The real ones unless a test's store says otherwise.
+  virtual sys::Lasting LastingOf(const std::string& folder) { return sys::LastingOf(folder); }
+  virtual int FlushEach(const std::vector<std::string>& paths) { return sys::FlushEach(paths); }
   virtual sys::Placement PlaceNoReplace(const std::string& temp, const std::string& target,
                                         int* error) = 0;
   virtual int PlaceReplacing(const std::string& temp, const std::string& target) = 0;

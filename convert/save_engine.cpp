@@ -1,6 +1,7 @@
 #include "convert/save_engine.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include "capture/decoder.h"
 #include "convert/file_store.h"
 #include "output/bmp.h"
+#include "output/png.h"
 #include "sys/file_io.h"
 #include "text/path_rules.h"
 
@@ -55,7 +57,11 @@ std::string Describe(const Outcome& outcome) {
       return WithCause(capture::ErrorText(outcome.capture_error), outcome.system_error);
     case Reason::TargetIsSource: return "target is the source";
     case Reason::TargetDiffers: return "a different BMP of that name exists";
+    case Reason::TargetIsFolder: return "a folder of that name exists";
+    case Reason::TargetIsSpecial: return "a device, pipe or socket of that name exists";
+    case Reason::TargetIsBrokenLink: return "a link of that name exists that leads nowhere";
     case Reason::TargetReadOnly: return "the BMP is read-only";
+    case Reason::CannotEncode: return "cannot encode the picture";
     case Reason::CannotCreate: return WithCause("cannot create the BMP", outcome.system_error);
     case Reason::WriteFailed: return WithCause("writing the BMP failed", outcome.system_error);
     case Reason::FlushFailed:
@@ -74,6 +80,12 @@ std::string Describe(const Outcome& outcome) {
     case Reason::TargetChanged: return "source kept: the BMP changed after it was saved";
     case Reason::DeleteFailed:
       return WithCause("source kept: it could not be deleted", outcome.system_error);
+    case Reason::LinkedTarget:
+      return "source kept: the BMP's name is a link, and the file it leads to is not flushed "
+             "by this run";
+    case Reason::TargetInMemory:
+      return "source kept: the output folder is in memory and does not outlive a restart";
+    case Reason::SourceGone: return "source already gone: deleted by another program";
   }
   return "unknown reason";
 }
@@ -98,16 +110,17 @@ Source NamedSource(std::string path, std::string target) {
   return source;
 }
 
-std::string TargetPath(const std::string& folder, const std::string& source) {
+std::string TargetPath(const std::string& folder, const std::string& source, Format format) {
+  const char* extension = format == Format::Png ? ".PNG" : ".BMP";
   // No double-byte character has 0x2F as its second byte, so a search for
   // '/' from the end is safe in every code page.
   std::string bare = source;
   if (const auto slash = bare.rfind('/'); slash != std::string::npos) bare.erase(0, slash + 1);
 #ifdef _WIN32
-  return sys::JoinPath(folder, text::BmpName(bare, text::SystemLeadByte()));
+  return sys::JoinPath(folder, text::OutputName(bare, extension, text::SystemLeadByte()));
 #else
   if (const auto dot = bare.rfind('.'); dot != std::string::npos) bare.resize(dot);
-  return sys::JoinPath(folder, bare + ".BMP");
+  return sys::JoinPath(folder, bare + extension);
 #endif
 }
 
@@ -167,6 +180,8 @@ struct Batch::Impl {
           delete_source(other.delete_source),
           size(other.size),
           target_id(other.target_id),
+          target_time(other.target_time),
+          linked(other.linked),
           date(other.date) {
       other.temp.path.clear();
     }
@@ -192,6 +207,8 @@ struct Batch::Impl {
     bool delete_source = false;
     std::uint64_t size = 0;   // the BMP's size in bytes
     sys::FileId target_id;    // the file placed or verified
+    std::uint64_t target_time = 0;  // its change time when placed or verified
+    bool linked = false;      // the target's name is a link to the file verified
     std::optional<std::int64_t> date;  // keep_date: the source's date
   };
 
@@ -210,6 +227,10 @@ struct Batch::Impl {
   void Settle();
   void SettleGroup(std::vector<Job>& group);
   void Place(Job& job, std::vector<std::string>& late_verified);
+  sys::Lasting LastingOf(const std::string& path);
+  int FlushWhereLasting(const std::vector<std::string>& temps,
+                        const std::vector<std::string>& existing);
+  void SettleDeletion(Job& job, int durable_error);
 
   BatchSettings settings;
   FileStore* store;
@@ -217,6 +238,7 @@ struct Batch::Impl {
   std::uint64_t group_bytes = 0;
   std::size_t next_job = 0;
   std::set<std::string> swept_folders;
+  std::map<std::string, sys::Lasting> lasting;  // by folder, asked once per batch
   // One picture's buffers, kept from job to job.
   std::vector<std::uint8_t> payload;
   capture::Rgb24Image picture, scratch, framed;
@@ -273,6 +295,7 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     const std::optional<sys::FileInfo> src =
         source.file && source.file->info() ? source.file->info() : store->Info(path, nullptr);
     if (src && src->id == existing->id) return job.Fail(Reason::TargetIsSource);
+    if (existing->folder) return job.Fail(Reason::TargetIsFolder);
     if (existing->read_only) return job.Fail(Reason::TargetReadOnly);
   }
 
@@ -306,19 +329,39 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     image = &framed;
   }
   written = true;
-  output::EncodeBmp(*image, bmp);
+  if (options.format == Format::Png) {
+    // The picture is within the raster limit, so only a failed allocation
+    // inside the compressor stops it.
+    if (output::EncodePng(*image, bmp) != output::PngError::None)
+      return job.Fail(Reason::CannotEncode);
+  } else {
+    output::EncodeBmp(*image, bmp);
+  }
   job.size = bmp.size();
 
   if (existing && options.delete_source) {
     // Deleting sources: an existing BMP may be the only copy of another
     // picture. The same bytes need no placement; other bytes are kept.
-    if (existing->regular && store->CompareWith(target, bmp) == sys::Comparison::Same) {
+    if (!existing->regular) return job.Fail(Reason::TargetIsSpecial);
+    // Its change time is taken before the comparison: a rewrite from then on
+    // shows at the deletion.
+    if (store->CompareWith(target, bmp) == sys::Comparison::Same) {
+      sys::FileInfo verified = *existing;
       if (job.date) {
         if (const int e = store->SetModifiedTime(target, *job.date))
           return job.Fail(Reason::DateFailed, e);
+        // The date changed the change time: taken again, and the bytes
+        // compared again after it, so that a rewrite still shows.
+        const std::optional<sys::FileInfo> dated = store->Info(target, nullptr);
+        if (!dated || dated->id != existing->id ||
+            store->CompareWith(target, bmp) != sys::Comparison::Same)
+          return job.Fail(Reason::TargetDiffers);
+        verified = *dated;
       }
       job.verified = true;
-      job.target_id = existing->id;
+      job.target_id = verified.id;
+      job.target_time = verified.change_time;
+      job.linked = verified.link;
       return;
     }
     return job.Fail(Reason::TargetDiffers);
@@ -352,6 +395,10 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
       job.temp.path.clear();
       job.target_id = job.temp.id;
       o.status = Status::Saved;
+      // What the deletion will compare with: the file as it lies placed.
+      if (const std::optional<sys::FileInfo> placed = store->Info(o.target, nullptr);
+          placed && placed->id == job.target_id)
+        job.target_time = placed->change_time;
       return;
     case sys::Placement::Failed:
       return job.Fail(Reason::PlaceFailed, e);
@@ -374,18 +421,29 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   }
   // The target appeared after the job was added (another job, another
   // process): it counts as placed only when it holds exactly these bytes.
-  const std::optional<sys::FileInfo> there = store->Info(o.target, nullptr);
-  if (!there || !there->regular ||
-      store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
+  std::optional<sys::FileInfo> there = store->Info(o.target, nullptr);
+  // The name is taken, yet names nothing: a link that leads nowhere.
+  if (!there) return job.Fail(Reason::TargetIsBrokenLink);
+  if (there->folder) return job.Fail(Reason::TargetIsFolder);
+  if (!there->regular) return job.Fail(Reason::TargetIsSpecial);
+  if (store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
     return job.Fail(Reason::TargetDiffers);
   // Before the flush that makes this target durable.
   if (job.date) {
     if (const int e = store->SetModifiedTime(o.target, *job.date))
       return job.Fail(Reason::DateFailed, e);
+    // As at adding: the change time anew, and the bytes once more after it.
+    const sys::FileId id = there->id;
+    there = store->Info(o.target, nullptr);
+    if (!there || there->id != id ||
+        store->CompareFiles(job.temp.path, o.target) != sys::Comparison::Same)
+      return job.Fail(Reason::TargetDiffers);
   }
   job.Discard();
   job.verified = true;
   job.target_id = there->id;
+  job.target_time = there->change_time;
+  job.linked = there->link;
   o.status = Status::Saved;
   late_verified.push_back(o.target);
 }
@@ -428,7 +486,7 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
     if (job.verified) existing.push_back(job.outcome.target);
   }
   if (!stop && (!temps.empty() || !existing.empty())) {
-    if (const int e = store->Flush(temps, existing)) {
+    if (const int e = FlushWhereLasting(temps, existing)) {
       for (Job& job : group)
         if (job.outcome.status == Status::Pending) job.Fail(Reason::FlushFailed, e);
     }
@@ -455,34 +513,71 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
 
   // 3. The placed names (and targets found in place late) made durable.
   int durable_error = 0;
-  if (!late_verified.empty()) durable_error = store->Flush({}, late_verified);
+  if (!late_verified.empty()) durable_error = FlushWhereLasting({}, late_verified);
   if (durable_error == 0 && !folders.empty()) durable_error = store->FlushFolders(folders);
 
   // 4. Sources go only now, each while its BMP is still the file placed.
-  for (Job& job : group) {
-    Outcome& o = job.outcome;
-    if (o.status != Status::Saved || !job.delete_source || o.reason != Reason::None) continue;
-    if (!job.pixels) {
-      o.reason = Reason::NoPicturePixels;
-      continue;
-    }
-    if (durable_error != 0) {
-      o.reason = Reason::FlushFailed;
-      o.system_error = durable_error;
-      continue;
-    }
-    const std::optional<sys::FileInfo> now = store->Info(o.target, nullptr);
-    if (!now || now->id != job.target_id || now->size != job.size) {
-      o.reason = Reason::TargetChanged;
-      continue;
-    }
-    if (const int e = store->Remove(o.source)) {
-      o.reason = Reason::DeleteFailed;
-      o.system_error = e;
-      continue;
-    }
-    o.source_deleted = true;
+  for (Job& job : group) SettleDeletion(job, durable_error);
+}
+
+sys::Lasting Batch::Impl::LastingOf(const std::string& path) {
+  const std::string folder = sys::FolderOf(path);
+  const auto known = lasting.find(folder);
+  if (known != lasting.end()) return known->second;
+  return lasting[folder] = store->LastingOf(folder);
+}
+
+// The batch flush where it reaches the disk; elsewhere each file flushed on
+// its own (a user-space or network file system never sees the batch's).
+int Batch::Impl::FlushWhereLasting(const std::vector<std::string>& temps,
+                                   const std::vector<std::string>& existing) {
+  std::vector<std::string> batch_temps, batch_existing, each;
+  for (const std::string& p : temps)
+    (LastingOf(p) == sys::Lasting::EachFile ? each : batch_temps).push_back(p);
+  for (const std::string& p : existing)
+    (LastingOf(p) == sys::Lasting::EachFile ? each : batch_existing).push_back(p);
+  if (!batch_temps.empty() || !batch_existing.empty())
+    if (const int e = store->Flush(batch_temps, batch_existing)) return e;
+  return each.empty() ? 0 : store->FlushEach(each);
+}
+
+void Batch::Impl::SettleDeletion(Job& job, int durable_error) {
+  Outcome& o = job.outcome;
+  if (o.status != Status::Saved || !job.delete_source || o.reason != Reason::None) return;
+  if (!job.pixels) {
+    o.reason = Reason::NoPicturePixels;
+    return;
   }
+  if (durable_error != 0) {
+    o.reason = Reason::FlushFailed;
+    o.system_error = durable_error;
+    return;
+  }
+  // Nothing in memory outlives a restart: the capture stays the only copy.
+  if (LastingOf(o.target) == sys::Lasting::InMemory) {
+    o.reason = Reason::TargetInMemory;
+    return;
+  }
+  // A link's file lies in a folder (maybe on a file system) this batch did
+  // not flush, and its name there is not this batch's to vouch for.
+  if (job.linked) {
+    o.reason = Reason::LinkedTarget;
+    return;
+  }
+  // Still the very file, with the bytes it had: a rewrite in place at the
+  // same size shows in its change time.
+  const std::optional<sys::FileInfo> now = store->Info(o.target, nullptr);
+  if (!now || now->id != job.target_id || now->size != job.size || now->link ||
+      now->change_time != job.target_time) {
+    o.reason = Reason::TargetChanged;
+    return;
+  }
+  if (const int e = store->Remove(o.source)) {
+    o.reason = sys::IsNoSuchFile(e) ? Reason::SourceGone : Reason::DeleteFailed;
+    o.system_error = sys::IsNoSuchFile(e) ? 0 : e;
+    return;
+  }
+  o.source_deleted = true;
 }
 
 Batch::Batch(BatchSettings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}

@@ -39,6 +39,9 @@ class FileStore;  // the file operations the engine uses (convert/file_store.h)
 
 enum class Frame { None, Outside, Inside };
 
+// The file a job writes. Every rule below holds for both.
+enum class Format { Bmp, Png };
+
 struct JobOptions {
   Frame frame = Frame::None;
   std::uint32_t frame_color = 0;  // 0x00BBGGRR: red in the lowest byte
@@ -51,6 +54,7 @@ struct JobOptions {
   // before the flush so that it is durable with the bytes; also on a target
   // that already holds the same bytes.
   bool keep_date = false;
+  Format format = Format::Bmp;
 };
 
 enum class Status {
@@ -69,7 +73,11 @@ enum class Reason {
   CannotDecode,      // the picture could not be decoded (capture_error says why)
   TargetIsSource,    // the BMP path names the capture file itself
   TargetDiffers,     // deleting sources: a different BMP of that name exists
+  TargetIsFolder,    // a folder has the BMP's name
+  TargetIsSpecial,   // deleting sources: a device, pipe or socket has the BMP's name
+  TargetIsBrokenLink,  // deleting sources: a link that leads nowhere has the BMP's name
   TargetReadOnly,    // the existing BMP is read-only
+  CannotEncode,      // the picture could not be encoded (out of memory)
   CannotCreate,      // the temporary file could not be created
   WriteFailed,       // writing the BMP's bytes failed
   FlushFailed,       // the bytes could not be made durable
@@ -81,6 +89,11 @@ enum class Reason {
   NoAtomicPlacement,    // the file system cannot place without replacing
   TargetChanged,        // the target is no longer the file this batch placed
   DeleteFailed,         // the source could not be deleted
+  LinkedTarget,         // the BMP's name is a link: the file it leads to is not this batch's
+  TargetInMemory,       // the output folder does not outlive a restart (tmpfs, RAM disk)
+  // Saved; the source was already gone when its deletion came (another run
+  // deleted it): nothing was kept, nothing failed.
+  SourceGone,
 };
 
 struct Outcome {
@@ -126,7 +139,9 @@ Source NamedSource(std::string path, std::string target);
 // system's double-byte rule) with its extension (from its last dot)
 // replaced by ".BMP", or ".BMP" appended when it has none; joined to folder
 // with one separator, or alone when folder is empty (the current folder).
-std::string TargetPath(const std::string& folder, const std::string& source);
+// A PNG's path ends in ".PNG" the same way.
+std::string TargetPath(const std::string& folder, const std::string& source,
+                       Format format = Format::Bmp);
 
 // Reads and decodes source's picture as a job would, into picture (its
 // buffer reused) and screen_rows, with scratch the decoder's intermediate

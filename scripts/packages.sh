@@ -21,6 +21,8 @@ ensure_packages() {
 # 32-bit ones through qemu-i386 (scripts/wine32-setup.sh adds Debian's 32-bit
 # Wine in a private root, outside the package system).
 BUILD_PACKAGES=(cmake make g++ g++-multilib googletest libgtest-dev libbenchmark-dev clang
-  libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix)
+  libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  zlib1g-dev lib32z1-dev libz-mingw-w64-dev)
 RUN_PACKAGES=(wine64 xvfb xauth fonts-wine fonts-ipafont-gothic)
-TEST_PACKAGES=(xdotool imagemagick x11-apps locales python3 qemu-user libz-mingw-w64)
+TEST_PACKAGES=(xdotool imagemagick x11-apps locales python3 qemu-user libz-mingw-w64 fuse3 libfuse3-dev pkg-config
+  python3-pil pngcheck graphicsmagick)

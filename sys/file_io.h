@@ -105,11 +105,28 @@ struct FileInfo {
   FileId id;
   std::uint64_t size = 0;
   bool regular = true;     // a plain file (not a folder or a device)
+  bool folder = false;
   bool read_only = false;  // Windows' read-only attribute; on POSIX no write bit at all
+  // The name itself is a symbolic link: the rest describes what it leads to
+  // (a link that leads nowhere names nothing).
+  bool link = false;
+  // Changes whenever the file's bytes are rewritten, also in place at the
+  // same size: the change time on POSIX (ns), the last-write time on Windows.
+  std::uint64_t change_time = 0;
   std::int64_t modified = 0;  // last write, in nanoseconds since 1970-01-01 UTC
 };
 // Nothing when the path names nothing (or cannot be examined); *error says why.
 std::optional<FileInfo> InfoOf(const std::string& path, int* error = nullptr);
+
+// Whether what the platform's batch flush (FlushFiles) does reaches the disk
+// for files in a folder, judged by the kind of file system that holds it.
+enum class Lasting {
+  Yes,        // a local disk: the batch flush reaches it
+  InMemory,   // tmpfs, ramfs, a RAM disk: nothing outlives a restart
+  EachFile,   // network and user-space file systems, and kinds not known:
+              // only a flush of each file (FlushEach) is sure to reach it
+};
+Lasting LastingOf(const std::string& folder);
 
 // The folder a path lies in ("." for a bare name), for flushing and listing.
 std::string FolderOf(const std::string& path);
@@ -137,10 +154,16 @@ struct TempFile {
 int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out);
 
 // Makes the content of written temporaries and of existing files durable
-// with as few flushes as the platform allows: on Linux one syncfs per file
-// system touched; on Windows one flush per volume after writeout-only
-// flushes, or a flush per file where the system lacks those.
+// with as little waiting as the platform allows: on Linux an fsync of each
+// file, issued together from a few threads so that the file system commits
+// them in few journal commits (never a flush of the whole file system, which
+// would wait for every other program's unwritten data too); on Windows one
+// flush per volume after writeout-only flushes, or a flush per file where
+// the system lacks those.
 int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::string>& existing);
+// The same with a full flush of each file on its own handle, for file
+// systems where a flush per volume is not known to reach the disk.
+int FlushEach(const std::vector<std::string>& paths);
 
 // Moves temp over target. NoReplace refuses when target exists (one atomic
 // step, so two processes cannot both pass); NotSupported: the file system

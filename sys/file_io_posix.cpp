@@ -77,6 +77,9 @@ FileInfo InfoFromStat(const struct stat& st) {
   info.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   info.regular = S_ISREG(st.st_mode);
+  info.folder = S_ISDIR(st.st_mode);
+  info.change_time = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000000u +
+                     static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
   // Permission bits, not access(): root may write anything, yet a file its
   // owner marked unwritable is one the user meant to keep.
   info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
@@ -208,12 +211,20 @@ int ListFolderChecked(const std::string& folder, const std::string& pattern,
 std::optional<FileInfo> InfoOf(const std::string& path, int* error) {
   struct stat st {};
   errno = 0;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (error) *error = ErrnoOr(ENOENT);
+    return std::nullopt;
+  }
+  const bool link = S_ISLNK(st.st_mode);
+  // A link that leads nowhere names nothing, as the system's stat says.
+  if (link && ::stat(path.c_str(), &st) != 0) {
     if (error) *error = ErrnoOr(ENOENT);
     return std::nullopt;
   }
   if (error) *error = 0;
-  return InfoFromStat(st);
+  FileInfo info = InfoFromStat(st);
+  info.link = link;
+  return info;
 }
 
 std::string FolderOf(const std::string& path) {

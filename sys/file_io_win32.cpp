@@ -64,7 +64,12 @@ FileInfo InfoFromHandleData(const BY_HANDLE_FILE_INFORMATION& data) {
                    (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow};
   info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   info.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  info.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  // The last-write time: what every system since the first keeps per file
+  // (the change time needs a call Windows XP lacks); a rename keeps it.
+  info.change_time = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                     data.ftLastWriteTime.dwLowDateTime;
   info.modified = FileTimeToUnixNanos(data.ftLastWriteTime);
   return info;
 }
@@ -234,7 +239,12 @@ std::optional<FileInfo> InfoOf(const std::string& path, int* error) {
     return std::nullopt;
   }
   if (error) *error = 0;
-  return InfoFromHandleData(data);
+  FileInfo info = InfoFromHandleData(data);
+  // The open followed a link (a symbolic link or a junction); the name's own
+  // attributes tell.
+  const DWORD own = ::GetFileAttributesW(LongPath(path).c_str());
+  info.link = own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return info;
 }
 
 std::string FolderOf(const std::string& path) {

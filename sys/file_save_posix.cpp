@@ -3,15 +3,21 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fstream>
 #include <limits>
-#include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "sys/file_io.h"
 #include "sys/posix_file.h"
@@ -146,8 +152,8 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
   if (::fstat(fd.get(), &st) != 0) return fail(ErrnoOr(EIO));
   out.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 #ifdef __linux__
-  // Start the write-back now, without waiting: the batch's one flush then
-  // finds most pages on their way. Advisory; a refusal changes nothing.
+  // Start the write-back now, without waiting: the batch's flush then finds
+  // most pages on their way. Advisory; a refusal changes nothing.
   if (!data.empty()) ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   errno = 0;
@@ -155,31 +161,83 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
   return 0;
 }
 
-int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::string>& existing) {
-  // One flush per file system: the folders' devices tell which are distinct.
-  // A batch's files share a few folders; each is examined once.
-  std::set<std::uint64_t> done;
-  std::set<std::string> seen;
-  auto flush = [&](const std::string& path) -> int {
-    const std::string folder = FolderOf(path);
-    if (!seen.insert(folder).second) return 0;
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) return ErrnoOr(ENOENT);
-    if (!done.insert(static_cast<std::uint64_t>(st.st_dev)).second) return 0;
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+namespace {
+
+// Flushes each file with its own fsync, several at once: a journalling file
+// system then commits the waiting files together, in a few commits for the
+// whole batch, and no flush waits for data other programs left unwritten.
+int FlushEachAtOnce(const std::vector<std::string>& paths) {
+  const auto flush_one = [](const std::string& path) -> int {
+    // O_NONBLOCK: a name that became a FIFO must not hold the batch.
+    errno = 0;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) return ErrnoOr(EIO);
-#ifdef __linux__
-    if (::syncfs(fd.get()) != 0) return ErrnoOr(EIO);
-#else
-    ::sync();
-#endif
-    return 0;
+    return ::fsync(fd.get()) == 0 ? 0 : ErrnoOr(EIO);
   };
-  for (const std::string& p : temps)
-    if (const int e = flush(p)) return e;
-  for (const std::string& p : existing)
-    if (const int e = flush(p)) return e;
-  return 0;
+  constexpr std::size_t kFlushThreads = 16;
+  const std::size_t helpers = std::min(paths.size(), kFlushThreads) - (paths.empty() ? 0 : 1);
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> first_error{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) {
+      int expected = 0;
+      if (const int e = flush_one(paths[i])) first_error.compare_exchange_strong(expected, e);
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there (and this one) do the rest.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  return first_error.load();
+}
+
+}  // namespace
+
+int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::string>& existing) {
+  std::vector<std::string> paths = temps;
+  paths.insert(paths.end(), existing.begin(), existing.end());
+  return FlushEachAtOnce(paths);
+}
+
+int FlushEach(const std::vector<std::string>& paths) { return FlushEachAtOnce(paths); }
+
+Lasting LastingOf(const std::string& folder) {
+#ifdef __linux__
+  struct statfs st {};
+  if (::statfs(folder.empty() ? "." : folder.c_str(), &st) != 0) return Lasting::EachFile;
+  // The kinds by their magic numbers (linux/magic.h and the file systems' own).
+  switch (static_cast<std::uint32_t>(st.f_type)) {
+    case 0x01021994u:  // tmpfs
+    case 0x858458F6u:  // ramfs
+      return Lasting::InMemory;
+    case 0x0000EF53u:  // ext2, ext3, ext4
+    case 0x58465342u:  // xfs
+    case 0x9123683Eu:  // btrfs
+    case 0xF2F52010u:  // f2fs
+    case 0x2FC12FC1u:  // zfs
+    case 0xCA451A4Eu:  // bcachefs
+    case 0x3153464Au:  // jfs
+    case 0x52654973u:  // reiserfs
+    case 0x00004D44u:  // vfat
+    case 0x2011BAB0u:  // exfat (the kernel's)
+    case 0x7366746Eu:  // ntfs3 (the kernel's)
+    case 0x0000482Bu:  // hfsplus
+    case 0x00003434u:  // nilfs2
+    case 0x794C7630u:  // overlay (its upper layer's disk)
+      return Lasting::Yes;
+    default:
+      // FUSE (exFAT and NTFS sticks on most systems, sshfs), NFS, SMB and
+      // CIFS, 9p, and whatever is not known here.
+      return Lasting::EachFile;
+  }
+#else
+  (void)folder;
+  return Lasting::EachFile;
+#endif
 }
 
 Placement PlaceNoReplace(const std::string& temp, const std::string& target, int* error) {

@@ -155,13 +155,37 @@ int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::str
     }
   }
   // Files found in place were written by someone else: each is flushed.
-  for (const std::string& path : existing) {
+  return FlushEach(existing);
+}
+
+int FlushEach(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
     Handle h(::CreateFileW(LongPath(path).c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid() || !::FlushFileBuffers(h.get())) return LastError();
   }
   return 0;
+}
+
+Lasting LastingOf(const std::string& folder) {
+  // The flush of one file per volume reaches the disk's cache for all the
+  // volume's data only where the volume is a local disk: a share's server
+  // flushes the one file it is asked for.
+  const std::wstring path = LongPath(folder.empty() ? std::string(".") : folder);
+  wchar_t root[MAX_PATH + 1] = L"";
+  if (path.size() >= MAX_PATH || !::GetVolumePathNameW(path.c_str(), root, MAX_PATH))
+    return Lasting::EachFile;
+  switch (::GetDriveTypeW(root)) {
+    case DRIVE_FIXED:
+    case DRIVE_REMOVABLE:
+    case DRIVE_CDROM:
+      return Lasting::Yes;
+    case DRIVE_RAMDISK:
+      return Lasting::InMemory;
+    default:
+      return Lasting::EachFile;
+  }
 }
 
 Placement PlaceNoReplace(const std::string& temp, const std::string& target, int* error) {
@@ -213,4 +237,5 @@ std::size_t RemoveStaleTemps(const std::string& folder) {
     if (::DeleteFileW(LongPath(JoinPath(folder, name)).c_str())) ++removed;
   return removed;
 }
+
 }  // namespace sys

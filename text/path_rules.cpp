@@ -73,11 +73,13 @@ std::string ExtensionOf(std::string_view path, LeadByteFn lead) {
   return dot == npos ? std::string() : std::string(path.substr(dot));
 }
 
-std::string BmpName(std::string_view path, LeadByteFn lead) {
+std::string BmpName(std::string_view path, LeadByteFn lead) { return OutputName(path, ".BMP", lead); }
+
+std::string OutputName(std::string_view path, std::string_view extension, LeadByteFn lead) {
   std::string name = BareName(path, lead);
   const std::string ext = ExtensionOf(name, lead);
   name.resize(name.size() - ext.size());
-  name += ".BMP";
+  name += extension;
   return name;
 }
 

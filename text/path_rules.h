@@ -48,6 +48,8 @@ std::string ExtensionOf(std::string_view path, LeadByteFn lead);
 // by ".BMP" (appended when the name has none): C:\Sync\ZTK0001.PDB gives
 // ZTK0001.BMP, A.B.BSV gives A.B.BMP, NOTE gives NOTE.BMP.
 std::string BmpName(std::string_view path, LeadByteFn lead);
+// The same with another extension (".PNG").
+std::string OutputName(std::string_view path, std::string_view extension, LeadByteFn lead);
 
 // Whether the last whole character is a backslash (a double-byte character
 // whose second byte is 0x5C is not).

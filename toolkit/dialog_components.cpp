@@ -5,10 +5,11 @@
 namespace toolkit {
 
 bool SavePictureDialog::Execute() {
-  SavePictureRequest request{InitialDir, FileName, DefaultExt, Filter};
-  std::optional<std::string> chosen = owner_->GetDialogs().SavePicture(owner_->Handle(), request);
+  SavePictureRequest request{InitialDir, FileName, DefaultExt, Filter, FilterIndex};
+  std::optional<SavedPicture> chosen = owner_->GetDialogs().SavePicture(owner_->Handle(), request);
   if (!chosen) return false;
-  FileName = *chosen;
+  FileName = chosen->path;
+  FilterIndex = chosen->filter_index;
   return true;
 }
 

@@ -17,7 +17,8 @@ class SavePictureDialog {
   std::string InitialDir;
   std::string FileName;    // the proposed name before, the chosen full path after a confirmed Execute
   std::string DefaultExt;  // without the dot
-  std::string Filter;      // "name|pattern", UTF-8
+  std::string Filter;      // "name|pattern[|name|pattern...]", UTF-8
+  int FilterIndex = 1;     // the file type chosen before and after Execute, counted from 1
   // Shows the dialog; true when the user confirmed (FileName then holds the path).
   bool Execute();
 

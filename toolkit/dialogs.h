@@ -20,6 +20,13 @@ struct SavePictureRequest {
   std::string file_name;       // the proposed name
   std::string default_ext;     // without the dot ("bmp"); appended to a name typed without one
   std::string filter;          // "name|pattern[|name|pattern...]", UTF-8 (may hold Japanese text)
+  int filter_index = 1;        // the file type chosen at first, counted from 1
+};
+
+// What a confirmed save-picture dialog gives back.
+struct SavedPicture {
+  std::string path;      // the chosen full path
+  int filter_index = 1;  // the file type chosen, counted from 1
 };
 
 class Dialogs {
@@ -38,7 +45,7 @@ class Dialogs {
   // The save-picture dialog. Never asks before an existing file is chosen
   // and never changes the process's current folder. The chosen full path,
   // or nothing when cancelled.
-  virtual std::optional<std::string> SavePicture(HWND owner, const SavePictureRequest& request) = 0;
+  virtual std::optional<SavedPicture> SavePicture(HWND owner, const SavePictureRequest& request) = 0;
 
   // The folder-selection dialog, preset to a folder. A typed name of a
   // folder that does not exist is allowed; confirming one asks yes or no

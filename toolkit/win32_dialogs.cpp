@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace toolkit {
@@ -109,7 +110,7 @@ bool Win32Dialogs::WarningOkCancel(HWND owner, const std::string& text) {
   return MessageBoxA(owner, text.c_str(), "Warning", MB_OKCANCEL | MB_ICONWARNING) == IDOK;
 }
 
-std::optional<std::string> Win32Dialogs::SavePicture(HWND owner, const SavePictureRequest& request) {
+std::optional<SavedPicture> Win32Dialogs::SavePicture(HWND owner, const SavePictureRequest& request) {
   std::wstring filter = FilterPairs(request.filter);
   std::wstring folder = Widen(request.initial_folder, CP_ACP);
   std::wstring ext = Widen(request.default_ext, CP_ACP);
@@ -121,7 +122,7 @@ std::optional<std::string> Win32Dialogs::SavePicture(HWND owner, const SavePictu
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = owner;
   ofn.lpstrFilter = filter.c_str();
-  ofn.nFilterIndex = 1;
+  ofn.nFilterIndex = static_cast<DWORD>(request.filter_index);
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
   ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
@@ -129,7 +130,9 @@ std::optional<std::string> Win32Dialogs::SavePicture(HWND owner, const SavePictu
   // No question before an existing file is replaced; the current folder stays.
   ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
   if (!GetSaveFileNameW(&ofn)) return std::nullopt;
-  return ToAnsi(file.data());
+  std::optional<std::string> path = ToAnsi(file.data());
+  if (!path) return std::nullopt;
+  return SavedPicture{std::move(*path), static_cast<int>(ofn.nFilterIndex)};
 }
 
 std::optional<std::string> Win32Dialogs::SelectFolder(HWND owner, const std::string& preset) {

@@ -13,7 +13,7 @@ class Win32Dialogs : public Dialogs {
 
   int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override;
   bool WarningOkCancel(HWND owner, const std::string& text) override;
-  std::optional<std::string> SavePicture(HWND owner, const SavePictureRequest& request) override;
+  std::optional<SavedPicture> SavePicture(HWND owner, const SavePictureRequest& request) override;
   std::optional<std::string> SelectFolder(HWND owner, const std::string& preset) override;
   std::optional<std::uint32_t> PickColor(HWND owner, std::uint32_t initial) override;
   void Beep(UINT type) override;

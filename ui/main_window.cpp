@@ -36,7 +36,9 @@ void MainWindow::Init(const MainWindowSetup& setup) {
   file_store_ = setup.file_store ? setup.file_store : &convert::RealFileStore();
   Build(Layout());
   SaveBmpDialog.DefaultExt = "bmp";
-  SaveBmpDialog.Filter = "ビットマップ (*.bmp)|*.bmp";
+  // The first file type is the one the dialog opens with; the second
+  // writes PNG.
+  SaveBmpDialog.Filter = "ビットマップ (*.bmp)|*.bmp|PNG (*.png)|*.png";
   program_dir_ =
       setup.program_dir.empty() ? text::FolderOf(ExecutablePath(), toolkit::SystemLeadByte) : setup.program_dir;
 }

@@ -27,6 +27,16 @@
 
 namespace {
 
+// The save dialog's second file type writes PNG. An extension the name
+// carries (typed, or added by the dialog for the chosen type) decides
+// between the two; any other name takes the chosen type.
+convert::Format SavedFormat(const std::string& path, int filter_index) {
+  const std::string ext = text::ExtensionOf(path, text::SystemLeadByte());
+  if (text::EqualsFolded(ext, ".png")) return convert::Format::Png;
+  if (text::EqualsFolded(ext, ".bmp")) return convert::Format::Bmp;
+  return filter_index == 2 ? convert::Format::Png : convert::Format::Bmp;
+}
+
 std::string ReportText(std::int32_t successes, std::int32_t failures) {
   if (successes == 0) return "The conversion preservation of one was not able to be carried out.";
   if (failures == 0)
@@ -63,8 +73,10 @@ void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
   const std::string source = EntryAt(selected);
   SaveBmpDialog.InitialDir = OutputFolder();
   SaveBmpDialog.FileName = text::BmpName(source, text::SystemLeadByte());
+  SaveBmpDialog.FilterIndex = 1;
   if (!SaveBmpDialog.Execute()) return;
   const std::string target = SaveBmpDialog.FileName;
+  const convert::Format format = SavedFormat(target, SaveBmpDialog.FilterIndex);
 
   // From here on a failure ends the command silently, leaving things as
   // they are at that moment (a crop already done stays done); only a
@@ -77,7 +89,9 @@ void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
     settings.store = file_store_;
     convert::Batch batch(std::move(settings));
     CropToScreenRows();
-    batch.Add(convert::NamedSource(source, target), preview_, PreviewOptions());
+    convert::JobOptions options = PreviewOptions();
+    options.format = format;
+    batch.Add(convert::NamedSource(source, target), preview_, options);
     batch.Finish();
   }
   if (!outcome) return;

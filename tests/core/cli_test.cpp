@@ -205,7 +205,8 @@ TEST(CliOptions, HelpAndVersionGoToStandardOutput) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   EXPECT_STREQ(cli::kUsageLine,
                "pelltrim-cli [-o DIR] [--frame outside|inside] [--frame-color RRGGBB] "
-               "[--screen-only] [--delete-source | --skip-existing] [--keep-date] FILE|FOLDER...");
+               "[--screen-only] [--delete-source | --skip-existing] [--keep-date] [-f bmp|png] "
+               "FILE|FOLDER...");
   EXPECT_EQ(RunCli({"-h"}).out, help.out);
 
   for (const char* spelling : {"--version", "-V"}) {
@@ -336,7 +337,7 @@ TEST(CliOptions, TheManualPageSaysWhatTheHelpSays) {
     else if (line.size() > 24 && line.rfind(std::string(24, ' '), 0) == 0 && !descriptions.empty())
       descriptions.back() += " " + line.substr(24);
   }
-  ASSERT_EQ(descriptions.size(), 10u);
+  ASSERT_EQ(descriptions.size(), 11u);
   for (const std::string& d : descriptions)
     EXPECT_NE(page_words.find(Words(d)), std::string::npos) << d;
   // The prose around them, and every exit status.
@@ -351,8 +352,8 @@ TEST(CliOptions, TheManualPageSaysWhatTheHelpSays) {
     EXPECT_NE(page_words.find(Words(part)), std::string::npos) << part;
   }
   for (const char* option : {"-o", "--output", "--frame", "--frame-color", "--screen-only",
-                             "--delete-source", "--skip-existing", "--keep-date", "-h", "--help",
-                             "-V", "--version"}) {
+                             "--delete-source", "--skip-existing", "--keep-date", "-f", "--format",
+                             "-h", "--help", "-V", "--version"}) {
     const std::string roff = std::regex_replace(std::string(option), std::regex("-"), "\\-");
     EXPECT_NE(page.find(roff), std::string::npos) << option;
   }

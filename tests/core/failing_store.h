@@ -66,6 +66,10 @@ class FailingStore : public convert::FileStore {
     if (Hits(Step::FlushData, nullptr)) return Code(Step::FlushData);
     return Real().Flush(temps, existing);
   }
+  int FlushEach(const std::vector<std::string>& paths) override {
+    if (Hits(Step::FlushData, nullptr)) return Code(Step::FlushData);
+    return Real().FlushEach(paths);
+  }
   sys::Placement PlaceNoReplace(const std::string& temp, const std::string& target,
                                 int* error) override {
     if (Hits(Step::Place, &target)) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/vfs.h>
 #endif
 
 namespace {
@@ -303,6 +308,64 @@ TEST_F(FileIoTest, InfoTellsReadOnlyAndFolders) {
   EXPECT_EQ(sys::SystemErrorText(error), "No such file or directory");
   EXPECT_EQ(sys::FolderOf("x.bmp"), ".");
   EXPECT_EQ(sys::FolderOf(sys::JoinPath(dir_.path(), "x.bmp")), dir_.path());
+}
+
+TEST_F(FileIoTest, ChangeTimeFollowsARewriteInPlaceAndFoldersAndLinksAreTold) {
+  const std::string f = dir_ / "f";
+  Write(f, Counting(9));
+  const auto before = sys::InfoOf(f);
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(before->folder);
+  EXPECT_FALSE(before->link);
+  EXPECT_TRUE(sys::InfoOf(dir_.path())->folder);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  {
+    std::fstream out(f, std::ios::in | std::ios::out | std::ios::binary);
+    out.put('x');
+  }
+  const auto after = sys::InfoOf(f);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->id, before->id);
+  EXPECT_EQ(after->size, before->size);
+  EXPECT_NE(after->change_time, before->change_time);
+#ifndef _WIN32
+  std::filesystem::create_symlink(f, dir_ / "link");
+  const auto linked = sys::InfoOf(dir_ / "link");
+  ASSERT_TRUE(linked);
+  EXPECT_TRUE(linked->link);
+  EXPECT_EQ(linked->id, before->id);
+  std::filesystem::create_symlink(dir_ / "none", dir_ / "dangling");
+  EXPECT_FALSE(sys::InfoOf(dir_ / "dangling"));
+#endif
+}
+
+TEST_F(FileIoTest, FlushesOfEachFileAndWhereTheBatchFlushReaches) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i) {
+    files.push_back(dir_ / ("f" + std::to_string(i)));
+    Write(files.back(), Counting(100, static_cast<std::uint8_t>(i)));
+  }
+  EXPECT_EQ(sys::FlushEach(files), 0);
+  EXPECT_EQ(sys::FlushFiles(files, {}), 0);
+  EXPECT_EQ(sys::FlushFiles({}, {}), 0);
+  // One missing file among many fails the flush with its cause (on Windows
+  // the batch flush goes by volume, and only the flush of each file sees it).
+  files.insert(files.begin() + 20, dir_ / "none");
+#ifndef _WIN32
+  EXPECT_TRUE(sys::IsNoSuchFile(sys::FlushFiles(files, {})));
+#endif
+  EXPECT_TRUE(sys::IsNoSuchFile(sys::FlushEach(files)));
+#ifndef _WIN32
+  // The scratch folder is on this machine's disk; /dev/shm in memory where
+  // it is a tmpfs.
+  EXPECT_EQ(sys::LastingOf(dir_.path()), sys::Lasting::Yes);
+  struct statfs shm {};
+  if (::statfs("/dev/shm", &shm) == 0 && static_cast<std::uint32_t>(shm.f_type) == 0x01021994u) {
+    EXPECT_EQ(sys::LastingOf("/dev/shm"), sys::Lasting::InMemory);
+  }
+#else
+  EXPECT_NE(sys::LastingOf(dir_.path()), sys::Lasting::InMemory);
+#endif
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // records what each step made durable: a file's bytes only after a flush
 // that covers them, a name (created, renamed, deleted) only after a flush of
 // its folder. Until then the disk may hold any selection of the pending name
-// changes, each one whole, with unflushed bytes torn. At every cut, every
-// such state must keep the guarantees:
+// changes, each one whole, with unflushed bytes torn. Three kinds of disk:
+// one whose batch flush reaches it (a local journalling file system), one
+// where only a flush of each file does (FUSE, network file systems), one
+// that keeps nothing (tmpfs). At every cut, every such state must keep the
+// guarantees:
 //  1. an earlier BMP holds its old bytes or complete new ones;
 //  2. a source is gone only where its BMP holds exactly its picture;
 //  3. with deletion on, an earlier BMP of other bytes is never replaced.
@@ -11,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -35,10 +39,18 @@ struct Content {
 };
 using DiskState = std::map<std::string, Content>;
 
+// What a flush reaches on the modelled disk.
+enum class Disk { BatchFlushReaches, EachFileOnly, InMemory };
+
 class RecordingStore : public convert::FileStore {
  public:
   // Off: flushes do nothing (an engine that never flushes).
   bool honour_flushes = true;
+  Disk disk = Disk::BatchFlushReaches;
+  // What the store tells the engine of its folders; a store that says the
+  // batch flush reaches a disk where it does not stands for an engine that
+  // relies on it there.
+  sys::Lasting says = sys::Lasting::Yes;
   // Called after every step that changes the disk.
   std::function<void(const char* step)> after_step;
 
@@ -80,6 +92,7 @@ class RecordingStore : public convert::FileStore {
     info.id = sys::FileId{1, static_cast<std::uint64_t>(it->second)};
     info.size = inodes_[static_cast<std::size_t>(it->second)].bytes.size();
     info.modified = inodes_[static_cast<std::size_t>(it->second)].time;
+    info.change_time = static_cast<std::uint64_t>(info.modified);
     return info;
   }
   int WriteTemp(const std::string& target, std::span<const std::uint8_t> data,
@@ -95,16 +108,14 @@ class RecordingStore : public convert::FileStore {
   }
   int Flush(const std::vector<std::string>& temps,
             const std::vector<std::string>& existing) override {
-    if (honour_flushes) {
-      for (const auto* list : {&temps, &existing})
-        for (const std::string& p : *list)
-          if (visible_.count(p)) {
-            Inode& node = inodes_[static_cast<std::size_t>(visible_[p])];
-            node.durable = true;
-            node.durable_time = node.time;
-          }
-    }
+    if (disk == Disk::BatchFlushReaches) MakeDurable({&temps, &existing});
     Step("flush");
+    return 0;
+  }
+  sys::Lasting LastingOf(const std::string&) override { return says; }
+  int FlushEach(const std::vector<std::string>& paths) override {
+    if (disk != Disk::InMemory) MakeDurable({&paths});
+    Step("flush each file");
     return 0;
   }
   sys::Placement PlaceNoReplace(const std::string& temp, const std::string& target,
@@ -124,7 +135,7 @@ class RecordingStore : public convert::FileStore {
     return 0;
   }
   int FlushFolders(const std::vector<std::string>& folders) override {
-    if (honour_flushes) {
+    if (honour_flushes && disk != Disk::InMemory) {
       const std::set<std::string> flushed(folders.begin(), folders.end());
       std::vector<NameChange> still;
       for (const NameChange& c : pending_) {
@@ -183,6 +194,16 @@ class RecordingStore : public convert::FileStore {
   // One atomic change of names: each name to an inode, or removed.
   using NameChange = std::vector<std::pair<std::string, std::optional<int>>>;
 
+  void MakeDurable(std::initializer_list<const std::vector<std::string>*> lists) {
+    if (!honour_flushes) return;
+    for (const auto* list : lists)
+      for (const std::string& p : *list)
+        if (visible_.count(p)) {
+          Inode& node = inodes_[static_cast<std::size_t>(visible_[p])];
+          node.durable = true;
+          node.durable_time = node.time;
+        }
+  }
   int NewInode(Bytes bytes, bool durable) {
     inodes_.push_back(Inode{std::move(bytes), durable});
     return static_cast<int>(inodes_.size() - 1);
@@ -286,9 +307,17 @@ std::vector<convert::Outcome> RunJobs(RecordingStore& store, bool keep_date) {
 
 // Runs the batch over the recording store, checking every possible state
 // after every step; returns the violations found (with their step).
-std::vector<std::string> RunWithCuts(bool honour_flushes, int* cuts) {
+struct Model {
+  bool honour_flushes = true;
+  Disk disk = Disk::BatchFlushReaches;
+  sys::Lasting says = sys::Lasting::Yes;
+};
+
+std::vector<std::string> RunWithCuts(const Model& model, int* cuts) {
   RecordingStore store;
-  store.honour_flushes = honour_flushes;
+  store.honour_flushes = model.honour_flushes;
+  store.disk = model.disk;
+  store.says = model.says;
   for (const Job& job : kJobs) {
     store.AddDurableFile(job.source(), {'c', static_cast<std::uint8_t>(job.seed)});
     if (job.before == Job::OtherBytes) store.AddDurableFile(job.target(), kOld);
@@ -311,33 +340,72 @@ std::vector<std::string> RunWithCuts(bool honour_flushes, int* cuts) {
     const Job& job = kJobs[o.job];
     const bool refused = job.before == Job::OtherBytes && job.delete_source;
     EXPECT_EQ(o.status, refused ? convert::Status::Failed : convert::Status::Saved) << job.name;
-    EXPECT_EQ(o.source_deleted, job.delete_source && !refused) << job.name;
+    const bool kept = model.says == sys::Lasting::InMemory;
+    EXPECT_EQ(o.source_deleted, job.delete_source && !refused && !kept) << job.name;
+    if (kept && job.delete_source && !refused) {
+      EXPECT_EQ(o.reason, convert::Reason::TargetInMemory) << job.name;
+    }
   }
   return violations;
 }
 
-TEST(PowerCut, GuaranteesHoldAfterEveryStep) {
-  int cuts = 0;
-  const std::vector<std::string> violations = RunWithCuts(true, &cuts);
-  // Writes of 5 temporaries, the flush, 5 placements, the folder flush, 3 deletions.
-  EXPECT_GE(cuts, 15);
-  EXPECT_TRUE(violations.empty()) << violations.size() << " violations, first: "
-                                  << (violations.empty() ? "" : violations.front());
+TEST(PowerCut, GuaranteesHoldAfterEveryStepOnEveryKindOfDisk) {
+  const struct {
+    const char* name;
+    Disk disk;
+    sys::Lasting says;
+    int min_cuts;
+  } disks[] = {
+      // Writes of 5 temporaries, the flush, 5 placements, the folder flush,
+      // 3 deletions; in memory no deletion.
+      {"the batch flush reaches the disk", Disk::BatchFlushReaches, sys::Lasting::Yes, 15},
+      {"only a flush of each file reaches it", Disk::EachFileOnly, sys::Lasting::EachFile, 15},
+      {"the disk is memory", Disk::InMemory, sys::Lasting::InMemory, 12},
+  };
+  for (const auto& d : disks) {
+    SCOPED_TRACE(d.name);
+    int cuts = 0;
+    std::vector<std::string> violations = RunWithCuts({true, d.disk, d.says}, &cuts);
+    // A restart empties memory, earlier BMPs and all: what must hold there
+    // is that every source stays.
+    if (d.disk == Disk::InMemory)
+      std::erase_if(violations,
+                    [](const std::string& v) { return v.find(".PDB is gone") == std::string::npos; });
+    EXPECT_GE(cuts, d.min_cuts);
+    EXPECT_TRUE(violations.empty()) << violations.size() << " violations, first: "
+                                    << (violations.empty() ? "" : violations.front());
+  }
+}
+
+bool AnyContains(const std::vector<std::string>& violations, const std::string& part) {
+  for (const std::string& v : violations)
+    if (v.find(part) != std::string::npos) return true;
+  return false;
 }
 
 TEST(PowerCut, AnEngineThatNeverFlushesIsCaught) {
   int cuts = 0;
-  const std::vector<std::string> violations = RunWithCuts(false, &cuts);
+  const std::vector<std::string> violations = RunWithCuts({false}, &cuts);
   ASSERT_FALSE(violations.empty());
   // Both kinds of loss show: a replaced BMP torn, and a source gone before
   // its BMP's bytes were safe.
-  auto any = [&](const std::string& part) {
-    for (const std::string& v : violations)
-      if (v.find(part) != std::string::npos) return true;
-    return false;
-  };
-  EXPECT_TRUE(any("out2/D.BMP is torn"));
-  EXPECT_TRUE(any("in/A.PDB is gone"));
+  EXPECT_TRUE(AnyContains(violations, "out2/D.BMP is torn"));
+  EXPECT_TRUE(AnyContains(violations, "in/A.PDB is gone"));
+}
+
+TEST(PowerCut, AnEngineThatTrustsTheBatchFlushWhereItDoesNotReachIsCaught) {
+  int cuts = 0;
+  // Told the batch flush reaches these disks, the engine flushes no file on
+  // its own: where only a flush of each file reaches the disk, the replaced
+  // BMP tears and sources go while their BMPs' bytes are not safe; in
+  // memory, sources go at all.
+  const std::vector<std::string> each =
+      RunWithCuts({true, Disk::EachFileOnly, sys::Lasting::Yes}, &cuts);
+  EXPECT_TRUE(AnyContains(each, "out2/D.BMP is torn"));
+  EXPECT_TRUE(AnyContains(each, "in/A.PDB is gone"));
+  const std::vector<std::string> memory =
+      RunWithCuts({true, Disk::InMemory, sys::Lasting::Yes}, &cuts);
+  EXPECT_TRUE(AnyContains(memory, "in/A.PDB is gone"));
 }
 
 // A kept date is set before the flush, so that the flush that makes the

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -545,28 +548,124 @@ class HookedStore : public convert::FileStore {
   static convert::FileStore& real() { return convert::RealFileStore(); }
 };
 
-TEST_F(SaveEngineTest, TargetChangedBetweenPlacementAndDeletionKeepsTheSource) {
-  const std::string source = dir_ / "X.PDB", target = dir_ / "X.BMP";
+// One job with deletion on, with a hook after the placed names were flushed;
+// its settled outcome.
+convert::Outcome SaveDeletingWith(const std::string& source, const std::string& target,
+                                  std::function<void()> after_folders_flushed) {
   Write(source, {'s'});
   HookedStore store;
-  // Someone writes another file of the same size over the placed BMP.
-  const Bytes theirs(Encoded(Picture(3, 3)).size(), 0x77);
-  store.after_folders_flushed = [&] {
-    Write(dir_ / "theirs.tmp", theirs);
-    std::filesystem::rename(dir_ / "theirs.tmp", target);
-  };
+  store.after_folders_flushed = std::move(after_folders_flushed);
   Recorder rec;
   convert::BatchSettings settings = rec.Settings();
   settings.store = &store;
   convert::Batch batch(settings);
   batch.Add(convert::NamedSource(source, target), Picture(3, 3), Options(true));
   batch.Finish();
-  ASSERT_EQ(rec.settled.size(), 1u);
-  EXPECT_EQ(rec.settled[0].status, Status::Saved);
-  EXPECT_EQ(rec.settled[0].reason, Reason::TargetChanged);
-  EXPECT_TRUE(Exists(source));
-  EXPECT_EQ(ReadAll(target), theirs);
+  EXPECT_EQ(rec.settled.size(), 1u);
+  return rec.settled.empty() ? convert::Outcome{} : rec.settled[0];
 }
+
+TEST_F(SaveEngineTest, TargetChangedBetweenPlacementAndDeletionKeepsTheSource) {
+  const Bytes mine = Encoded(Picture(3, 3));
+  Bytes rewritten = mine;
+  rewritten.back() ^= 0xFF;
+  const struct {
+    const char* name;
+    bool in_place;  // the same file rewritten; else another file renamed over it
+    Bytes theirs;
+  } cases[] = {
+      {"another file of the same size renamed over it", false, Bytes(mine.size(), 0x77)},
+      // The same file, the same size, other bytes: only its change time tells.
+      {"rewritten in place", true, rewritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const std::string source = dir / "X.PDB", target = dir / "X.BMP";
+    const convert::Outcome o = SaveDeletingWith(source, target, [&] {
+      if (c.in_place) {
+        std::fstream f(target, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(reinterpret_cast<const char*>(c.theirs.data()),
+                static_cast<std::streamsize>(c.theirs.size()));
+      } else {
+        Write(dir / "theirs.tmp", c.theirs);
+        std::filesystem::rename(dir / "theirs.tmp", target);
+      }
+    });
+    EXPECT_EQ(o.status, Status::Saved);
+    EXPECT_EQ(o.reason, Reason::TargetChanged);
+    EXPECT_TRUE(Exists(source));
+    EXPECT_EQ(ReadAll(target), c.theirs);
+  }
+}
+
+TEST_F(SaveEngineTest, ASourceGoneBeforeItsDeletionIsReportedAsGone) {
+  const std::string source = dir_ / "X.PDB", target = dir_ / "X.BMP";
+  // Another run deletes it first.
+  const convert::Outcome o =
+      SaveDeletingWith(source, target, [&] { std::filesystem::remove(source); });
+  EXPECT_EQ(o.status, Status::Saved);
+  EXPECT_EQ(o.reason, Reason::SourceGone);
+  EXPECT_FALSE(o.source_deleted);
+  EXPECT_EQ(convert::Describe(o), "source already gone: deleted by another program");
+  EXPECT_EQ(ReadAll(target), Encoded(Picture(3, 3)));
+}
+
+#ifndef _WIN32
+TEST_F(SaveEngineTest, ATargetThatIsNotAFileSaysWhatItIs) {
+  const Rgb24Image mine = Picture(3, 3);
+  enum Made { Folder, Fifo, BrokenLink, LinkToSameBytes };
+  struct Case {
+    const char* name;
+    Made made;
+    bool delete_source;
+    Status status;
+    Reason reason;
+    const char* text;
+  } cases[] = {
+      {"a folder, deleting", Folder, true, Status::Failed, Reason::TargetIsFolder,
+       "a folder of that name exists"},
+      {"a folder, keeping", Folder, false, Status::Failed, Reason::TargetIsFolder,
+       "a folder of that name exists"},
+      {"a pipe, deleting", Fifo, true, Status::Failed, Reason::TargetIsSpecial,
+       "a device, pipe or socket of that name exists"},
+      {"a link to nothing, deleting", BrokenLink, true, Status::Failed,
+       Reason::TargetIsBrokenLink, "a link of that name exists that leads nowhere"},
+      // The file the link leads to lies in a folder this run does not flush.
+      {"a link to the same bytes, deleting", LinkToSameBytes, true, Status::Saved,
+       Reason::LinkedTarget,
+       "source kept: the BMP's name is a link, and the file it leads to is not flushed by "
+       "this run"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir, elsewhere;
+    const std::string source = dir / "X.PDB", target = dir / "X.BMP";
+    Write(source, {'s'});
+    switch (c.made) {
+      case Folder: std::filesystem::create_directory(target); break;
+      case Fifo: ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0); break;
+      case BrokenLink: std::filesystem::create_symlink(elsewhere / "none.BMP", target); break;
+      case LinkToSameBytes:
+        Write(elsewhere / "real.BMP", Encoded(mine));
+        std::filesystem::create_symlink(elsewhere / "real.BMP", target);
+        break;
+    }
+    Recorder rec;
+    {
+      convert::Batch batch(rec.Settings());
+      batch.Add(convert::NamedSource(source, target), mine, Options(c.delete_source));
+      batch.Finish();
+    }
+    ASSERT_EQ(rec.settled.size(), 1u);
+    EXPECT_EQ(rec.settled[0].status, c.status);
+    EXPECT_EQ(rec.settled[0].reason, c.reason);
+    EXPECT_EQ(convert::Describe(rec.settled[0]), c.text);
+    EXPECT_TRUE(Exists(source));
+    EXPECT_FALSE(HasTemporary(dir));
+  }
+}
+#endif
 
 TEST_F(SaveEngineTest, TargetCreatedBeforePlacementIsNotReplaced) {
   const Rgb24Image mine = Picture(4, 3);

@@ -72,7 +72,7 @@ bool ScriptedDialogs::WarningOkCancel(HWND owner, const std::string& text) {
   return Take(warning_).value_or(false);
 }
 
-std::optional<std::string> ScriptedDialogs::SavePicture(HWND owner, const SavePictureRequest& request) {
+std::optional<SavedPicture> ScriptedDialogs::SavePicture(HWND owner, const SavePictureRequest& request) {
   Call c;
   c.kind = Kind::SavePicture;
   c.owner = owner;

@@ -32,7 +32,10 @@ class ScriptedDialogs : public Dialogs {
   // answers IDOK and every other dialog is cancelled (false / nothing).
   void QueueMessageBox(int result) { message_box_.push_back(result); }
   void QueueWarning(bool ok) { warning_.push_back(ok); }
-  void QueueSavePicture(std::optional<std::string> path) { save_.push_back(std::move(path)); }
+  // The chosen path, and the file type chosen (counted from 1).
+  void QueueSavePicture(std::optional<std::string> path, int filter_index = 1) {
+    save_.push_back(path ? std::optional<SavedPicture>(SavedPicture{*path, filter_index}) : std::nullopt);
+  }
   void QueueFolder(std::optional<std::string> folder) { folder_.push_back(std::move(folder)); }
   void QueueColor(std::optional<std::uint32_t> color) { color_.push_back(color); }
 
@@ -53,7 +56,7 @@ class ScriptedDialogs : public Dialogs {
 
   int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) override;
   bool WarningOkCancel(HWND owner, const std::string& text) override;
-  std::optional<std::string> SavePicture(HWND owner, const SavePictureRequest& request) override;
+  std::optional<SavedPicture> SavePicture(HWND owner, const SavePictureRequest& request) override;
   std::optional<std::string> SelectFolder(HWND owner, const std::string& preset) override;
   std::optional<std::uint32_t> PickColor(HWND owner, std::uint32_t initial) override;
   void Beep(UINT type) override;
@@ -64,7 +67,7 @@ class ScriptedDialogs : public Dialogs {
   std::vector<Call> calls_;
   std::deque<int> message_box_;
   std::deque<bool> warning_;
-  std::deque<std::optional<std::string>> save_;
+  std::deque<std::optional<SavedPicture>> save_;
   std::deque<std::optional<std::string>> folder_;
   std::deque<std::optional<std::uint32_t>> color_;
 };

@@ -1,0 +1,236 @@
+// PNG encoding, read back by the test tree's own reader (png_reader.h).
+// Writing the files is the save engine's (save_engine_test.cpp).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fixtures/capture_builder.h"
+#include "fixtures/known_picture.h"
+#include "fixtures/photo_capture.h"
+#include "output/bmp.h"
+#include "output/png.h"
+#include "tests/core/png_reader.h"
+
+namespace {
+
+using capture::Rgb24Image;
+using Bytes = std::vector<std::uint8_t>;
+
+// A picture of exactly `colors` colours (at least 1), each pixel's colour
+// chosen by a scramble of its position so that neighbours differ and every
+// colour appears; colour k is (k * 37, 255 - k, k * 11) in red, green, blue,
+// distinct for every k below 65536.
+Rgb24Image WithColors(std::int32_t w, std::int32_t h, std::uint32_t colors) {
+  Rgb24Image img;
+  img.width = w;
+  img.height = h;
+  img.pixels.resize(static_cast<std::size_t>(w) * h * 3);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::uint32_t i = static_cast<std::uint32_t>(y) * w + x;
+      const std::uint32_t k = (i < colors ? i : (i * 2654435761u) >> 7) % colors;
+      std::uint8_t* p = img.Row(y) + 3 * x;
+      p[0] = static_cast<std::uint8_t>(k * 11 + (k >> 8));
+      p[1] = static_cast<std::uint8_t>(255 - k);
+      p[2] = static_cast<std::uint8_t>(k * 37 + (k >> 8) * 3);
+    }
+  return img;
+}
+
+Rgb24Image Framed(const Rgb24Image& img, bool inside) {
+  Rgb24Image out;
+  EXPECT_TRUE(output::MakeFramedCopy(img, 0x0000FF, inside, out));
+  return out;
+}
+
+Rgb24Image Cropped(Rgb24Image img, std::int32_t rows) {
+  capture::CropToRows(img, rows);
+  return img;
+}
+
+std::vector<std::string> ChunkTypes(const testpng::Decoded& d) {
+  std::vector<std::string> types;
+  for (const testpng::Chunk& c : d.chunks)
+    if (types.empty() || types.back() != c.type || c.type != "IDAT") types.push_back(c.type);
+  return types;
+}
+
+struct Case {
+  const char* name;
+  Rgb24Image picture;
+  int color_type;  // 3 palette, 2 RGB
+  int depth;
+};
+
+// Every kind of picture the program saves: every capture depth, palettes at
+// each bit depth's edges, one pixel, odd widths that leave part of a byte
+// unused, framed and cropped pictures, and a photograph.
+std::vector<Case> PictureTable() {
+  return {
+      {"card 1-bit", fixtures::MakeTestCard(160, 160, 1), 3, 1},
+      {"card 2-bit", fixtures::MakeTestCard(160, 160, 2), 3, 2},
+      {"card 4-bit", fixtures::MakeTestCard(160, 160, 4), 3, 4},
+      {"card 8-bit", fixtures::MakeTestCard(320, 480, 8), 3, 8},
+      {"card 16-bit", fixtures::MakeTestCard(320, 480, 16), 2, 8},
+      {"1 colour", WithColors(9, 4, 1), 3, 1},
+      {"2 colours", WithColors(17, 5, 2), 3, 1},
+      {"3 colours", WithColors(17, 5, 3), 3, 2},
+      {"4 colours", WithColors(7, 3, 4), 3, 2},
+      {"5 colours", WithColors(7, 3, 5), 3, 4},
+      {"16 colours", WithColors(33, 7, 16), 3, 4},
+      {"17 colours", WithColors(33, 7, 17), 3, 8},
+      {"256 colours", WithColors(64, 9, 256), 3, 8},
+      {"257 colours", WithColors(64, 9, 257), 2, 8},
+      {"4000 colours", WithColors(101, 61, 4000), 2, 8},
+      {"1 by 1", WithColors(1, 1, 1), 3, 1},
+      {"1 by 1 card", fixtures::MakeTestCard(1, 1, 16), 3, 1},
+      {"odd width 1-bit", WithColors(13, 3, 2), 3, 1},
+      {"odd width 2-bit", WithColors(5, 3, 4), 3, 2},
+      {"odd width 4-bit", WithColors(3, 7, 9), 3, 4},
+      {"odd width 8-bit", WithColors(31, 11, 200), 3, 8},
+      {"odd width RGB", WithColors(311, 3, 900), 2, 8},
+      {"one column", WithColors(1, 50, 40), 3, 8},
+      {"one row", WithColors(333, 1, 300), 2, 8},
+      {"framed outside 4-bit", Framed(fixtures::MakeTestCard(160, 160, 4), false), 3, 4},
+      {"framed inside 1-bit", Framed(fixtures::MakeTestCard(160, 160, 1), true), 3, 2},
+      {"framed outside 16-bit", Framed(fixtures::MakeTestCard(161, 159, 16), false), 2, 8},
+      {"cropped 8-bit", Cropped(fixtures::MakeTestCard(320, 480, 8), 320), 3, 8},
+      {"cropped 16-bit", Cropped(fixtures::MakeTestCard(320, 480, 16), 320), 2, 8},
+      {"cropped to few colours", Cropped(fixtures::MakeTestCard(320, 480, 16), 1), 3, 8},
+      {"photograph", fixtures::MakePhotoPicture(320, 480, 1), 2, 8},
+  };
+}
+
+TEST(EncodePng, EveryPictureReadsBackToItsPixels) {
+  Bytes png(100000, 0xAB);  // reused, as the engine reuses its buffer
+  for (const Case& c : PictureTable()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(output::EncodePng(c.picture, png), output::PngError::None);
+    const testpng::Decoded d = testpng::ReadPng(png);
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(d.color_type, c.color_type);
+    EXPECT_EQ(d.depth, c.depth);
+    EXPECT_EQ(d.image, c.picture);
+    // Nothing but the picture: no time, text or other chunk.
+    const std::vector<std::string> expected =
+        c.color_type == 3 ? std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}
+                          : std::vector<std::string>{"IHDR", "IDAT", "IEND"};
+    EXPECT_EQ(ChunkTypes(d), expected);
+  }
+}
+
+TEST(EncodePng, PaletteHoldsTheColoursInTheOrderTheyFirstAppear) {
+  Bytes png;
+  ASSERT_EQ(output::EncodePng(fixtures::KnownPicture(), png), output::PngError::None);
+  const testpng::Decoded d = testpng::ReadPng(png);
+  ASSERT_EQ(d.error, "");
+  ASSERT_EQ(d.chunks.size(), 4u);
+  EXPECT_EQ(d.chunks[1].type, "PLTE");
+  // Red, green, blue; white, black, grey: red first in each entry.
+  const Bytes plte = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80, 0x80, 0x80};
+  EXPECT_EQ(d.chunks[1].data, plte);
+  EXPECT_EQ(d.depth, 4);
+  // The header by hand: 3 by 2, 4 bits, palette, deflate, standard
+  // filters, not interlaced.
+  const Bytes ihdr = {0, 0, 0, 3, 0, 0, 0, 2, 4, 3, 0, 0, 0};
+  EXPECT_EQ(d.chunks[0].data, ihdr);
+  const Bytes head = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  EXPECT_EQ(Bytes(png.begin(), png.begin() + 16), head);
+}
+
+// The compressed stream cut into many chunks is the same stream: a tiny
+// chunk limit gives chunk after chunk whose data joined are the one
+// chunk's data.
+TEST(EncodePng, StreamCutIntoChunks) {
+  for (const Rgb24Image& picture :
+       {fixtures::MakeTestCard(160, 160, 4), fixtures::MakePhotoPicture(64, 32, 3)}) {
+    Bytes whole, cut;
+    ASSERT_EQ(output::EncodePng(picture, whole), output::PngError::None);
+    for (const std::size_t limit : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      SCOPED_TRACE(limit);
+      ASSERT_EQ(output::EncodePng(picture, cut, limit), output::PngError::None);
+      const testpng::Decoded a = testpng::ReadPng(whole), b = testpng::ReadPng(cut);
+      ASSERT_EQ(b.error, "");
+      EXPECT_EQ(b.image, picture);
+      Bytes joined_a, joined_b;
+      std::size_t chunks = 0;
+      for (const testpng::Chunk& c : b.chunks)
+        if (c.type == "IDAT") {
+          EXPECT_LE(c.data.size(), limit);
+          EXPECT_FALSE(c.data.empty());
+          joined_b.insert(joined_b.end(), c.data.begin(), c.data.end());
+          ++chunks;
+        }
+      for (const testpng::Chunk& c : a.chunks)
+        if (c.type == "IDAT") joined_a.insert(joined_a.end(), c.data.begin(), c.data.end());
+      EXPECT_EQ(joined_a, joined_b);
+      EXPECT_EQ(chunks, (joined_a.size() + limit - 1) / limit);
+    }
+  }
+}
+
+TEST(EncodePng, NoPixelsNoBytes) {
+  for (const auto& [w, h] : {std::pair{0, 480}, std::pair{320, 0}, std::pair{-1, 5}, std::pair{0, 0}}) {
+    Rgb24Image img;
+    img.width = w;
+    img.height = h;
+    Bytes png(100, 1);
+    EXPECT_EQ(output::EncodePng(img, png), output::PngError::None);
+    EXPECT_TRUE(png.empty()) << w << "x" << h;
+  }
+  // A crop to no rows saves an empty file, as it does for BMP.
+  Bytes png(100, 1);
+  EXPECT_EQ(output::EncodePng(Cropped(fixtures::MakeTestCard(32, 32, 8), -1), png),
+            output::PngError::None);
+  EXPECT_TRUE(png.empty());
+}
+
+TEST(EncodePng, ShortBufferIsNotRead) {
+  Rgb24Image img = fixtures::MakeTestCard(32, 32, 16);
+  img.pixels.resize(img.pixels.size() - 1);
+  Bytes png(100, 1);
+  EXPECT_EQ(output::EncodePng(img, png), output::PngError::ShortBuffer);
+  EXPECT_TRUE(png.empty());
+  // Sides whose product overflows a size on any platform.
+  img.width = 0x7FFFFFFF;
+  img.height = 0x7FFFFFFF;
+  EXPECT_EQ(output::EncodePng(img, png), output::PngError::ShortBuffer);
+  EXPECT_TRUE(png.empty());
+}
+
+std::uint32_t Fnv1a(const Bytes& bytes) {
+  std::uint32_t h = 2166136261u;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 16777619u;
+  return h;
+}
+
+// The same picture gives the same bytes in every build (native, 32-bit
+// Linux, Windows): each tree runs this against the same figures, taken
+// from the first build and pinned here. A change of these figures is a
+// change of every PNG the program writes.
+TEST(EncodePng, SameBytesOnEveryPlatform) {
+  struct Pinned {
+    const char* name;
+    Rgb24Image picture;
+    std::size_t size;
+    std::uint32_t hash;
+  };
+  const Pinned pinned[] = {
+      {"card 1-bit", fixtures::MakeTestCard(160, 160, 1), 147, 0x773A93EBu},
+      {"card 4-bit framed", Framed(fixtures::MakeTestCard(160, 160, 4), false), 418, 0x374CA4E7u},
+      {"card 8-bit", fixtures::MakeTestCard(320, 480, 8), 1685, 0x60A71035u},
+      {"card 16-bit", fixtures::MakeTestCard(320, 480, 16), 3444, 0x6A9021E2u},
+      {"photograph", fixtures::MakePhotoPicture(320, 480, 2), 151335, 0xAFEDCA20u},
+      {"257 colours", WithColors(64, 9, 257), 971, 0x7B3EBDC5u},
+  };
+  Bytes png;
+  for (const Pinned& p : pinned) {
+    ASSERT_EQ(output::EncodePng(p.picture, png), output::PngError::None);
+    EXPECT_EQ(png.size(), p.size) << p.name;
+    EXPECT_EQ(Fnv1a(png), p.hash) << p.name;
+  }
+}
+
+}  // namespace
