@@ -15,7 +15,7 @@ struct OneEntry {
   OneEntry() {
     cap = savetest::MakeCapture(src.File("ZTK0001.PDB"), 24, 16, 4);
     w->AddFileEntry(cap.path);
-    guitest::Controls(*w).OutputFolderEdit.SetText(out.Path());
+    guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
     savetest::SelectEntry(*w, 0);
   }
 };
@@ -23,7 +23,7 @@ struct OneEntry {
 TEST(SavePng, TheDialogOffersPngAfterTheBmpTypeWhichStaysChosen) {
   OneEntry t;
   t.w.dialogs.QueueSavePicture(std::nullopt);
-  guitest::Controls(*t.w).SaveOneBtn.Click();
+  guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Click();
   const auto calls = t.w.dialogs.CallsOf(Kind::SavePicture);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].save.filter, "ビットマップ (*.bmp)|*.bmp|PNG (*.png)|*.png");
@@ -49,12 +49,12 @@ TEST(SavePng, ThePngTypeOrAPngNameWritesPng) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (frame ? " framed" : ""));
       OneEntry t;
-      guitest::Controls(*t.w).SaveOnFrameCB.SetChecked(frame);
-      guitest::Controls(*t.w).SaveOnScrOnlyCB.SetChecked(true);
-      guitest::Controls(*t.w).FrameColorShape.SetBrushColor(0x00336699);
+      guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(frame);
+      guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(true);
+      guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").SetBrushColor(0x00336699);
       const std::string target = t.out.File(c.name);
       t.w.dialogs.QueueSavePicture(target, c.type);
-      guitest::Controls(*t.w).SaveOneBtn.Click();
+      guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Click();
 
       const savetest::Rgb24Image cut = savetest::TopRows(t.cap.picture, t.cap.screen_rows);
       const savetest::Rgb24Image want = frame ? savetest::Framed(cut, 0x00336699, false) : cut;
