@@ -66,7 +66,7 @@ TEST(SaveOne, TheDialogProposesTheBmpNameInTheOutputFolder) {
     EXPECT_EQ(calls.back().save.file_name, rows[i].proposed) << rows[i].path;
     EXPECT_EQ(calls.back().save.initial_folder, out.Path());
     EXPECT_EQ(calls.back().save.default_ext, "bmp");
-    EXPECT_EQ(calls.back().save.filter, "ビットマップ (*.bmp)|*.bmp");
+    EXPECT_EQ(calls.back().save.filter, "ビットマップ (*.bmp)|*.bmp|PNG (*.png)|*.png");
     EXPECT_EQ(calls.back().owner, w->Handle());
   }
   EXPECT_TRUE(w.dialogs.Beeps().empty());

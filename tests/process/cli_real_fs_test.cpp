@@ -70,7 +70,7 @@ int RunCli(const std::vector<std::string>& args, std::string& err) {
 // count captures ZTK0000.PDB onward in folder; their paths.
 std::vector<std::string> WriteCaptures(const std::string& folder, int count) {
   const std::vector<std::uint8_t> pdb =
-      fixtures::WrapPdb(fixtures::TestCardPayload(32, 24, 16, 16, 16));
+      fixtures::WrapPdb(fixtures::TestCardPayload(32, 32, 16, 16, 16));
   std::vector<std::string> paths;
   for (int i = 0; i < count; ++i) {
     char name[32];
@@ -111,6 +111,7 @@ TEST(CliRealFileSystems, AnOutputFolderInMemoryKeepsEveryCapture) {
   std::filesystem::remove_all(out);
 }
 
+#ifdef PELLTRIM_RECORDING_FS_PATH
 // The passthrough file system, run in the foreground by the test.
 class RecordingMount {
  public:
@@ -142,6 +143,7 @@ class RecordingMount {
   pid_t pid_ = -1;
   bool mounted_ = false;
 };
+#endif
 
 // Each temporary reaches the server's fsync before it is renamed into
 // place, and the folder's before any capture goes.
