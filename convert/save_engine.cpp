@@ -42,9 +42,7 @@ std::string WithCause(const char* what, int system_error) {
   return text;
 }
 
-}  // namespace
-
-std::string Describe(const Outcome& outcome) {
+std::string DescribeAsBmp(const Outcome& outcome) {
   switch (outcome.reason) {
     case Reason::None:
       return outcome.status == Status::Failed ? "not saved" : "";
@@ -88,6 +86,17 @@ std::string Describe(const Outcome& outcome) {
     case Reason::SourceGone: return "source already gone: deleted by another program";
   }
   return "unknown reason";
+}
+
+}  // namespace
+
+std::string Describe(const Outcome& outcome) {
+  std::string text = DescribeAsBmp(outcome);
+  // The texts name the output a BMP; a PNG job's say what it writes.
+  if (outcome.format == Format::Png)
+    for (std::size_t at = text.find("BMP"); at != std::string::npos; at = text.find("BMP", at + 3))
+      text.replace(at, 3, "PNG");
+  return text;
 }
 
 Source OpenSource(std::string path, capture::Form form, std::string target) {
@@ -252,6 +261,7 @@ Added Batch::Impl::Add(Source& source, const capture::Rgb24Image* given,
   job.outcome.source = std::move(source.path);
   job.outcome.target = std::move(source.target);
   job.outcome.form = source.form;
+  job.outcome.format = options.format;
   job.outcome.status = Status::Pending;
   job.delete_source = options.delete_source;
   bool written = false;

@@ -109,6 +109,7 @@ struct Outcome {
   bool replaced = false;  // an earlier file of the target's name was replaced
   std::string source;
   std::string target;
+  Format format = Format::Bmp;  // what the target is written as
 };
 
 // The reason in plain words, with the system's cause where there is one

@@ -40,8 +40,8 @@ struct MainWindowSetup {
   toolkit::Dialogs* dialogs = nullptr;
   // The platform family; nothing: as the system reports it.
   std::optional<bool> platform_is_nt;
-  // The file layer of the saves and of DeleteSourceFile; nullptr: the real
-  // one. Tests put one in that fails a chosen step.
+  // The file layer of the saves; nullptr: the real one. Tests put one in
+  // that fails a chosen step.
   convert::FileStore* file_store = nullptr;
 };
 
@@ -89,14 +89,7 @@ class MainWindow : public toolkit::Form {
   void SaveOneBtnClick(toolkit::Object* Sender);
   void SaveAllBtnClick(toolkit::Object* Sender);
   void OutputFolderButtonClick(toolkit::Object* Sender);
-  void DeleteSourceFile(std::int32_t index);
-  bool SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path);
   void CropToScreenRows();
-  // Writes picture as a BMP file; raises toolkit::Exception when the file
-  // cannot be created or written. Like SaveFramedBitmap it is a batch of one
-  // on its own; the save commands hand the preview to their batch instead
-  // and take each outcome as a value.
-  void WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path);
   void FrameColorShapeMouseUp(toolkit::Object* Sender, toolkit::MouseButton Button,
                               toolkit::ShiftState Shift, int X, int Y);
 
@@ -183,9 +176,6 @@ class MainWindow : public toolkit::Form {
   // Reads and decodes source into the preview (its open file, the one the
   // save then hands on); false when it does not load.
   bool LoadPreview(convert::Source& source);
-  // A batch of one for picture: its outcome.
-  convert::Outcome SaveAlone(const capture::Rgb24Image& picture, const std::string& target,
-                             const convert::JobOptions& options);
   // The framed copy as FrameWithinCB and the swatch say at this moment.
   convert::JobOptions FrameOptions() const;
   // A save of the preview: framed or plain as SaveOnFrameCB says, the

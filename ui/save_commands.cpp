@@ -52,18 +52,6 @@ std::string MainWindow::OutputFolder() const {
   return text::ResolveFolder(OutputFolderEdit.Text(), program_dir_, text::SystemLeadByte());
 }
 
-convert::Outcome MainWindow::SaveAlone(const capture::Rgb24Image& picture, const std::string& target,
-                                       const convert::JobOptions& options) {
-  convert::Outcome outcome;
-  convert::BatchSettings settings;
-  settings.on_settled = [&outcome](const convert::Outcome& o) { outcome = o; };
-  settings.store = file_store_;
-  convert::Batch batch(std::move(settings));
-  batch.Add(convert::NamedSource({}, target), picture, options);
-  batch.Finish();
-  return outcome;
-}
-
 void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
   const std::int32_t selected = FileListBox.ItemIndex();
   if (selected < 0) {
@@ -132,6 +120,13 @@ void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
       // A failure Add reported has had its beep.
       if (beep_failures && !o.failed_at_add) GetDialogs().Beep(MB_OK);
     };
+    // The engine asks between the files of its flush and placement whether
+    // to stop; the window never stops a run, but draws itself there, so
+    // that the last step of a long batch does not leave it blank.
+    settings.should_stop = [&progress] {
+      progress.Pulse();
+      return false;
+    };
     settings.store = file_store_;
     convert::Batch batch(std::move(settings));
     for (std::int32_t k = 0; k < FileListBox.ItemCount(); ++k) {
@@ -168,12 +163,6 @@ void MainWindow::OutputFolderButtonClick(toolkit::Object* /*Sender*/) {
   if (folder) OutputFolderEdit.SetText(*folder);
 }
 
-void MainWindow::DeleteSourceFile(std::int32_t index) {
-  if (index == -1) return;
-  // Missing, read-only or in use: the file simply stays.
-  (void)file_store_->Remove(EntryAt(index));
-}
-
 convert::JobOptions MainWindow::FrameOptions() const {
   convert::JobOptions options;
   options.frame = FrameWithinCB.Checked() ? convert::Frame::Inside : convert::Frame::Outside;
@@ -191,10 +180,6 @@ convert::JobOptions MainWindow::PreviewOptions() const {
   return options;
 }
 
-bool MainWindow::SaveFramedBitmap(const capture::Rgb24Image& picture, const std::string& path) {
-  return SaveAlone(picture, path, FrameOptions()).status != convert::Status::Failed;
-}
-
 void MainWindow::CropToScreenRows() {
   if (!SaveOnScrOnlyCB.Checked()) return;
   if (preview_.height <= screen_rows_) return;
@@ -205,15 +190,6 @@ void MainWindow::CropToScreenRows() {
     ~ShowAfter() { self->ShowPreview(); }  // also when the crop throws: never a stale display
   } show_after{this};
   capture::CropToRows(preview_, screen_rows_);
-}
-
-void MainWindow::WriteBmpFile(const capture::Rgb24Image& picture, const std::string& path) {
-  const convert::Outcome outcome = SaveAlone(picture, path, convert::JobOptions{});
-  // The engine reports by result; this operation raises, as its callers
-  // outside the save commands expect (the save commands themselves take
-  // each outcome as a value).
-  if (outcome.status == convert::Status::Failed)
-    throw toolkit::Exception("Cannot write \"" + path + "\": " + convert::Describe(outcome));
 }
 
 void MainWindow::FrameColorShapeMouseUp(toolkit::Object* /*Sender*/, toolkit::MouseButton /*Button*/,

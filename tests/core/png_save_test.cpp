@@ -130,6 +130,8 @@ TEST_F(PngSave, DeletionOnlyBesideTheSameBytes) {
   EXPECT_TRUE(Exists(capture));
   EXPECT_EQ(ReadAll(out_ / "ZTK0002.PNG"), first);
   EXPECT_NE(err.find("ZTK0002.PDB"), std::string::npos) << err;
+  // The reason names what is there: a PNG, not a BMP.
+  EXPECT_NE(err.find("a different PNG of that name exists"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -286,8 +286,6 @@ TEST(FileList, AnIndexThatNamesNoEntryIsRefused) {
   guitest::TestWindow w;
   w->AddFileEntry("C:\\Caps\\ZTK0001.PDB");
   for (const int bad : {-2, -1, 1}) EXPECT_THROW(w->RemoveFileEntry(bad), toolkit::Exception) << bad;
-  EXPECT_THROW(w->DeleteSourceFile(1), toolkit::Exception);
-  w->DeleteSourceFile(-1);  // none: nothing to do
   EXPECT_EQ(w->EntryPaths(), std::vector<std::string>{"C:\\Caps\\ZTK0001.PDB"});
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), std::vector<std::string>{"ZTK0001.PDB"});
 }

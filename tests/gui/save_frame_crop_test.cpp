@@ -1,5 +1,5 @@
 // The window's half of the bitmap output: the framed save, the crop to the
-// screen rows, the frame colour swatch, DeleteSourceFile and the output
+// screen rows, the frame colour swatch, deleting the source and the output
 // folder button, on the real window.
 #include <fstream>
 
@@ -90,33 +90,19 @@ TEST(FramedSave, OptionsAndColourAreReadAtEachSave) {
 
 // A frame inside a picture 1 or 2 pixels wide or high covers every pixel.
 TEST(FramedSave, InsideOnTinyPicturesIsAllFrame) {
-  guitest::TempDir out;
-  guitest::TestWindow w;
-  guitest::Find<toolkit::CheckBox>(*w, "FrameWithinCB").SetChecked(true);
-  guitest::Find<toolkit::Shape>(*w, "FrameColorShape").SetBrushColor(0x00A0B0C0);
   const std::vector<std::pair<int, int>> sizes = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {2, 7}, {6, 2}};
   for (const auto& [width, height] : sizes) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-    const std::string path = out.File("tiny.bmp");
-    ASSERT_TRUE(w->SaveFramedBitmap(savetest::Pattern(width, height), path));
-    const auto bmp = savetest::ReadAll(path);
-    ASSERT_TRUE(bmp);
+    OneEntry t(width, height, 0);
+    guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(true);
+    guitest::Find<toolkit::CheckBox>(*t.w, "FrameWithinCB").SetChecked(true);
+    guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").SetBrushColor(0x00A0B0C0);
     Rgb24Image all;
     all.width = width;
     all.height = height;
     for (int i = 0; i < width * height; ++i) all.pixels.insert(all.pixels.end(), {0xA0, 0xB0, 0xC0});
-    EXPECT_EQ(*bmp, savetest::ExpectedBmp(all));
+    EXPECT_EQ(t.SaveAs("tiny.bmp"), savetest::ExpectedBmp(all));
   }
-}
-
-TEST(FramedSave, FailureIsFalseAndThePlainSaveRaises) {
-  guitest::TempDir out;
-  guitest::TestWindow w;
-  const std::string path = out.File("missing\\x.bmp");
-  EXPECT_FALSE(w->SaveFramedBitmap(savetest::Pattern(4, 4), path));
-  EXPECT_THROW(w->WriteBmpFile(savetest::Pattern(4, 4), path), toolkit::Exception);
-  EXPECT_TRUE(w.dialogs.Beeps().empty());
-  EXPECT_TRUE(w.dialogs.Calls().empty());
 }
 
 // A colour with a high byte (only a hand-edited settings file gives one):
@@ -274,31 +260,28 @@ TEST(Crop, ScreenRowsZeroWithoutAfterSaveOptionKeepsAnEmptyPreview) {
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 1);
 }
 
-TEST(DeleteSourceFile, MinusOneDoesNothingAndFailuresAreIgnored) {
-  guitest::TempDir src;
+// A capture that cannot be deleted (read-only) simply stays: its save
+// stands and counts, with no beep and no message of its own.
+TEST(DeleteSource, AReadOnlyCaptureStaysAndItsSaveCounts) {
+  guitest::TempDir src, out;
   guitest::TestWindow w;
   const Capture a = savetest::MakeCapture(src.File("A.PDB"), 16, 8);
   const Capture b = savetest::MakeCapture(src.File("B.PDB"), 16, 8);
   w->AddFileEntry(a.path);
   w->AddFileEntry(b.path);
-  w->AddFileEntry(src.File("GONE.PDB"));
-  w->DeleteSourceFile(-1);
-  EXPECT_TRUE(savetest::Exists(a.path));
-  EXPECT_TRUE(savetest::Exists(b.path));
-  w->DeleteSourceFile(1);
-  EXPECT_TRUE(savetest::Exists(a.path));
-  EXPECT_FALSE(savetest::Exists(b.path));
-  EXPECT_NO_THROW(w->DeleteSourceFile(2));  // a missing file: nothing happens
-  EXPECT_NO_THROW(w->DeleteSourceFile(1));
-  // A read-only file is simply not deleted.
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
+  guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(true);
   SetFileAttributesA(a.path.c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_NO_THROW(w->DeleteSourceFile(0));
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
   const bool read_only_stayed = savetest::Exists(a.path);
   SetFileAttributesA(a.path.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(read_only_stayed);
-  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 3);
-  EXPECT_EQ(w->EntryPaths().size(), 3u);
-  EXPECT_TRUE(w.dialogs.Calls().empty());
+  EXPECT_FALSE(savetest::Exists(b.path));
+  EXPECT_EQ(savetest::ReadAll(out.File("A.BMP")), savetest::ExpectedBmp(a.picture));
+  EXPECT_EQ(savetest::ReadAll(out.File("B.BMP")), savetest::ExpectedBmp(b.picture));
+  EXPECT_EQ(savetest::LastReport(w.dialogs)->text, "Conversion preservation of the 2 files was carried out.");
+  EXPECT_TRUE(w.dialogs.Beeps().empty());
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
 }
 
 TEST(OutputFolderButton, ConfirmSetsTheFolderTextAndCreatesTheFolder) {
