@@ -150,6 +150,9 @@ win32_tree() {
       export PELLTRIM_WINEPREFIX=$PWD/build/win32/wineprefix
       # Each 32-bit program takes some fifty seconds to start under qemu.
       export PELLTRIM_WINE_START_SECONDS=240
+      # Under qemu a 32-bit process keeps to one thread: the tests that need
+      # a second one say they are skipped.
+      export PELLTRIM_ONE_THREAD=1
       run_tests win32 -R "${PELLTRIM_WIN32_TESTS:-.}"
       drop_win32_link
       WINEPREFIX=$PELLTRIM_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
