@@ -156,7 +156,7 @@ win32_tree() {
       run_tests win32 -R "${PELLTRIM_WIN32_TESTS:-.}"
       drop_win32_link
       WINEPREFIX=$PELLTRIM_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
-      unset QEMU_LD_PREFIX QEMU_STACK_SIZE PELLTRIM_WINEPREFIX PELLTRIM_WINE_START_SECONDS
+      unset QEMU_LD_PREFIX QEMU_STACK_SIZE PELLTRIM_WINEPREFIX PELLTRIM_WINE_START_SECONDS PELLTRIM_ONE_THREAD
     else
       cat "$log_dir/wine32-setup.log"
       echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."
