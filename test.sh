@@ -90,6 +90,70 @@ tree() {
   tally "$name" "${counts[@]}" $((SECONDS - t0))
 }
 
+# The shipped build. Its tests need 32-bit Wine through qemu-i386 (set up once
+# as root by scripts/wine32-setup.sh); where that cannot be, they are built
+# and counted as skipped, never as passed. Its programs start through a wine64
+# of its own that finds the 32-bit loader and preloader beside itself (the
+# system's wine64 is left as it is, so the other trees run meanwhile).
+#
+# The preloader keeps the low 1.6 GB free for Windows, unless the process's
+# stack already lies there: qemu-i386 puts a stack of up to 128 MB right
+# below the preloader's first segment (0x08048000), where the preloader then
+# gives up that range and a process can map only some 100 MB. A larger stack
+# goes to the top of the 4 GB. Wine then reserves everything above 2 GB but
+# the stack, 64 KB at a time where the stack lies, and under this qemu every
+# such try costs a millisecond or more: a 256 MB stack cost some 30 seconds
+# at each 32-bit start, 130 MB half of that.
+win32_tree() {
+  local t0=$SECONDS
+  if build win32 -DPELLTRIM_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+       -DCMAKE_BUILD_TYPE=Release; then
+    echo "== 32-bit Wine"
+    # PELLTRIM_WIN32_TESTS, when set, is a ctest -R pattern for this tree.
+    if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") && eval "$wine32_env"; then
+      export PELLTRIM_WINE_LOADER QEMU_LD_PREFIX QEMU_STACK_SIZE=130M
+      # One prefix for all of this tree's tests: under emulation a new one
+      # takes minutes, so the end-to-end test shares it too.
+      export PELLTRIM_WINEPREFIX=$PWD/build/win32/wineprefix
+      # A 32-bit program may take a minute to start under qemu on a busy machine.
+      export PELLTRIM_WINE_START_SECONDS=240
+      # Under qemu a 32-bit process keeps to one thread: the tests that need
+      # a second one say they are skipped.
+      export PELLTRIM_ONE_THREAD=1
+      # Displays of their own, apart from the other trees' running meanwhile.
+      export PELLTRIM_XVFB_SERVERNUM=300
+      run_tests win32 -R "${PELLTRIM_WIN32_TESTS:-.}"
+      WINEPREFIX=$PELLTRIM_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
+    else
+      cat "$log_dir/wine32-setup.log"
+      echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."
+      n=$(cd build/win32 && ctest -N | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
+      counts=(0 0 "${n:-0}")
+    fi
+  else
+    counts=(0 1 0)
+  fi
+  echo "${counts[*]} $((SECONDS - t0))" >"$log_dir/win32.counts"
+}
+
+# The 32-bit tree takes longest, mostly on one core (qemu): it starts first
+# and runs beside the others; its lines come after theirs.
+lane_pid=
+stop_lane() {
+  if [ -n "$lane_pid" ]; then
+    pkill -TERM -P "$lane_pid" 2>/dev/null
+    kill "$lane_pid" 2>/dev/null
+    WINEPREFIX=$PWD/build/win32/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null
+  fi
+}
+trap 'stop_lane; exit 130' INT
+trap 'stop_lane; exit 143' TERM
+if want win32; then
+  rm -f "$log_dir/win32.counts"
+  win32_tree >"$log_dir/win32-lane.out" 2>&1 &
+  lane_pid=$!
+fi
+
 want native && tree native -DCMAKE_BUILD_TYPE=Release
 want asan && tree asan -DCMAKE_BUILD_TYPE=Debug -DPELLTRIM_SANITIZE=ON -DPELLTRIM_BENCH=OFF
 
@@ -111,64 +175,13 @@ fi
 want i386 && tree i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DCMAKE_BUILD_TYPE=Release
 want win64 && tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
 
-# The shipped build. Its tests need 32-bit Wine through qemu-i386 (set up once
-# as root by scripts/wine32-setup.sh); where that cannot be, they are built
-# and counted as skipped, never as passed. wine64 runs a 32-bit program
-# through /usr/lib/wine/wine, which starts it through wine-preloader beside
-# itself: both links exist during this tree's tests only. The preloader
-# keeps the low 1.6 GB free for Windows, unless the process's stack already
-# lies there; qemu-i386 puts the stack of a small one right below the
-# preloader's first segment (0x08048000), so the preloader gave up that
-# range and a process could map only some 100 MB. A stack larger than the
-# 128 MB below that segment goes to the top of the 4 GB instead. Without the
-# preloader each 32-bit start takes several times longer under qemu.
-win32_link=
-drop_win32_link() {
-  if [ -n "$win32_link" ]; then
-    rm -f /usr/lib/wine/wine /usr/lib/wine/wine-preloader
-    win32_link=
-  fi
-}
-trap drop_win32_link EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-win32_tree() {
-  local t0=$SECONDS
-  if build win32 -DPELLTRIM_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
-       -DCMAKE_BUILD_TYPE=Release; then
-    echo "== 32-bit Wine"
-    # PELLTRIM_WIN32_TESTS, when set, is a ctest -R pattern for this tree.
-    if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") &&
-       eval "$wine32_env" && { [ -L /usr/lib/wine/wine ] ||
-         { ln -s "$PELLTRIM_WINE32_LOADER" /usr/lib/wine/wine 2>>"$log_dir/wine32-setup.log" &&
-           win32_link=yes &&
-           ln -sfn "$PELLTRIM_WINE32_LOADER-preloader" /usr/lib/wine/wine-preloader \
-             2>>"$log_dir/wine32-setup.log"; }; }; then
-      export QEMU_LD_PREFIX QEMU_STACK_SIZE=256M
-      # One prefix for all of this tree's tests: under emulation a new one
-      # takes minutes, so the end-to-end test shares it too.
-      export PELLTRIM_WINEPREFIX=$PWD/build/win32/wineprefix
-      # Each 32-bit program takes some fifty seconds to start under qemu.
-      export PELLTRIM_WINE_START_SECONDS=240
-      # Under qemu a 32-bit process keeps to one thread: the tests that need
-      # a second one say they are skipped.
-      export PELLTRIM_ONE_THREAD=1
-      run_tests win32 -R "${PELLTRIM_WIN32_TESTS:-.}"
-      drop_win32_link
-      WINEPREFIX=$PELLTRIM_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
-      unset QEMU_LD_PREFIX QEMU_STACK_SIZE PELLTRIM_WINEPREFIX PELLTRIM_WINE_START_SECONDS PELLTRIM_ONE_THREAD
-    else
-      cat "$log_dir/wine32-setup.log"
-      echo "32-bit Wine is not available here: the win32 tree's tests are skipped (not passed)."
-      n=$(cd build/win32 && ctest -N | sed -nE 's/^Total Tests: ([0-9]+)/\1/p')
-      counts=(0 0 "${n:-0}")
-    fi
-  else
-    counts=(0 1 0)
-  fi
-  tally win32 "${counts[@]}" $((SECONDS - t0))
-}
-want win32 && win32_tree
+if [ -n "$lane_pid" ]; then
+  wait "$lane_pid"
+  lane_pid=
+  cat "$log_dir/win32-lane.out"
+  read -r -a lane <"$log_dir/win32.counts" 2>/dev/null || lane=(0 1 0 0)
+  tally win32 "${lane[@]}"
+fi
 if [ -f build/win32/app/Pelltrim.exe ]; then
   echo "shipped: build/win32/app/Pelltrim.exe, $(stat -c %s build/win32/app/Pelltrim.exe) bytes"
 fi

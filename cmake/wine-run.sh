@@ -16,7 +16,8 @@ export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 # A crash must end the test program, not leave it waiting in the debugger.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
-loader=/usr/lib/wine/wine64
+# PELLTRIM_WINE_LOADER: another wine64 (test.sh's for the 32-bit tree).
+loader=${PELLTRIM_WINE_LOADER:-/usr/lib/wine/wine64}
 [ -x "$loader" ] || loader=$(command -v wine64 || echo wine64)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # First use of this prefix: create it once, under a lock, so parallel tests do not race.
@@ -28,6 +29,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$loader" "$@"
+  # Display numbers from PELLTRIM_XVFB_SERVERNUM up: trees that run at once
+  # each count from their own.
+  exec xvfb-run -a -n "${PELLTRIM_XVFB_SERVERNUM:-99}" -s "-screen 0 1280x1024x24" "$loader" "$@"
 fi
 exec "$loader" "$@"

@@ -4,14 +4,18 @@
 #      itself), so that every i386 ELF program starts through it;
 #   2. Debian's 32-bit Wine unpacked into a private root (nothing i386 gets
 #      installed: a real wine32:i386 would upgrade dozens of 64-bit packages);
-# wine64 runs a 32-bit program, and sets up a prefix's 32-bit side, only when
-# it finds the 32-bit loader beside itself as /usr/lib/wine/wine: test.sh
-# links that to the root's loader for the 32-bit tree's run alone and removes
-# the link after it (while it exists, every new wine64 prefix on the machine
-# also gets a slow 32-bit side). Every Wine run needs QEMU_LD_PREFIX=ROOT then.
+#   3. a loader folder of its own: wine64 runs a 32-bit program, and sets up
+#      a prefix's 32-bit side, only when it finds the 32-bit loader (and its
+#      preloader) beside itself, where it really lies (/proc/self/exe). So
+#      the folder holds a copy of wine64 with the root's loader beside it,
+#      and the links by which wine64 finds its libraries and data from
+#      there. The system's /usr/lib/wine stays as it is: a wine64 started
+#      from there still gets no slow 32-bit side, and both run at once.
+# Every Wine run through that loader needs QEMU_LD_PREFIX=ROOT.
 #
 # usage: scripts/wine32-setup.sh [--check]
-# Prints the lines to set (PELLTRIM_WINE32_LOADER and QEMU_LD_PREFIX) on success.
+# Prints the lines to set (PELLTRIM_WINE_LOADER, the wine64 to start, and
+# QEMU_LD_PREFIX) on success.
 # Exit status: 0 ready; 3 cannot be set up here (not root, no binfmt_misc);
 # 1 a step failed. --check only tells whether everything is in place.
 # Idempotent and quick once done; the root lives outside the clone
@@ -20,6 +24,7 @@
 set -eu
 cache=${PELLTRIM_WINE32_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pelltrim/wine32}
 root=$cache/root
+loader_dir=$cache/loader
 binfmt=/proc/sys/fs/binfmt_misc
 # The standard i386 ELF magic and mask (executables and shared objects).
 magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
@@ -44,17 +49,49 @@ root_ready() {
     [ -x "$root/usr/lib/wine/wine" ] && [ -e "$root/usr/lib/wine/wine-preloader" ]
 }
 
+loader_ready() {
+  [ -x "$loader_dir/lib/wine/wine64" ] && cmp -s /usr/lib/wine/wine64 "$loader_dir/lib/wine/wine64" &&
+    [ -e "$loader_dir/lib/wine/wine" ] && [ -e "$loader_dir/lib/wine/wine-preloader" ] &&
+    [ -e "$loader_dir/lib/x86_64-linux-gnu/wine" ] && [ -d "$loader_dir/share/wine" ]
+}
+
+# wine64 looks for its libraries in ../x86_64-linux-gnu/wine, its data in
+# ../../share/wine and its server beside itself; wine64 is copied, not
+# linked, because it goes by its real path.
+make_loader() {
+  rm -rf "$loader_dir.new"
+  mkdir -p "$loader_dir.new/lib/wine"
+  cp /usr/lib/wine/wine64 "$loader_dir.new/lib/wine/wine64"
+  ln -s /usr/lib/wine/wineserver64 "$loader_dir.new/lib/wine/wineserver"
+  ln -s "$root/usr/lib/wine/wine" "$loader_dir.new/lib/wine/wine"
+  ln -s "$root/usr/lib/wine/wine-preloader" "$loader_dir.new/lib/wine/wine-preloader"
+  ln -s /usr/lib/x86_64-linux-gnu "$loader_dir.new/lib/x86_64-linux-gnu"
+  ln -s /usr/share "$loader_dir.new/share"
+  rm -rf "$loader_dir"
+  mv "$loader_dir.new" "$loader_dir"
+}
+
 print_env() {
-  echo "PELLTRIM_WINE32_LOADER=$root/usr/lib/wine/wine"
+  echo "PELLTRIM_WINE_LOADER=$loader_dir/lib/wine/wine64"
   echo "QEMU_LD_PREFIX=$root"
 }
 
+# Earlier versions linked the loader into /usr/lib/wine itself for a run;
+# such a link left by an interrupted run would slow every new wine64 prefix.
+for link in /usr/lib/wine/wine /usr/lib/wine/wine-preloader; do
+  if [ -L "$link" ] && [[ $(readlink "$link") == "$root"/* ]]; then
+    rm -f "$link" 2>/dev/null || true
+  fi
+done
+
 if [ "${1:-}" = "--check" ]; then
-  binfmt_ready && root_ready && print_env && exit 0
+  binfmt_ready && root_ready && loader_ready && print_env && exit 0
   exit 3
 fi
 
 if binfmt_ready && root_ready; then
+  # Needs no root: the folder is the caller's.
+  loader_ready || make_loader
   print_env
   exit 0
 fi
@@ -140,4 +177,5 @@ if ! root_ready; then
 fi
 
 root_ready || { say "the 32-bit Wine root is incomplete"; exit 1; }
+loader_ready || make_loader
 print_env

@@ -325,7 +325,7 @@ def main():
     parser.add_argument("--captures", required=True, help="e2e_captures.exe")
     parser.add_argument("--work", required=True, help="folder for this run (emptied first)")
     parser.add_argument("--prefix", help="Wine prefix (kept between runs)")
-    parser.add_argument("--loader", default="/usr/lib/wine/wine64")
+    parser.add_argument("--loader", default=os.environ.get("PELLTRIM_WINE_LOADER", "/usr/lib/wine/wine64"))
     parser.add_argument("--wineserver", default="/usr/lib/wine/wineserver")
     args = parser.parse_args()
     for name in ("pelltrim", "probe", "captures"):
