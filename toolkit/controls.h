@@ -200,13 +200,12 @@ class Image : public Control {
   void Show(const Bitmap24View& picture) noexcept;
   // Shows nothing and repaints at once.
   void Clear() noexcept;
-  // The pixels shown: the picture cut to the control, 0 by 0 for none.
-  SIZE ShownSize() const { return shown_; }
 
  protected:
   void Paint(HDC dc) override;
 
  private:
+  // The size of the pixels shown: the picture cut to the control, 0 by 0 for none.
   SIZE shown_{};
   // The shown pixels with their rows padded to 4 bytes, as SetDIBitsToDevice takes them.
   std::vector<std::uint8_t> display_;

@@ -56,9 +56,6 @@ class MainWindow : public toolkit::Form {
   static std::span<const toolkit::ControlDesc> Layout();
 
   // ---- What the window shows ----
-  // Full paths of the listed capture files, in list order; the list box
-  // shows the bare name of each.
-  const std::vector<std::string>& EntryPaths() const { return entry_paths_; }
   // Rows of the preview picture that belong to the device screen.
   std::int32_t ScreenRows() const { return screen_rows_; }
 
@@ -76,8 +73,6 @@ class MainWindow : public toolkit::Form {
   void FileListBoxClick(toolkit::Object* Sender);
   void ListClearBtnClick(toolkit::Object* Sender);
   void OneClearBtnClick(toolkit::Object* Sender);
-  // The preview picture.
-  const capture::Rgb24Image& PreviewPicture() const { return preview_; }
 
   // ---- Dropped files (drop_intake.cpp) ----
   // Adds the dropped capture files to the list.
@@ -146,8 +141,11 @@ class MainWindow : public toolkit::Form {
   toolkit::Label DropHintLine2Shadow{this, "DropHintLine2Shadow"};
   toolkit::Label DropHintLine2{this, "DropHintLine2"};
 
-  // ---- The window's state (see the queries above) ----
+  // ---- The window's state ----
+  // Full paths of the listed capture files, in list order; the list box
+  // shows the bare name of each.
   std::vector<std::string> entry_paths_;
+  // See ScreenRows.
   std::int32_t screen_rows_ = 0;
   // The executable's folder, no trailing backslash except at a drive's root.
   std::string program_dir_;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "gui_support.h"
+#include "screen_shot.h"
 #include "ui/about.h"
 #include "ui/about_artwork.h"
 
@@ -96,14 +97,27 @@ TEST(AboutBox, LayoutAndArtwork) {
   EXPECT_EQ(about->FindControl("RightsLine")->Top(), 220);
   EXPECT_EQ(about->FindControl("Artwork")->BoundsRect().left, 2);
   EXPECT_EQ(about->FindControl("Border")->Width(), 324);
-  // The whole artwork shows: it is as large as its control.
+  // The whole artwork shows: it is as large as its control, and every pixel
+  // of the control's rectangle on the box's surface is the artwork's, but
+  // where the lines are drawn over it.
   const capture::Rgb24Image picture = MakeAboutArtwork();
   EXPECT_EQ(picture.width, 320);
   EXPECT_EQ(picture.height, 240);
-  const auto* artwork = dynamic_cast<const toolkit::Image*>(about->FindControl("Artwork"));
-  ASSERT_NE(artwork, nullptr);
-  EXPECT_EQ(artwork->ShownSize().cx, 320);
-  EXPECT_EQ(artwork->ShownSize().cy, 240);
+  const RECT shown = about->FindControl("Artwork")->BoundsRect();
+  about->Show();
+  UpdateWindow(about->Handle());
+  guitest::Shot shot;
+  ASSERT_TRUE(guitest::Capture(about->Handle(), shot, guitest::From::Window));
+  const RECT lines[] = {about->FindControl("CreditLine")->BoundsRect(), about->FindControl("RightsLine")->BoundsRect()};
+  int differing = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const POINT at{shown.left + x, shown.top + y};
+      if (PtInRect(&lines[0], at) || PtInRect(&lines[1], at)) continue;
+      const std::uint8_t* p = picture.Row(y) + x * 3;
+      differing += shot.At(at.x, at.y) != RGB(p[2], p[1], p[0]);
+    }
+  EXPECT_EQ(differing, 0);
   toolkit::DestroyForm(about);
 
   // Our artwork: at most 256 colours, and far from a plain fill.

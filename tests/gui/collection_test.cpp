@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "deletion_recorder.h"
 #include "gui_support.h"
 #include "settings/comma_text.h"
 #include "sys/file_io.h"
@@ -85,7 +86,8 @@ class Collect : public testing::Test {
 };
 
 TEST_F(Collect, ListsTheCapturesOfTheSelectedFolder) {
-  guitest::TestWindow w;
+  guitest::DeletionRecorder store;
+  guitest::TestWindow w(store.Setup());
   Fill(*w, {"C:\\Elsewhere", folder_}, 1);
   guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Click();
   const Names expected = Expected();
@@ -97,8 +99,6 @@ TEST_F(Collect, ListsTheCapturesOfTheSelectedFolder) {
   Names sorted_pdbs(expected.begin(), expected.end() - 1);
   std::sort(sorted_pdbs.begin(), sorted_pdbs.end());
   EXPECT_EQ(sorted_pdbs, (Names{"ZTK0001.PDB", "ZTK0006.PDB", "ztk0004.pdb"}));
-  ASSERT_EQ(w->EntryPaths().size(), 4u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(w->EntryPaths()[i], folder_ + "\\" + expected[static_cast<std::size_t>(i)]);
   EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Enabled());
   EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "ListClearBtn").Enabled());
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemIndex(), -1);
@@ -109,16 +109,20 @@ TEST_F(Collect, ListsTheCapturesOfTheSelectedFolder) {
   Names twice = expected;
   twice.insert(twice.end(), expected.begin(), expected.end());
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), twice);
+  // Each entry holds its capture's full path in the folder.
+  for (std::string& name : twice) name = folder_ + "\\" + name;
+  EXPECT_EQ(guitest::DeletedBySaveAll(*w, store), twice);
 }
 
 // The folder text gets a backslash whatever it ends with; the doubled one
 // is handed to the search and into the listed paths as formed.
 TEST_F(Collect, FolderWithTrailingBackslash) {
-  guitest::TestWindow w;
+  guitest::DeletionRecorder store;
+  guitest::TestWindow w(store.Setup());
   Fill(*w, {folder_ + "\\"}, 0);
   guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Click();
   ASSERT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), Expected());
-  EXPECT_EQ(w->EntryPaths()[0], folder_ + "\\\\" + Expected()[0]);
+  EXPECT_EQ(guitest::DeletedBySaveAll(*w, store).at(0), folder_ + "\\\\" + Expected()[0]);
 }
 
 TEST_F(Collect, KeepsWhatIsListedAlready) {

@@ -1,6 +1,7 @@
 // Dropped files: real drop handles sent to the real window.
 #include <gtest/gtest.h>
 
+#include "deletion_recorder.h"
 #include "fixtures/capture_builder.h"
 #include "gui_support.h"
 #include "screen_shot.h"
@@ -21,16 +22,18 @@ TEST(DropIntake, ThreeFilesWithATextFileInTheMiddle) {
   guitest::WriteFile(dir.File("ZTK0001.PDB"), guitest::SmallPdb());
   guitest::WriteFile(dir.File("notes.txt"), {'h', 'i'});
   guitest::WriteFile(dir.File("ZTK0002.BSV"), guitest::SmallBsv());
-  guitest::TestWindow w;
+  guitest::DeletionRecorder store;
+  guitest::TestWindow w(store.Setup());
   EXPECT_TRUE(Drop(*w, {dir.File("ZTK0001.PDB"), dir.File("notes.txt"), dir.File("ZTK0002.BSV")}));
-  EXPECT_EQ(w->EntryPaths(), (std::vector<std::string>{dir.File("ZTK0001.PDB"), dir.File("ZTK0002.BSV")}));
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV"}));
   // Listing changes neither the selection nor the preview.
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemIndex(), -1);
-  EXPECT_TRUE(w->PreviewPicture().Empty());
+  EXPECT_TRUE(guitest::PreviewShows(*w).Empty());
   EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Enabled());
   EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
   EXPECT_TRUE(w.dialogs.Calls().empty());
+  // Each entry holds the path as dropped.
+  EXPECT_EQ(guitest::DeletedBySaveAll(*w, store), (std::vector<std::string>{dir.File("ZTK0001.PDB"), dir.File("ZTK0002.BSV")}));
 }
 
 TEST(DropIntake, WhatIsListedAndWhatIsPassedOver) {
@@ -141,19 +144,21 @@ TEST(DropIntake, ShortPathsAreExpandedOnlyOffTheNtFamily) {
   ASSERT_FALSE(short_path.empty());
   ASSERT_NE(short_path, long_path);
 
-  MainWindowSetup consumer;
+  // The path an entry holds is the one its save-all deletes.
+  guitest::DeletionRecorder store;
+  MainWindowSetup consumer = store.Setup();
   consumer.platform_is_nt = false;
   guitest::TestWindow old_family(consumer);
   EXPECT_TRUE(Drop(*old_family, {short_path}));
-  // The temporary folder's own part may be short too: compare with its long form.
-  EXPECT_EQ(old_family->EntryPaths(), (std::vector<std::string>{sys::ExpandLongPath(long_path)}));
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*old_family, "FileListBox").Items(), (std::vector<std::string>{"Capture Number 1.pdb"}));
+  // The temporary folder's own part may be short too: compare with its long form.
+  EXPECT_EQ(guitest::DeletedBySaveAll(*old_family, store), (std::vector<std::string>{sys::ExpandLongPath(long_path)}));
 
-  MainWindowSetup nt;
+  MainWindowSetup nt = store.Setup();
   nt.platform_is_nt = true;
   guitest::TestWindow nt_family(nt);
   EXPECT_TRUE(Drop(*nt_family, {short_path}));
-  EXPECT_EQ(nt_family->EntryPaths(), (std::vector<std::string>{short_path}));
+  EXPECT_EQ(guitest::DeletedBySaveAll(*nt_family, store), (std::vector<std::string>{short_path}));
 }
 
 TEST(ExpandLongPath, WalksUpToTheFirstPrefixNotFound) {

@@ -2,9 +2,11 @@
 // loads, the two clear buttons and what each event does to the buttons.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 
+#include "deletion_recorder.h"
 #include "fixtures/capture_builder.h"
 #include "gui_support.h"
 #include "text/path_rules.h"
@@ -42,7 +44,7 @@ struct Files {
 enum class Preview { Empty, Card16, Card24 };
 
 struct Expect {
-  int count;
+  std::vector<std::string> items;
   int selection;
   Preview preview;
   bool save_one, one_clear, save_all_and_list_clear;
@@ -50,27 +52,13 @@ struct Expect {
 
 void Check(MainWindow& f, const Expect& e) {
   const toolkit::ListBox& list = guitest::Find<toolkit::ListBox>(f, "FileListBox");
-  const int entries = static_cast<int>(f.EntryPaths().size());
-  EXPECT_EQ(entries, e.count);
-  EXPECT_EQ(list.ItemCount(), e.count);
-  for (int i = 0; i < std::min(entries, list.ItemCount()); ++i)
-    EXPECT_EQ(list.Item(i), text::BareName(f.EntryPaths()[static_cast<std::size_t>(i)], text::SystemLeadByte()));
+  EXPECT_EQ(list.Items(), e.items);
   EXPECT_EQ(list.ItemIndex(), e.selection);
-  // The control shows the held picture whole (it is smaller than the control) or nothing.
-  const SIZE shown = guitest::Find<toolkit::Image>(f, "Preview").ShownSize();
-  EXPECT_EQ(shown.cx, f.PreviewPicture().width);
-  EXPECT_EQ(shown.cy, f.PreviewPicture().height);
-  switch (e.preview) {
-    case Preview::Empty:
-      EXPECT_TRUE(f.PreviewPicture().Empty());
-      break;
-    case Preview::Card16:
-      EXPECT_EQ(f.PreviewPicture(), Card(16, 8));
-      break;
-    case Preview::Card24:
-      EXPECT_EQ(f.PreviewPicture(), Card(24, 8));
-      break;
-  }
+  // The control shows the picture whole (it is smaller than the control) or nothing.
+  const Rgb24Image expected = e.preview == Preview::Card16   ? Card(16, 8)
+                              : e.preview == Preview::Card24 ? Card(24, 8)
+                                                             : Rgb24Image{};
+  EXPECT_EQ(guitest::PreviewShows(f), expected);
   EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(f, "SaveOneBtn").Enabled(), e.save_one);
   EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(f, "OneClearBtn").Enabled(), e.one_clear);
   EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(f, "SaveAllBtn").Enabled(), e.save_all_and_list_clear);
@@ -78,7 +66,8 @@ void Check(MainWindow& f, const Expect& e) {
 }
 
 // Each event's effect on the list, the selection, the preview and the four
-// buttons, one row per event in one run.
+// buttons, one row per event in one run. Each click loads the file of the
+// entry clicked: the paths stay in step with the names.
 TEST(FileList, StateTable) {
   Files files;
   guitest::TestWindow w;
@@ -88,22 +77,26 @@ TEST(FileList, StateTable) {
     std::function<void()> run;
     Expect expect;
   };
+  const std::vector<std::string> three{"ZTK0001.PDB", "broken.pdb", "picture.bsv"};
+  const std::vector<std::string> four{"ZTK0001.PDB", "broken.pdb", "picture.bsv", "picture.bsv"};
+  const std::vector<std::string> after_remove{"ZTK0001.PDB", "picture.bsv", "picture.bsv"};
   const std::vector<Row> rows = {
-      {"created", [] {}, {0, -1, Preview::Empty, false, false, false}},
-      {"add good", [&] { f.AddFileEntry(files.good1); }, {1, -1, Preview::Empty, false, false, true}},
-      {"add bad", [&] { f.AddFileEntry(files.bad); }, {2, -1, Preview::Empty, false, false, true}},
-      {"add bsv", [&] { f.AddFileEntry(files.good2); }, {3, -1, Preview::Empty, false, false, true}},
-      {"click good", [&] { ClickEntry(f, 0); }, {3, 0, Preview::Card16, true, true, true}},
-      {"click bad", [&] { ClickEntry(f, 1); }, {3, 1, Preview::Card16, false, true, true}},
-      {"click bsv", [&] { ClickEntry(f, 2); }, {3, 2, Preview::Card24, true, true, true}},
+      {"created", [] {}, {{}, -1, Preview::Empty, false, false, false}},
+      {"add good", [&] { f.AddFileEntry(files.good1); }, {{"ZTK0001.PDB"}, -1, Preview::Empty, false, false, true}},
+      {"add bad", [&] { f.AddFileEntry(files.bad); },
+       {{"ZTK0001.PDB", "broken.pdb"}, -1, Preview::Empty, false, false, true}},
+      {"add bsv", [&] { f.AddFileEntry(files.good2); }, {three, -1, Preview::Empty, false, false, true}},
+      {"click good", [&] { ClickEntry(f, 0); }, {three, 0, Preview::Card16, true, true, true}},
+      {"click bad", [&] { ClickEntry(f, 1); }, {three, 1, Preview::Card16, false, true, true}},
+      {"click bsv", [&] { ClickEntry(f, 2); }, {three, 2, Preview::Card24, true, true, true}},
       {"load good (save-all)", [&] { EXPECT_TRUE(f.LoadPreview(files.good1)); },
-       {3, 2, Preview::Card16, true, true, true}},
+       {three, 2, Preview::Card16, true, true, true}},
       {"load bad (save-all)", [&] { EXPECT_FALSE(f.LoadPreview(files.bad)); },
-       {3, 2, Preview::Card16, false, true, true}},
-      {"add while selected", [&] { f.AddFileEntry(files.good2); }, {4, 2, Preview::Card16, false, true, true}},
-      {"remove 1", [&] { f.RemoveFileEntry(1); }, {3, -1, Preview::Empty, false, false, true}},
-      {"click again", [&] { ClickEntry(f, 1); }, {3, 1, Preview::Card24, true, true, true}},
-      {"clear list", [&] { f.ClearFileList(); }, {0, -1, Preview::Card24, false, false, false}},
+       {three, 2, Preview::Card16, false, true, true}},
+      {"add while selected", [&] { f.AddFileEntry(files.good2); }, {four, 2, Preview::Card16, false, true, true}},
+      {"remove 1", [&] { f.RemoveFileEntry(1); }, {after_remove, -1, Preview::Empty, false, false, true}},
+      {"click again", [&] { ClickEntry(f, 1); }, {after_remove, 1, Preview::Card24, true, true, true}},
+      {"clear list", [&] { f.ClearFileList(); }, {{}, -1, Preview::Card24, false, false, false}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.event);
@@ -114,15 +107,38 @@ TEST(FileList, StateTable) {
   EXPECT_TRUE(w.dialogs.Calls().empty());  // no beep, no message
 }
 
+// The folder the process works in, for the test's length.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& path) {
+    GetCurrentDirectoryA(MAX_PATH, saved_);
+    EXPECT_TRUE(SetCurrentDirectoryA(path.c_str()));
+  }
+  ~WorkingFolder() { SetCurrentDirectoryA(saved_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  char saved_[MAX_PATH] = "";
+};
+
 TEST(FileList, AddKeepsFullPathAndBareNameInStep) {
-  guitest::TestWindow w;
-  w->AddFileEntry("C:\\Sync\\ZTK0001.PDB");
-  w->AddFileEntry("D:ZTK0002.BSV");
-  w->AddFileEntry("C:\\Sync\\ZTK0001.PDB");  // duplicates are entries of their own
-  EXPECT_EQ(w->EntryPaths(),
-            (std::vector<std::string>{"C:\\Sync\\ZTK0001.PDB", "D:ZTK0002.BSV", "C:\\Sync\\ZTK0001.PDB"}));
+  guitest::TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA(dir.File("Sync").c_str(), nullptr));
+  const std::string full = dir.File("Sync\\ZTK0001.PDB");
+  guitest::WriteFile(full, guitest::SmallPdb());
+  guitest::WriteFile(dir.File("ZTK0002.BSV"), guitest::SmallBsv());
+  // A path relative to its drive's current folder, which is dir here.
+  const WorkingFolder in_dir(dir.Path());
+  const std::string drive_relative = dir.Path().substr(0, 2) + "ZTK0002.BSV";
+  guitest::DeletionRecorder store;
+  guitest::TestWindow w(store.Setup());
+  w->AddFileEntry(full);
+  w->AddFileEntry(drive_relative);
+  w->AddFileEntry(full);  // duplicates are entries of their own
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(),
             (std::vector<std::string>{"ZTK0001.PDB", "ZTK0002.BSV", "ZTK0001.PDB"}));
+  EXPECT_EQ(guitest::DeletedBySaveAll(*w, store), (std::vector<std::string>{full, drive_relative, full}));
 }
 
 TEST(FileList, DoubleByteNameWithABackslashByteIsListedWhole) {
@@ -140,10 +156,10 @@ TEST(FileList, FailedLoadAfterAGoodOneKeepsThePicture) {
   w->AddFileEntry(files.good1);
   w->AddFileEntry(files.good2);
   ClickEntry(*w, 0);
-  ASSERT_EQ(w->PreviewPicture(), Card(16, 8));
+  ASSERT_EQ(guitest::PreviewShows(*w), Card(16, 8));
   ASSERT_TRUE(DeleteFileA(files.good2.c_str()));  // gone after it was listed
   ClickEntry(*w, 1);
-  EXPECT_EQ(w->PreviewPicture(), Card(16, 8));
+  EXPECT_EQ(guitest::PreviewShows(*w), Card(16, 8));
   EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
   EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "OneClearBtn").Enabled());
   EXPECT_EQ(w->ScreenRows(), 0);
@@ -154,10 +170,10 @@ TEST(FileList, SelectingTheSelectedEntryAgainReadsItsFileAfresh) {
   guitest::TestWindow w;
   w->AddFileEntry(files.good1);
   ClickEntry(*w, 0);
-  ASSERT_EQ(w->PreviewPicture(), Card(16, 8));
+  ASSERT_EQ(guitest::PreviewShows(*w), Card(16, 8));
   guitest::WriteFile(files.good1, guitest::SmallPdb(24, 8));  // replaced on disk
   ClickEntry(*w, 0);
-  EXPECT_EQ(w->PreviewPicture(), Card(24, 8));
+  EXPECT_EQ(guitest::PreviewShows(*w), Card(24, 8));
 }
 
 TEST(FileList, KeyboardSelectionLoadsTheEntry) {
@@ -172,7 +188,7 @@ TEST(FileList, KeyboardSelectionLoadsTheEntry) {
     guitest::Pump();
   }
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemIndex(), 1);
-  EXPECT_EQ(w->PreviewPicture(), Card(24, 8));
+  EXPECT_EQ(guitest::PreviewShows(*w), Card(24, 8));
   EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
   EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "OneClearBtn").Enabled());
 }
@@ -192,22 +208,27 @@ TEST(FileList, PictureLargerThanThePreviewIsHeldWholeAndShownClipped) {
   guitest::WriteFile(dir.File("big.bsv"),
                      fixtures::WrapBsv(fixtures::TestCardPayload(400, 520, 16, 40, 40)));
   guitest::TestWindow w;
-  ASSERT_TRUE(w->LoadPreview(dir.File("big.bsv")));
-  EXPECT_EQ(w->PreviewPicture().width, 400);
-  EXPECT_EQ(w->PreviewPicture().height, 520);
-  EXPECT_EQ(guitest::Find<toolkit::Image>(*w, "Preview").ShownSize().cx, 320);
-  EXPECT_EQ(guitest::Find<toolkit::Image>(*w, "Preview").ShownSize().cy, 480);
+  w->AddFileEntry(dir.File("big.bsv"));
+  ClickEntry(*w, 0);
+  // Shown: its top-left part, as large as the control.
+  const Rgb24Image card = fixtures::MakeTestCard(400, 520, 16);
+  Rgb24Image cut;
+  cut.width = 320;
+  cut.height = 480;
+  for (int y = 0; y < cut.height; ++y) cut.pixels.insert(cut.pixels.end(), card.Row(y), card.Row(y) + cut.RowBytes());
+  EXPECT_EQ(guitest::PreviewShows(*w), cut);
   RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   toolkit::WindowDc dc(w->Handle());
-  auto shown = [&](int x, int y) { return GetPixel(dc.get(), x, y); };
-  auto held = [&](int x, int y) {
-    const std::uint8_t* p = w->PreviewPicture().Row(y) + x * 3;
-    return RGB(p[2], p[1], p[0]);
-  };
-  EXPECT_EQ(shown(18, 18), held(0, 0));
-  EXPECT_EQ(shown(18 + 319, 18 + 479), held(319, 479));
-  EXPECT_EQ(shown(17, 100), RGB(0, 0, 0));   // the frame just outside, not the picture
-  EXPECT_EQ(shown(338, 100), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc.get(), 17, 100), RGB(0, 0, 0));  // the frame just outside, not the picture
+  EXPECT_EQ(GetPixel(dc.get(), 338, 100), RGB(0, 0, 0));
+  // Held whole: its save has every row and column.
+  w.dialogs.QueueSavePicture(dir.File("big.bmp"));
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
+  std::ifstream bmp(dir.File("big.bmp"), std::ios::binary);
+  std::int32_t size[2] = {};  // the BMP's width and height, little-endian as this machine
+  bmp.seekg(18).read(reinterpret_cast<char*>(size), sizeof size);
+  EXPECT_EQ(size[0], 400);
+  EXPECT_EQ(size[1], 520);
 }
 
 TEST(FileList, AllClearAskedOkAndCancel) {
@@ -227,9 +248,9 @@ TEST(FileList, AllClearAskedOkAndCancel) {
     EXPECT_EQ(calls[1].kind, toolkit::ScriptedDialogs::Kind::Warning);
     EXPECT_EQ(calls[1].text, "A file list will be cleared if this operation is continued.");
     if (ok) {
-      Check(*w, {0, -1, Preview::Card24, false, false, false});
+      Check(*w, {{}, -1, Preview::Card24, false, false, false});
     } else {
-      Check(*w, {2, 1, Preview::Card24, true, true, true});
+      Check(*w, {{"ZTK0001.PDB", "picture.bsv"}, 1, Preview::Card24, true, true, true});
     }
   }
 }
@@ -240,7 +261,7 @@ TEST(FileList, ClearWithNothingSelectedBeepsAndChangesNothing) {
   w->AddFileEntry(files.good1);
   w->OneClearBtnClick(nullptr);  // the button itself is disabled until an entry was chosen
   EXPECT_EQ(w.dialogs.Beeps(), (std::vector<UINT>{MB_OK}));
-  Check(*w, {1, -1, Preview::Empty, false, false, true});
+  Check(*w, {{"ZTK0001.PDB"}, -1, Preview::Empty, false, false, true});
 }
 
 TEST(FileList, RemovingEntries) {
@@ -258,49 +279,55 @@ TEST(FileList, RemovingEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     guitest::TempDir dir;
-    guitest::TestWindow w;
+    guitest::DeletionRecorder store;
+    guitest::TestWindow w(store.Setup());
     const char* names[] = {"a.pdb", "b.pdb", "c.pdb"};
     for (int i = 0; i < c.entries; ++i) {
       guitest::WriteFile(dir.File(names[i]), guitest::SmallPdb());
       w->AddFileEntry(dir.File(names[i]));
     }
     ClickEntry(*w, c.remove);
-    ASSERT_EQ(w->PreviewPicture(), Card(16, 8));
+    ASSERT_EQ(guitest::PreviewShows(*w), Card(16, 8));
     guitest::ClickControl(guitest::Find<toolkit::SpeedButton>(*w, "OneClearBtn"));  // a real click on "Clear"
     EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), c.left);
-    std::vector<std::string> bare;
-    for (const std::string& p : w->EntryPaths()) bare.push_back(text::BareName(p, text::SystemLeadByte()));
-    EXPECT_EQ(bare, c.left);
     const bool left = !c.left.empty();
-    Check(*w, {static_cast<int>(c.left.size()), -1, Preview::Empty, false, false, left});
+    Check(*w, {c.left, -1, Preview::Empty, false, false, left});
     EXPECT_EQ(w->ScreenRows(), 8);  // untouched
     // The capture file stays on disk.
     EXPECT_NE(GetFileAttributesA(dir.File(names[c.remove]).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(w.dialogs.Calls().empty());
+    // The entries left keep their own full paths.
+    std::vector<std::string> paths;
+    for (const std::string& name : c.left) paths.push_back(dir.File(name));
+    EXPECT_EQ(guitest::DeletedBySaveAll(*w, store), paths);
   }
 }
 
 // An index that names no entry is the caller's fault: raised, and neither
 // the entries nor the list box change.
 TEST(FileList, AnIndexThatNamesNoEntryIsRefused) {
-  guitest::TestWindow w;
-  w->AddFileEntry("C:\\Caps\\ZTK0001.PDB");
+  guitest::TempDir dir;
+  guitest::WriteFile(dir.File("ZTK0001.PDB"), guitest::SmallPdb());
+  guitest::DeletionRecorder store;
+  guitest::TestWindow w(store.Setup());
+  w->AddFileEntry(dir.File("ZTK0001.PDB"));
   for (const int bad : {-2, -1, 1}) EXPECT_THROW(w->RemoveFileEntry(bad), toolkit::Exception) << bad;
-  EXPECT_EQ(w->EntryPaths(), std::vector<std::string>{"C:\\Caps\\ZTK0001.PDB"});
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), std::vector<std::string>{"ZTK0001.PDB"});
+  EXPECT_EQ(guitest::DeletedBySaveAll(*w, store), std::vector<std::string>{dir.File("ZTK0001.PDB")});
 }
 
 TEST(FileList, TheSamePathTwice) {
   Files files;
-  guitest::TestWindow w;
+  guitest::DeletionRecorder store;
+  guitest::TestWindow w(store.Setup());
   w->AddFileEntry(files.good1);
   w->AddFileEntry(files.good1);
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Item(0), guitest::Find<toolkit::ListBox>(*w, "FileListBox").Item(1));
   ClickEntry(*w, 1);
-  EXPECT_EQ(w->PreviewPicture(), Card(16, 8));
+  EXPECT_EQ(guitest::PreviewShows(*w), Card(16, 8));
   w->RemoveFileEntry(0);
-  EXPECT_EQ(w->EntryPaths(), (std::vector<std::string>{files.good1}));
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), (std::vector<std::string>{"ZTK0001.PDB"}));
+  EXPECT_EQ(guitest::DeletedBySaveAll(*w, store), (std::vector<std::string>{files.good1}));
 }
 
 }  // namespace

@@ -97,7 +97,6 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
   EXPECT_EQ(items_while_report, 0);
   EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>(static_cast<std::size_t>(c.beeps), MB_OK));
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
-  EXPECT_EQ(w->EntryPaths().size(), 0);
   EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Enabled());
   EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "ListClearBtn").Enabled());
 
@@ -209,10 +208,10 @@ TEST(SaveAll, EachEntryIsLoadedAfreshAndThePreviewKeepsTheLastLoad) {
   w->AddFileEntry(last.path);
   // The preview shows something else before the run.
   savetest::SelectEntry(*w, 0);
-  ASSERT_EQ(w->PreviewPicture(), first.picture);
+  ASSERT_EQ(guitest::PreviewShows(*w), first.picture);
   guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
   guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
-  EXPECT_EQ(w->PreviewPicture(), last.picture);
+  EXPECT_EQ(guitest::PreviewShows(*w), last.picture);
   EXPECT_EQ(w->ScreenRows(), 20);
   EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
   EXPECT_EQ(savetest::ReadAll(out.File("A.BMP")), savetest::ExpectedBmp(first.picture));

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> PixelOf(const std::vector<std::uint8_t>& bmp, int x, i
 
 TEST(FramedSave, OutsideAddsARingAroundAFullPicture) {
   OneEntry t(320, 480, 0);
-  ASSERT_EQ(t.w->PreviewPicture(), t.cap.picture);
+  ASSERT_EQ(guitest::PreviewShows(*t.w), t.cap.picture);
   guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(true);
   guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").SetBrushColor(0x00C08040);
   const auto bmp = t.SaveAs("out.bmp");
@@ -61,7 +61,7 @@ TEST(FramedSave, OutsideAddsARingAroundAFullPicture) {
   EXPECT_EQ(PixelOf(*bmp, 0, 0), (std::vector<std::uint8_t>{0xC0, 0x80, 0x40}));
   EXPECT_EQ(PixelOf(*bmp, 321, 481), (std::vector<std::uint8_t>{0xC0, 0x80, 0x40}));
   // The save leaves the preview as it was.
-  EXPECT_EQ(t.w->PreviewPicture(), t.cap.picture);
+  EXPECT_EQ(guitest::PreviewShows(*t.w), t.cap.picture);
 }
 
 TEST(FramedSave, InsideReplacesTheOutermostRing) {
@@ -187,10 +187,8 @@ TEST(Crop, ShortensThePreviewAndLaterSavesKeepTheShortPicture) {
   guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(true);
   const Rgb24Image top = savetest::TopRows(t.cap.picture, 320);
   EXPECT_EQ(t.SaveAs("first.bmp"), savetest::ExpectedBmp(top));
-  EXPECT_EQ(t.w->PreviewPicture(), top);
   // The control shows the cut picture, not the rows below it.
-  EXPECT_EQ(guitest::Find<toolkit::Image>(*t.w, "Preview").ShownSize().cx, 320);
-  EXPECT_EQ(guitest::Find<toolkit::Image>(*t.w, "Preview").ShownSize().cy, 320);
+  EXPECT_EQ(guitest::PreviewShows(*t.w), top);
   // The option cleared: the preview keeps its 320 rows until reloaded.
   guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(false);
   EXPECT_EQ(t.SaveAs("second.bmp"), savetest::ExpectedBmp(top));
@@ -203,7 +201,7 @@ TEST(Crop, NothingToCutLeavesThePicture) {
   OneEntry t(32, 16, 0);
   guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(true);
   EXPECT_EQ(t.SaveAs("whole.bmp"), savetest::ExpectedBmp(t.cap.picture));
-  EXPECT_EQ(t.w->PreviewPicture(), t.cap.picture);
+  EXPECT_EQ(guitest::PreviewShows(*t.w), t.cap.picture);
 }
 
 // ScreenRows 0 or negative: the picture is left with no rows and the save
@@ -234,7 +232,7 @@ TEST_P(CropToNoRows, WritesWhatIsLeftAndKeepsTheSource) {
   expected.height = c.out_h;
   for (int i = 0; i < c.out_w * c.out_h; ++i) expected.pixels.insert(expected.pixels.end(), {0x00, 0xFF, 0x00});
   EXPECT_EQ(*bmp, savetest::ExpectedBmp(expected));
-  EXPECT_EQ(t.w->PreviewPicture().height, 0);  // ... and the entry was removed, blanking it
+  EXPECT_TRUE(guitest::PreviewShows(*t.w).Empty());  // ... and the entry was removed, blanking it
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 0);
   EXPECT_TRUE(savetest::Exists(t.cap.path));
   EXPECT_TRUE(t.w.dialogs.Beeps().empty());
@@ -254,9 +252,7 @@ TEST(Crop, ScreenRowsZeroWithoutAfterSaveOptionKeepsAnEmptyPreview) {
   const auto bmp = t.SaveAs("z.bmp");
   ASSERT_TRUE(bmp);
   EXPECT_TRUE(bmp->empty());
-  EXPECT_EQ(t.w->PreviewPicture().width, 16);
-  EXPECT_EQ(t.w->PreviewPicture().height, 0);
-  EXPECT_EQ(guitest::Find<toolkit::Image>(*t.w, "Preview").ShownSize().cy, 0);  // a picture of no rows shows nothing
+  EXPECT_TRUE(guitest::PreviewShows(*t.w).Empty());  // a picture of no rows shows nothing
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 1);
 }
 

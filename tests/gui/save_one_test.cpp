@@ -92,13 +92,13 @@ TEST(SaveOne, CancelChangesNothingEvenWithCropAndAfterSaveOptions) {
   w->AddFileEntry(cap.path);
   guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
   savetest::SelectEntry(*w, 0);
-  ASSERT_EQ(w->PreviewPicture(), cap.picture);
+  ASSERT_EQ(guitest::PreviewShows(*w), cap.picture);
   guitest::Find<toolkit::CheckBox>(*w, "SaveOnScrOnlyCB").SetChecked(true);
   guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(true);
   guitest::Find<toolkit::CheckBox>(*w, "SaveAfterClearCB").SetChecked(true);
   w.dialogs.QueueSavePicture(std::nullopt);
   guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
-  EXPECT_EQ(w->PreviewPicture(), cap.picture);
+  EXPECT_EQ(guitest::PreviewShows(*w), cap.picture);
   EXPECT_EQ(w->ScreenRows(), 320);
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 1);
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemIndex(), 0);
@@ -140,20 +140,24 @@ TEST_P(SaveOneAfterSave, AppliesTheOptionsOnce) {
   const bool removed = c.del || c.clear;
   if (removed) {
     EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").Items(), (std::vector<std::string>{"ZTK0001.PDB", "ZTK0003.BSV"}));
-    EXPECT_EQ(t.w->EntryPaths(), (std::vector<std::string>{t.caps[0].path, t.caps[2].path}));
     EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemIndex(), -1);
-    EXPECT_TRUE(t.w->PreviewPicture().Empty());
+    EXPECT_TRUE(guitest::PreviewShows(*t.w).Empty());
     EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Enabled());
     EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*t.w, "SaveAllBtn").Enabled());
   } else {
     EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemCount(), 3);
     EXPECT_EQ(guitest::Find<toolkit::ListBox>(*t.w, "FileListBox").ItemIndex(), 1);
-    EXPECT_EQ(t.w->PreviewPicture(), pic);
+    EXPECT_EQ(guitest::PreviewShows(*t.w), pic);
     EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Enabled());
   }
   t.ExpectSilence();
   EXPECT_TRUE(t.w.dialogs.ErrorBoxes().empty());
   savetest::ExpectNoPictureLost(t.Sources(), *got == expected ? 1 : 0);
+  if (removed) {
+    // The entries left keep their own files: the second is the third capture.
+    savetest::SelectEntry(*t.w, 1);
+    EXPECT_EQ(guitest::PreviewShows(*t.w), t.caps[2].picture);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, SaveOneAfterSave,
@@ -205,7 +209,7 @@ TEST(SaveOne, OwnCaptureFileAsTargetIsAFailedSave) {
       EXPECT_EQ(savetest::ReadAll(source), before);
       EXPECT_EQ(savetest::NamesIn(src.Path()), std::vector<std::string>{"LongCaptureName0001.PDB"});
       EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 1);
-      EXPECT_EQ(w->PreviewPicture(), cap.picture);
+      EXPECT_EQ(guitest::PreviewShows(*w), cap.picture);
       EXPECT_TRUE(w.dialogs.Beeps().empty());
       EXPECT_TRUE(w.dialogs.CallsOf(Kind::Message).empty());
     }
