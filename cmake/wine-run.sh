@@ -28,6 +28,20 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     /usr/lib/wine/wineserver -w 2>/dev/null || wineserver -w 2>/dev/null || true
   ) 9>"$WINEPREFIX.lock"
 fi
+# The GUI test programs ask Wine for unmanaged windows (tests/gui/gui_main.cpp)
+# and start themselves again when they had to set that. Set before their
+# first start, it saves the second (tens of seconds for a 32-bit one under
+# qemu); 64-bit reg.exe does it at once.
+name=${1##*/}
+case $name in
+  gui_*.exe)
+    mark=$WINEPREFIX/.pelltrim-unmanaged-$name
+    if [ ! -f "$mark" ] &&
+       "$loader" reg add "HKCU\\Software\\Wine\\AppDefaults\\$name\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1; then
+      : >"$mark"
+    fi
+    ;;
+esac
 if [ -z "${DISPLAY:-}" ]; then
   # Display numbers from PELLTRIM_XVFB_SERVERNUM up: trees that run at once
   # each count from their own.
