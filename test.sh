@@ -4,7 +4,7 @@
 #   build/asan     g++ with AddressSanitizer and UndefinedBehaviorSanitizer: core unit tests
 #   build/fuzz     clang libFuzzer: a bounded fuzzing run
 #   build/i386     g++ -m32, static: core unit tests and pelltrim-cli under qemu-i386
-#   build/win64    MinGW-w64 x86_64: core, GUI and end-to-end tests under wine64 in Xvfb
+#   build/win64    MinGW-w64 x86_64, Debug: core, GUI and end-to-end tests under wine64 in Xvfb
 #   build/win32    MinGW-w64 i686, Release, stripped: the shipped Pelltrim.exe and its
 #                  core, GUI and end-to-end tests under 32-bit Wine through qemu-i386
 # These trees belong to this command (run.sh has its own). A line per tree,
@@ -102,8 +102,9 @@ tree() {
 # gives up that range and a process can map only some 100 MB. A larger stack
 # goes to the top of the 4 GB. Wine then reserves everything above 2 GB but
 # the stack, 64 KB at a time where the stack lies, and under this qemu every
-# such try costs a millisecond or more: a 256 MB stack cost some 30 seconds
-# at each 32-bit start, 130 MB half of that.
+# such try costs a millisecond or more: some 15 seconds at each 32-bit start
+# with a 130 MB stack, unless scripts/wine32-stack.c is preloaded (it fails
+# those tries at once; a start then takes a second or two).
 win32_tree() {
   local t0=$SECONDS
   if build win32 -DPELLTRIM_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
@@ -111,7 +112,7 @@ win32_tree() {
     echo "== 32-bit Wine"
     # PELLTRIM_WIN32_TESTS, when set, is a ctest -R pattern for this tree.
     if wine32_env=$(scripts/wine32-setup.sh 2>"$log_dir/wine32-setup.log") && eval "$wine32_env"; then
-      export PELLTRIM_WINE_LOADER QEMU_LD_PREFIX QEMU_STACK_SIZE=130M
+      export PELLTRIM_WINE_LOADER QEMU_LD_PREFIX PELLTRIM_WINE32_PRELOAD QEMU_STACK_SIZE=130M
       # One prefix for all of this tree's tests: under emulation a new one
       # takes minutes, so the end-to-end test shares it too.
       export PELLTRIM_WINEPREFIX=$PWD/build/win32/wineprefix
@@ -173,7 +174,9 @@ else
 fi
 
 want i386 && tree i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DCMAKE_BUILD_TYPE=Release
-want win64 && tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake
+# Unoptimised, with assertions: it compiles in half the time of an optimised
+# build, and the Windows code is built optimised in the 32-bit tree anyway.
+want win64 && tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug
 
 if [ -n "$lane_pid" ]; then
   wait "$lane_pid"

@@ -13,6 +13,8 @@ if [ -z "${PELLTRIM_WINEPREFIX:-}" ]; then
   [ -f "$d/CMakeCache.txt" ] && WINEPREFIX="$d/wineprefix"
 fi
 export WINEPREFIX
+# The 32-bit start-up helper (scripts/wine32-stack.c), where test.sh has it.
+[ -n "${PELLTRIM_WINE32_PRELOAD:-}" ] && export LD_PRELOAD=$PELLTRIM_WINE32_PRELOAD
 export WINEDEBUG=${WINEDEBUG:--all}
 # A crash must end the test program, not leave it waiting in the debugger.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}

@@ -10,12 +10,17 @@
 #      the folder holds a copy of wine64 with the root's loader beside it,
 #      and the links by which wine64 finds its libraries and data from
 #      there. The system's /usr/lib/wine stays as it is: a wine64 started
-#      from there still gets no slow 32-bit side, and both run at once.
-# Every Wine run through that loader needs QEMU_LD_PREFIX=ROOT.
+#      from there still gets no slow 32-bit side, and both run at once;
+#   4. beside it, scripts/wine32-stack.c built for LD_PRELOAD: it spares each
+#      32-bit start some 30 seconds of futile address-space reservation
+#      under this qemu (the file says how). Without a 32-bit compiler the
+#      programs still run, only slower.
+# Every Wine run through that loader needs QEMU_LD_PREFIX=ROOT, and
+# LD_PRELOAD=PELLTRIM_WINE32_PRELOAD where that is printed.
 #
 # usage: scripts/wine32-setup.sh [--check]
-# Prints the lines to set (PELLTRIM_WINE_LOADER, the wine64 to start, and
-# QEMU_LD_PREFIX) on success.
+# Prints the lines to set (PELLTRIM_WINE_LOADER, the wine64 to start,
+# QEMU_LD_PREFIX and PELLTRIM_WINE32_PRELOAD), shell-quoted, on success.
 # Exit status: 0 ready; 3 cannot be set up here (not root, no binfmt_misc);
 # 1 a step failed. --check only tells whether everything is in place.
 # Idempotent and quick once done; the root lives outside the clone
@@ -25,6 +30,10 @@ set -eu
 cache=${PELLTRIM_WINE32_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pelltrim/wine32}
 root=$cache/root
 loader_dir=$cache/loader
+here=$(cd "$(dirname "$0")" && pwd)
+stack_source=$here/wine32-stack.c
+# $LIB is the loader's own: lib/i386-linux-gnu or lib/x86_64-linux-gnu.
+preload='/preload/$LIB/libpelltrim-stack.so'
 binfmt=/proc/sys/fs/binfmt_misc
 # The standard i386 ELF magic and mask (executables and shared objects).
 magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
@@ -52,7 +61,8 @@ root_ready() {
 loader_ready() {
   [ -x "$loader_dir/lib/wine/wine64" ] && cmp -s /usr/lib/wine/wine64 "$loader_dir/lib/wine/wine64" &&
     [ -e "$loader_dir/lib/wine/wine" ] && [ -e "$loader_dir/lib/wine/wine-preloader" ] &&
-    [ -e "$loader_dir/lib/x86_64-linux-gnu/wine" ] && [ -d "$loader_dir/share/wine" ]
+    [ -e "$loader_dir/lib/x86_64-linux-gnu/wine" ] && [ -d "$loader_dir/share/wine" ] &&
+    cmp -s "$stack_source" "$loader_dir/preload/wine32-stack.c"
 }
 
 # wine64 looks for its libraries in ../x86_64-linux-gnu/wine, its data in
@@ -67,13 +77,24 @@ make_loader() {
   ln -s "$root/usr/lib/wine/wine-preloader" "$loader_dir.new/lib/wine/wine-preloader"
   ln -s /usr/lib/x86_64-linux-gnu "$loader_dir.new/lib/x86_64-linux-gnu"
   ln -s /usr/share "$loader_dir.new/share"
+  local p=$loader_dir.new/preload
+  mkdir -p "$p/lib/i386-linux-gnu" "$p/lib/x86_64-linux-gnu"
+  cp "$stack_source" "$p/wine32-stack.c"
+  if ! { gcc -m32 -O2 -shared -fPIC "$stack_source" -o "$p/lib/i386-linux-gnu/libpelltrim-stack.so" -ldl &&
+         gcc -O2 -shared -fPIC "$stack_source" -o "$p/lib/x86_64-linux-gnu/libpelltrim-stack.so"; }; then
+    say "cannot build the start-up helper (gcc -m32, Debian package gcc-multilib): 32-bit starts stay slow"
+    rm -rf "$p/lib"
+  fi
   rm -rf "$loader_dir"
   mv "$loader_dir.new" "$loader_dir"
 }
 
 print_env() {
-  echo "PELLTRIM_WINE_LOADER=$loader_dir/lib/wine/wine64"
-  echo "QEMU_LD_PREFIX=$root"
+  printf 'PELLTRIM_WINE_LOADER=%q\n' "$loader_dir/lib/wine/wine64"
+  printf 'QEMU_LD_PREFIX=%q\n' "$root"
+  if [ -f "$loader_dir/preload/lib/i386-linux-gnu/libpelltrim-stack.so" ]; then
+    printf 'PELLTRIM_WINE32_PRELOAD=%q\n' "$loader_dir$preload"
+  fi
 }
 
 # Earlier versions linked the loader into /usr/lib/wine itself for a run;

@@ -92,6 +92,9 @@ class Session:
         self.env = dict(os.environ)
         self.env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d")
+        # The 32-bit start-up helper (scripts/wine32-stack.c), where test.sh has it.
+        if os.environ.get("PELLTRIM_WINE32_PRELOAD"):
+            self.env["LD_PRELOAD"] = os.environ["PELLTRIM_WINE32_PRELOAD"]
 
     # ------------------------------------------------------------ plumbing
 
