@@ -62,7 +62,8 @@ loader_ready() {
   [ -x "$loader_dir/lib/wine/wine64" ] && cmp -s /usr/lib/wine/wine64 "$loader_dir/lib/wine/wine64" &&
     [ -e "$loader_dir/lib/wine/wine" ] && [ -e "$loader_dir/lib/wine/wine-preloader" ] &&
     [ -e "$loader_dir/lib/x86_64-linux-gnu/wine" ] && [ -d "$loader_dir/share/wine" ] &&
-    cmp -s "$stack_source" "$loader_dir/preload/wine32-stack.c"
+    cmp -s "$stack_source" "$loader_dir/preload/wine32-stack.c" &&
+    [ "$(readlink "$root/usr/lib/wine/wine64")" = "$loader_dir/lib/wine/wine64" ]
 }
 
 # wine64 looks for its libraries in ../x86_64-linux-gnu/wine, its data in
@@ -87,6 +88,9 @@ make_loader() {
   fi
   rm -rf "$loader_dir"
   mv "$loader_dir.new" "$loader_dir"
+  # A 32-bit process finds the 64-bit loader beside its own, in the root: a
+  # 32-bit program starts a 64-bit one through it.
+  ln -sfn "$loader_dir/lib/wine/wine64" "$root/usr/lib/wine/wine64"
 }
 
 print_env() {
