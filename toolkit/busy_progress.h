@@ -36,8 +36,10 @@ class BusyProgress {
   // waiting paint done; later Steps do nothing.
   void End();
 
-  // How often the window is drawn and the progress shown.
-  static constexpr std::chrono::milliseconds kPaintInterval{40};
+  // How often the window is drawn and the progress shown. Each drawing of
+  // the window costs the run; every 80 ms keeps the gaps well under 200 ms
+  // at a few per cent of a save-all (every 40 ms cost it some 20 %).
+  static constexpr std::chrono::milliseconds kPaintInterval{80};
   static constexpr std::chrono::milliseconds kProgressInterval{250};
 
  private:

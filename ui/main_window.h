@@ -55,10 +55,6 @@ class MainWindow : public toolkit::Form {
   static const toolkit::FormDesc& WindowLayout();
   static std::span<const toolkit::ControlDesc> Layout();
 
-  // ---- What the window shows ----
-  // Rows of the preview picture that belong to the device screen.
-  std::int32_t ScreenRows() const { return screen_rows_; }
-
   // ---- Life cycle, Exit, about box (main_window.cpp) ----
   void FormCreate(toolkit::Object* Sender);
   void FormDestroy(toolkit::Object* Sender);
@@ -77,8 +73,6 @@ class MainWindow : public toolkit::Form {
   // ---- Dropped files (drop_intake.cpp) ----
   // Adds the dropped capture files to the list.
   void OnDropFiles(const std::vector<std::string>& paths);
-  // NT family or not: read once at start-up (MainWindowSetup may say it).
-  bool PlatformIsNT() const { return platform_is_nt_; }
 
   // ---- Save commands, framed save, crop, frame colour (save_commands.cpp) ----
   void SaveOneBtnClick(toolkit::Object* Sender);
@@ -145,10 +139,13 @@ class MainWindow : public toolkit::Form {
   // Full paths of the listed capture files, in list order; the list box
   // shows the bare name of each.
   std::vector<std::string> entry_paths_;
-  // See ScreenRows.
+  // Rows of the preview picture that belong to the device screen, as its
+  // last load said; the crop-to-screen option cuts the picture to them.
   std::int32_t screen_rows_ = 0;
   // The executable's folder, no trailing backslash except at a drive's root.
   std::string program_dir_;
+  // NT family or not: read once at start-up (MainWindowSetup may say it);
+  // off the NT family dropped short paths are kept in their long form.
   bool platform_is_nt_ = true;
   // The file layer the saves go through (never null).
   convert::FileStore* file_store_ = nullptr;

@@ -183,7 +183,7 @@ convert::JobOptions MainWindow::PreviewOptions() const {
 void MainWindow::CropToScreenRows() {
   if (!SaveOnScrOnlyCB.Checked()) return;
   if (preview_.height <= screen_rows_) return;
-  // A negative ScreenRows leaves no rows at all, as 0 does: the save goes on
+  // A negative screen_rows_ leaves no rows at all, as 0 does: the save goes on
   // and writes an empty file (the engine then keeps its capture).
   struct ShowAfter {
     MainWindow* self;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "deletion_recorder.h"
 #include "fixtures/capture_builder.h"
@@ -24,6 +25,14 @@ void ClickEntry(MainWindow& form, int i) {
   SendMessageA(guitest::Find<toolkit::ListBox>(form, "FileListBox").Handle(), LB_GETITEMRECT, static_cast<WPARAM>(i),
                reinterpret_cast<LPARAM>(&r));
   guitest::ClickAt(guitest::Find<toolkit::ListBox>(form, "FileListBox").Handle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// The width and height a BMP file's header gives (0 by 0 when unreadable).
+std::pair<int, int> BmpSize(const std::string& path) {
+  std::ifstream bmp(path, std::ios::binary);
+  std::int32_t size[2] = {};  // little-endian, as this machine
+  bmp.seekg(18).read(reinterpret_cast<char*>(size), sizeof size);
+  return {size[0], size[1]};
 }
 
 struct Files {
@@ -162,7 +171,6 @@ TEST(FileList, FailedLoadAfterAGoodOneKeepsThePicture) {
   EXPECT_EQ(guitest::PreviewShows(*w), Card(16, 8));
   EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
   EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "OneClearBtn").Enabled());
-  EXPECT_EQ(w->ScreenRows(), 0);
 }
 
 TEST(FileList, SelectingTheSelectedEntryAgainReadsItsFileAfresh) {
@@ -193,14 +201,35 @@ TEST(FileList, KeyboardSelectionLoadsTheEntry) {
   EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "OneClearBtn").Enabled());
 }
 
-TEST(FileList, ScreenRowsComeFromTheLoad) {
+// The screen rows show where the crop-to-screen option uses them: a save
+// with it on writes only those rows, and the preview shows what was saved.
+TEST(FileList, ScreenRowsComeFromEachLoad) {
   guitest::TempDir dir;
-  guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb(16, 8, "tqNW", 3));
+  guitest::WriteFile(dir.File("a.pdb"), guitest::SmallPdb(16, 8, "tqNW", 3));  // 5 screen rows
+  guitest::WriteFile(dir.File("b.pdb"), guitest::SmallPdb(16, 8));              // all 8
   guitest::TestWindow w;
-  EXPECT_TRUE(w->LoadPreview(dir.File("a.pdb")));
-  EXPECT_EQ(w->ScreenRows(), 5);
+  w->AddFileEntry(dir.File("a.pdb"));
+  w->AddFileEntry(dir.File("b.pdb"));
+  guitest::Find<toolkit::CheckBox>(*w, "SaveOnScrOnlyCB").SetChecked(true);
+  const Rgb24Image card = Card(16, 8);
+  Rgb24Image top = card;
+  top.height = 5;
+  top.pixels.resize(static_cast<std::size_t>(top.RowBytes()) * 5);
+  const struct {
+    int entry;
+    const char* bmp;
+    int rows;
+  } loads[] = {{0, "a1.bmp", 5}, {1, "b.bmp", 8}, {0, "a2.bmp", 5}};
+  for (const auto& load : loads) {
+    SCOPED_TRACE(load.bmp);
+    ClickEntry(*w, load.entry);
+    ASSERT_EQ(guitest::PreviewShows(*w), card);
+    w.dialogs.QueueSavePicture(dir.File(load.bmp));
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
+    EXPECT_EQ(BmpSize(dir.File(load.bmp)), std::make_pair(16, load.rows));
+    EXPECT_EQ(guitest::PreviewShows(*w), load.rows == 5 ? top : card);
+  }
   EXPECT_FALSE(w->LoadPreview(dir.File("missing.pdb")));
-  EXPECT_EQ(w->ScreenRows(), 0);
 }
 
 TEST(FileList, PictureLargerThanThePreviewIsHeldWholeAndShownClipped) {
@@ -224,11 +253,7 @@ TEST(FileList, PictureLargerThanThePreviewIsHeldWholeAndShownClipped) {
   // Held whole: its save has every row and column.
   w.dialogs.QueueSavePicture(dir.File("big.bmp"));
   guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
-  std::ifstream bmp(dir.File("big.bmp"), std::ios::binary);
-  std::int32_t size[2] = {};  // the BMP's width and height, little-endian as this machine
-  bmp.seekg(18).read(reinterpret_cast<char*>(size), sizeof size);
-  EXPECT_EQ(size[0], 400);
-  EXPECT_EQ(size[1], 520);
+  EXPECT_EQ(BmpSize(dir.File("big.bmp")), std::make_pair(400, 520));
 }
 
 TEST(FileList, AllClearAskedOkAndCancel) {
@@ -292,7 +317,6 @@ TEST(FileList, RemovingEntries) {
     EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), c.left);
     const bool left = !c.left.empty();
     Check(*w, {c.left, -1, Preview::Empty, false, false, left});
-    EXPECT_EQ(w->ScreenRows(), 8);  // untouched
     // The capture file stays on disk.
     EXPECT_NE(GetFileAttributesA(dir.File(names[c.remove]).c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(w.dialogs.Calls().empty());

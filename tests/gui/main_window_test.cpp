@@ -9,13 +9,14 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "deletion_recorder.h"
 #include "gui_support.h"
 #include "screen_shot.h"
 #include "text/path_rules.h"
-#include "toolkit/platform.h"
 
 namespace {
 
@@ -214,7 +215,6 @@ TEST(MainWindow, BuiltFromTheLayoutBeforeTheCreateHandler) {
   MainWindow form(setup);  // constructed only: FormCreate has not run
   EXPECT_EQ(guitest::Find<toolkit::Edit>(form, "OutputFolderEdit").Text(), "Edit1");
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(form, "FileListBox").ItemCount(), 0);
-  EXPECT_EQ(form.ScreenRows(), 0);
 }
 
 TEST(MainWindow, StateAfterStartUp) {
@@ -231,7 +231,7 @@ TEST(MainWindow, StateAfterStartUp) {
                          "SaveOnFrameCB", "FrameWithinCB", "SaveOnScrOnlyCB", "SaveAfterDeleteCB"}) {
     EXPECT_TRUE(w->FindControl(on)->Enabled()) << on;
   }
-  EXPECT_EQ(w->ScreenRows(), 0);
+  EXPECT_TRUE(guitest::PreviewShows(*w).Empty());
   // The first control in tab order has the focus once the window is shown.
   EXPECT_TRUE(guitest::HasFocus(list));
   // The window takes dropped files.
@@ -257,13 +257,38 @@ TEST(MainWindow, SettingsLiveInTheExecutablesFolder) {
   DeleteFileA(ini.c_str());
 }
 
-TEST(MainWindow, PlatformFamilyIsReadOnceUnlessTheSetupSaysIt) {
-  guitest::TestWindow w;
-  EXPECT_EQ(w->PlatformIsNT(), toolkit::PlatformIsNT());
-  MainWindowSetup setup;
-  setup.platform_is_nt = false;
-  guitest::TestWindow consumer(setup);
-  EXPECT_FALSE(consumer->PlatformIsNT());
+// The platform family shows in what a dropped short path becomes: off the
+// NT family the entry keeps its long form. The path an entry holds is the
+// one its save-all deletes.
+TEST(MainWindow, PlatformFamilyIsTheSystemsUnlessTheSetupSaysIt) {
+  guitest::TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA(dir.File("Long Folder Name").c_str(), nullptr));
+  guitest::WriteFile(dir.File("Long Folder Name\\Capture Number 1.pdb"), guitest::SmallPdb());
+  char short_path[MAX_PATH] = "", long_path[MAX_PATH] = "";
+  ASSERT_GT(GetShortPathNameA(dir.File("Long Folder Name\\Capture Number 1.pdb").c_str(), short_path, MAX_PATH), 0u);
+  ASSERT_GT(GetLongPathNameA(short_path, long_path, MAX_PATH), 0u);
+  ASSERT_STRNE(short_path, long_path);
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  ASSERT_TRUE(GetVersionExA(&version));
+  const bool system_nt = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  struct Case {
+    const char* title;
+    std::optional<bool> setup_nt;
+    bool nt;
+  };
+  const Case cases[] = {{"left to the system", std::nullopt, system_nt},
+                        {"the other family, as the setup says", !system_nt, !system_nt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    guitest::DeletionRecorder store;
+    MainWindowSetup setup = store.Setup();
+    setup.platform_is_nt = c.setup_nt;
+    guitest::TestWindow w(setup);
+    SendMessageA(w->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(guitest::MakeDropHandle({short_path})), 0);
+    guitest::Pump();
+    EXPECT_EQ(guitest::DeletedBySaveAll(*w, store), std::vector<std::string>{c.nt ? short_path : long_path});
+  }
 }
 
 TEST(MainWindow, SpeedButtonClickLeavesTheFocusWhereItWas) {

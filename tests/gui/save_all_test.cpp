@@ -212,7 +212,6 @@ TEST(SaveAll, EachEntryIsLoadedAfreshAndThePreviewKeepsTheLastLoad) {
   guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
   guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
   EXPECT_EQ(guitest::PreviewShows(*w), last.picture);
-  EXPECT_EQ(w->ScreenRows(), 20);
   EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
   EXPECT_EQ(savetest::ReadAll(out.File("A.BMP")), savetest::ExpectedBmp(first.picture));
   EXPECT_EQ(savetest::ReadAll(out.File("B.BMP")), savetest::ExpectedBmp(last.picture));

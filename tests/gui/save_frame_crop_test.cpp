@@ -183,7 +183,6 @@ TEST(ColourSwatch, CancelledLeavesSwatchAndFramesAsTheyWere) {
 
 TEST(Crop, ShortensThePreviewAndLaterSavesKeepTheShortPicture) {
   OneEntry t(320, 480, 160);
-  ASSERT_EQ(t.w->ScreenRows(), 320);
   guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(true);
   const Rgb24Image top = savetest::TopRows(t.cap.picture, 320);
   EXPECT_EQ(t.SaveAs("first.bmp"), savetest::ExpectedBmp(top));
@@ -204,7 +203,7 @@ TEST(Crop, NothingToCutLeavesThePicture) {
   EXPECT_EQ(guitest::PreviewShows(*t.w), t.cap.picture);
 }
 
-// ScreenRows 0 or negative: the picture is left with no rows and the save
+// Screen rows 0 or negative: the picture is left with no rows and the save
 // goes on; the capture file is kept even with the delete option, since the
 // BMP holds none of its rows.
 struct NoRowsCase {
@@ -219,7 +218,6 @@ class CropToNoRows : public testing::TestWithParam<NoRowsCase> {};
 TEST_P(CropToNoRows, WritesWhatIsLeftAndKeepsTheSource) {
   const NoRowsCase& c = GetParam();
   OneEntry t(16, 8, c.rows_below);
-  ASSERT_EQ(t.w->ScreenRows(), 8 - c.rows_below);
   guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(true);
   guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnFrameCB").SetChecked(c.frame);
   guitest::Find<toolkit::CheckBox>(*t.w, "FrameWithinCB").SetChecked(c.inside);

@@ -99,7 +99,6 @@ TEST(SaveOne, CancelChangesNothingEvenWithCropAndAfterSaveOptions) {
   w.dialogs.QueueSavePicture(std::nullopt);
   guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
   EXPECT_EQ(guitest::PreviewShows(*w), cap.picture);
-  EXPECT_EQ(w->ScreenRows(), 320);
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 1);
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemIndex(), 0);
   EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
@@ -107,6 +106,10 @@ TEST(SaveOne, CancelChangesNothingEvenWithCropAndAfterSaveOptions) {
   EXPECT_TRUE(savetest::NamesIn(out.Path()).empty());
   EXPECT_TRUE(w.dialogs.Beeps().empty());
   EXPECT_EQ(w.dialogs.UnusedAnswers(), 0u);
+  // The picture still knows its screen: the next save cuts it to those rows.
+  w.dialogs.QueueSavePicture(out.File("saved.bmp"));
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Click();
+  EXPECT_EQ(savetest::ReadAll(out.File("saved.bmp")), savetest::ExpectedBmp(savetest::TopRows(cap.picture, 320)));
 }
 
 struct AfterSaveCase {
