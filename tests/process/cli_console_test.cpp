@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,10 +82,12 @@ TEST(CliConsole, CtrlCInTheMiddleOfABatchLeavesNoTemporaryFile) {
     std::snprintf(name, sizeof name, "ZTK%04d.PDB", i);
     ASSERT_TRUE(fixtures::WriteBytes(in / name, pdb));
   }
+  // The event's handlers run on a thread of their own in each process, which
+  // a 32-bit process under qemu-i386 cannot run (test.sh says so).
+  if (std::getenv("PELLTRIM_ONE_THREAD"))
+    GTEST_SKIP() << "a second thread cannot run in these processes (32-bit Wine under qemu-i386)";
   OwnConsole console;
-  // Where no console host starts (32-bit Wine under qemu-i386 has none to
-  // start, and would run the event's handler on a thread that emulation
-  // cannot keep apart), there is nothing to send the event through.
+  // Where no console host starts there is nothing to send the event through.
   if (!console.ready()) GTEST_SKIP() << "no console here: error " << ::GetLastError();
 
   // A loaded machine may let the batch end before this process looks: such
