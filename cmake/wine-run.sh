@@ -38,9 +38,12 @@ name=${1##*/}
 case $name in
   gui_*.exe)
     mark=$WINEPREFIX/.pelltrim-unmanaged-$name
-    if [ ! -f "$mark" ] &&
-       "$loader" reg add "HKCU\\Software\\Wine\\AppDefaults\\$name\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1; then
-      : >"$mark"
+    if [ ! -f "$mark" ]; then
+      "$loader" reg add "HKCU\\Software\\Wine\\AppDefaults\\$name\\X11 Driver" /v Managed /d N /f \
+        >/dev/null 2>&1 && : >"$mark"
+      # That start had no display: its server and desktop must be gone
+      # before the program's own start brings them up on the display.
+      /usr/lib/wine/wineserver -w 2>/dev/null || wineserver -w 2>/dev/null || true
     fi
     ;;
 esac
