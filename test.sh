@@ -27,15 +27,25 @@ start_all=$SECONDS
 trees=" ${PELLTRIM_TREES:-native asan fuzz i386 win64 win32} "
 want() { [[ $trees == *" $1 "* ]]; }
 
-# tally TREE PASSED FAILED SKIPPED SECONDS: adds a tree's counts, keeps its line.
-tally() {
-  passed=$((passed + $2))
-  failed=$((failed + $3))
-  skipped=$((skipped + $4))
+# record TREE PASSED FAILED SKIPPED SECONDS: says a tree's line and keeps its
+# counts for the summary (the trees run in two lanes, see below).
+record() {
   local line="$1: $2 passed, $3 failed"
   [ "$4" -gt 0 ] && line+=", $4 skipped"
-  summary+=("$line ($5 s)")
   echo "$line"
+  echo "$2 $3 $4 $5" >"$log_dir/$1.counts"
+}
+
+# tally TREE: adds a recorded tree's counts to the summary.
+tally() {
+  local c
+  read -r -a c <"$log_dir/$1.counts" 2>/dev/null || c=(0 1 0 0)
+  passed=$((passed + c[0]))
+  failed=$((failed + c[1]))
+  skipped=$((skipped + c[2]))
+  local line="$1: ${c[0]} passed, ${c[1]} failed"
+  [ "${c[2]}" -gt 0 ] && line+=", ${c[2]} skipped"
+  summary+=("$line (${c[3]} s)")
 }
 
 # build TREE CONFIGURE-ARGS...: configure and build; false on failure.
@@ -78,7 +88,7 @@ run_tests() {
   fi
 }
 
-# tree NAME CONFIGURE-ARGS...: build a tree, run its tests, add its line.
+# tree NAME CONFIGURE-ARGS...: build a tree, run its tests, record its line.
 tree() {
   local name=$1 t0=$SECONDS
   shift
@@ -87,7 +97,7 @@ tree() {
   else
     counts=(0 1 0)
   fi
-  tally "$name" "${counts[@]}" $((SECONDS - t0))
+  record "$name" "${counts[@]}" $((SECONDS - t0))
 }
 
 # The shipped build. Its tests need 32-bit Wine through qemu-i386 (set up once
@@ -105,8 +115,8 @@ tree() {
 # such try costs a millisecond or more: some 15 seconds at each 32-bit start
 # with a 130 MB stack, unless scripts/wine32-stack.c is preloaded (it fails
 # those tries at once; a start then takes a second or two).
-win32_tree() {
-  local t0=$SECONDS
+win32_tree() (
+  t0=$SECONDS
   if build win32 -DPELLTRIM_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
        -DCMAKE_BUILD_TYPE=Release; then
     echo "== 32-bit Wine"
@@ -134,11 +144,45 @@ win32_tree() {
   else
     counts=(0 1 0)
   fi
-  echo "${counts[*]} $((SECONDS - t0))" >"$log_dir/win32.counts"
+  record win32 "${counts[@]}" $((SECONDS - t0))
+)
+
+# The fuzz tree instruments the core only; fuzz/run.sh builds its two targets.
+# A bounded run counts as one case.
+fuzz_tree() {
+  local t0=$SECONDS
+  echo "== fuzz ($fuzz_seconds s)"
+  if cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLTRIM_FUZZ=ON \
+       -DPELLTRIM_WERROR=ON -DPELLTRIM_MAX_RASTER_PIXELS=1000000 >"$log_dir/fuzz.log" 2>&1 &&
+     PELLTRIM_FUZZ_BUILD="$PWD/build/fuzz" fuzz/run.sh "$fuzz_seconds" >>"$log_dir/fuzz.log" 2>&1; then
+    record fuzz 1 0 0 $((SECONDS - t0))
+  else
+    echo "FAILED: fuzz (log: $log_dir/fuzz.log)"
+    tail -n 40 "$log_dir/fuzz.log"
+    record fuzz 0 1 0 $((SECONDS - t0))
+  fi
 }
 
-# The 32-bit tree takes longest, mostly on one core (qemu): it starts first
-# and runs beside the others; its lines come after theirs.
+run_tree() {
+  case $1 in
+    native) tree native -DCMAKE_BUILD_TYPE=Release ;;
+    asan) tree asan -DCMAKE_BUILD_TYPE=Debug -DPELLTRIM_SANITIZE=ON -DPELLTRIM_BENCH=OFF ;;
+    fuzz) fuzz_tree ;;
+    i386) tree i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DCMAKE_BUILD_TYPE=Release ;;
+    # Unoptimised, with assertions: it compiles in half the time of an
+    # optimised build, and the Windows code is built optimised in the
+    # 32-bit tree anyway.
+    win64) tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug ;;
+    win32) win32_tree ;;
+  esac
+}
+
+# Two lanes, one per core, balanced by what each tree took here: the 32-bit
+# tree (its tests mostly on one core, under qemu), then i386 and fuzz, in
+# the background; native, asan and win64 in the foreground. The background
+# lane's lines come after the foreground's; the summary is in tree order.
+lane_trees="win32 i386 fuzz"
+main_trees="native asan win64"
 lane_pid=
 stop_lane() {
   if [ -n "$lane_pid" ]; then
@@ -149,42 +193,23 @@ stop_lane() {
 }
 trap 'stop_lane; exit 130' INT
 trap 'stop_lane; exit 143' TERM
-if want win32; then
-  rm -f "$log_dir/win32.counts"
-  win32_tree >"$log_dir/win32-lane.out" 2>&1 &
-  lane_pid=$!
-fi
+rm -f "$log_dir"/*.counts
+(
+  for t in $lane_trees; do
+    if want "$t"; then run_tree "$t"; fi
+  done
+) >"$log_dir/lane.out" 2>&1 &
+lane_pid=$!
 
-want native && tree native -DCMAKE_BUILD_TYPE=Release
-want asan && tree asan -DCMAKE_BUILD_TYPE=Debug -DPELLTRIM_SANITIZE=ON -DPELLTRIM_BENCH=OFF
-
-# The fuzz tree instruments the core only; fuzz/run.sh builds its two targets.
-# A bounded run counts as one case.
-t0=$SECONDS
-if ! want fuzz; then
-  :
-elif echo "== fuzz ($fuzz_seconds s)" && cmake -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPELLTRIM_FUZZ=ON \
-     -DPELLTRIM_WERROR=ON -DPELLTRIM_MAX_RASTER_PIXELS=1000000 >"$log_dir/fuzz.log" 2>&1 &&
-   PELLTRIM_FUZZ_BUILD="$PWD/build/fuzz" fuzz/run.sh "$fuzz_seconds" >>"$log_dir/fuzz.log" 2>&1; then
-  tally fuzz 1 0 0 $((SECONDS - t0))
-else
-  echo "FAILED: fuzz (log: $log_dir/fuzz.log)"
-  tail -n 40 "$log_dir/fuzz.log"
-  tally fuzz 0 1 0 $((SECONDS - t0))
-fi
-
-want i386 && tree i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DCMAKE_BUILD_TYPE=Release
-# Unoptimised, with assertions: it compiles in half the time of an optimised
-# build, and the Windows code is built optimised in the 32-bit tree anyway.
-want win64 && tree win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug
-
-if [ -n "$lane_pid" ]; then
-  wait "$lane_pid"
-  lane_pid=
-  cat "$log_dir/win32-lane.out"
-  read -r -a lane <"$log_dir/win32.counts" 2>/dev/null || lane=(0 1 0 0)
-  tally win32 "${lane[@]}"
-fi
+for t in $main_trees; do
+  if want "$t"; then run_tree "$t"; fi
+done
+wait "$lane_pid"
+lane_pid=
+cat "$log_dir/lane.out"
+for t in native asan fuzz i386 win64 win32; do
+  if want "$t"; then tally "$t"; fi
+done
 if [ -f build/win32/app/Pelltrim.exe ]; then
   echo "shipped: build/win32/app/Pelltrim.exe, $(stat -c %s build/win32/app/Pelltrim.exe) bytes"
 fi
