@@ -36,9 +36,10 @@ class BusyProgress {
   // waiting paint done; later Steps do nothing.
   void End();
 
-  // How often the window is drawn and the progress shown. Each drawing of
-  // the window costs the run; every 80 ms keeps the gaps well under 200 ms
-  // at a few per cent of a save-all (every 40 ms cost it some 20 %).
+  // How often the window is drawn and the progress shown. Every 80 ms keeps
+  // the gaps near 100 ms, well under the 200 ms a user notices. Drawing
+  // still costs a save-all of 1,000 entries under Wine some 20 % (median
+  // 6.2 s against 5.2 s before the window drew at all), at 40 ms as at 80.
   static constexpr std::chrono::milliseconds kPaintInterval{80};
   static constexpr std::chrono::milliseconds kProgressInterval{250};
 
