@@ -55,16 +55,6 @@ static int overlaps_stack(const void* addr, size_t len, int flags) {
   return (flags & MAP_FIXED_NOREPLACE) && stack_high && a < stack_high && a + len > stack_low;
 }
 
-void* mmap(void* addr, size_t len, int prot, int flags, int fd, off_t offset) {
-  static void* (*next)(void*, size_t, int, int, int, off_t);
-  if (overlaps_stack(addr, len, flags)) {
-    errno = EEXIST;
-    return MAP_FAILED;
-  }
-  if (!next) next = (void* (*)(void*, size_t, int, int, int, off_t))dlsym(RTLD_NEXT, "mmap");
-  return next(addr, len, prot, flags, fd, offset);
-}
-
 void* mmap64(void* addr, size_t len, int prot, int flags, int fd, off64_t offset) {
   static void* (*next)(void*, size_t, int, int, int, off64_t);
   if (overlaps_stack(addr, len, flags)) {
@@ -73,6 +63,11 @@ void* mmap64(void* addr, size_t len, int prot, int flags, int fd, off64_t offset
   }
   if (!next) next = (void* (*)(void*, size_t, int, int, int, off64_t))dlsym(RTLD_NEXT, "mmap64");
   return next(addr, len, prot, flags, fd, offset);
+}
+
+/* The 32-bit offset is the 64-bit one's low range: one way in for both. */
+void* mmap(void* addr, size_t len, int prot, int flags, int fd, off_t offset) {
+  return mmap64(addr, len, prot, flags, fd, offset);
 }
 
 #endif
