@@ -21,13 +21,15 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
 # PELLTRIM_WINE_LOADER: another wine64 (test.sh's for the 32-bit tree).
 loader=${PELLTRIM_WINE_LOADER:-/usr/lib/wine/wine64}
 [ -x "$loader" ] || loader=$(command -v wine64 || echo wine64)
+# Until this prefix's Wine server has ended.
+wait_for_server() { /usr/lib/wine/wineserver -w 2>/dev/null || wineserver -w 2>/dev/null || true; }
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # First use of this prefix: create it once, under a lock, so parallel tests do not race.
   mkdir -p "$WINEPREFIX"
   (
     flock 9
     [ -f "$WINEPREFIX/system.reg" ] || "$loader" wineboot -i >/dev/null 2>&1
-    /usr/lib/wine/wineserver -w 2>/dev/null || wineserver -w 2>/dev/null || true
+    wait_for_server
   ) 9>"$WINEPREFIX.lock"
 fi
 # The GUI test programs ask Wine for unmanaged windows (tests/gui/gui_main.cpp)
@@ -43,7 +45,7 @@ case $name in
         >/dev/null 2>&1 && : >"$mark"
       # That start had no display: its server and desktop must be gone
       # before the program's own start brings them up on the display.
-      /usr/lib/wine/wineserver -w 2>/dev/null || wineserver -w 2>/dev/null || true
+      wait_for_server
     fi
     ;;
 esac
