@@ -27,12 +27,17 @@ start_all=$SECONDS
 trees=" ${PELLTRIM_TREES:-native asan fuzz i386 win64 win32} "
 want() { [[ $trees == *" $1 "* ]]; }
 
-# record TREE PASSED FAILED SKIPPED SECONDS: says a tree's line and keeps its
-# counts for the summary (the trees run in two lanes, see below).
-record() {
+# tree_line TREE PASSED FAILED SKIPPED: a tree's line.
+tree_line() {
   local line="$1: $2 passed, $3 failed"
   [ "$4" -gt 0 ] && line+=", $4 skipped"
   echo "$line"
+}
+
+# record TREE PASSED FAILED SKIPPED SECONDS: says a tree's line and keeps its
+# counts for the summary (the trees run in two lanes, see below).
+record() {
+  tree_line "$1" "$2" "$3" "$4"
   echo "$2 $3 $4 $5" >"$log_dir/$1.counts"
 }
 
@@ -43,9 +48,7 @@ tally() {
   passed=$((passed + c[0]))
   failed=$((failed + c[1]))
   skipped=$((skipped + c[2]))
-  local line="$1: ${c[0]} passed, ${c[1]} failed"
-  [ "${c[2]}" -gt 0 ] && line+=", ${c[2]} skipped"
-  summary+=("$line (${c[3]} s)")
+  summary+=("$(tree_line "$1" "${c[@]:0:3}") (${c[3]} s)")
 }
 
 # build TREE CONFIGURE-ARGS...: configure and build; false on failure.
