@@ -20,7 +20,7 @@ ensure_packages() {
 # Build tools for every tree; the Windows trees run under wine64 in Xvfb, the
 # 32-bit ones through qemu-i386 (scripts/wine32-setup.sh adds Debian's 32-bit
 # Wine in a private root, outside the package system).
-BUILD_PACKAGES=(cmake make g++ g++-multilib googletest libgtest-dev libbenchmark-dev clang
+BUILD_PACKAGES=(cmake make python3 g++ g++-multilib googletest libgtest-dev libbenchmark-dev clang
   libclang-rt-14-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   zlib1g-dev lib32z1-dev libz-mingw-w64-dev)
 RUN_PACKAGES=(wine64 xvfb xauth fonts-wine fonts-ipafont-gothic)
