@@ -59,7 +59,8 @@ echo "Building Pelltrim.exe and pelltrim-cli.exe (i686, Release, stripped) in $o
 step win32 cmake -S "$tree" -B "$out/win32" -DCMAKE_BUILD_TYPE=Release -DPELLTRIM_TESTS=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/toolchain-mingw-i686.cmake"
 step win32 cmake --build "$out/win32" -j"$jobs" --target Pelltrim pelltrim-cli
-step win32 cmake --install "$out/win32" --prefix "$out/stage/win32" --strip
+# Linked stripped already: strip would stamp the PE header with the time.
+step win32 cmake --install "$out/win32" --prefix "$out/stage/win32"
 
 echo "Building pelltrim-cli (Linux, Release) in $out/linux"
 step linux cmake -S "$tree" -B "$out/linux" -DCMAKE_BUILD_TYPE=Release -DPELLTRIM_TESTS=OFF -DPELLTRIM_BENCH=OFF \
