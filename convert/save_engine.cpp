@@ -121,10 +121,7 @@ Source NamedSource(std::string path, std::string target) {
 
 std::string TargetPath(const std::string& folder, const std::string& source, Format format) {
   const char* extension = format == Format::Png ? ".PNG" : ".BMP";
-  // No double-byte character has 0x2F as its second byte, so a search for
-  // '/' from the end is safe in every code page.
-  std::string bare = source;
-  if (const auto slash = bare.rfind('/'); slash != std::string::npos) bare.erase(0, slash + 1);
+  std::string bare = text::BareName(source, text::SystemLeadByte(), text::PathForm::File);
 #ifdef _WIN32
   return sys::JoinPath(folder, text::OutputName(bare, extension, text::SystemLeadByte()));
 #else
@@ -291,7 +288,8 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
   if (!given && source.file && !source.is_capture) return job.Fail(Reason::NotACapture);
 
   // Temporaries left by runs that died are removed once per folder written.
-  if (const std::string folder = sys::FolderOf(target); !swept_folders.count(folder)) {
+  if (const std::string folder = text::FolderOf(target, text::SystemLeadByte(), text::PathForm::File);
+      !swept_folders.count(folder)) {
     swept_folders.insert(folder);
     store->RemoveStaleTemps(folder);
   }
@@ -516,7 +514,8 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
       Place(job, late_verified);
     }
     if (job.outcome.status != Status::Saved) continue;
-    const std::string folder = sys::FolderOf(job.outcome.target);
+    const std::string folder =
+        text::FolderOf(job.outcome.target, text::SystemLeadByte(), text::PathForm::File);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end())
       folders.push_back(folder);
   }
@@ -531,7 +530,7 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
 }
 
 sys::Lasting Batch::Impl::LastingOf(const std::string& path) {
-  const std::string folder = sys::FolderOf(path);
+  const std::string folder = text::FolderOf(path, text::SystemLeadByte(), text::PathForm::File);
   const auto known = lasting.find(folder);
   if (known != lasting.end()) return known->second;
   return lasting[folder] = store->LastingOf(folder);

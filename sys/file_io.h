@@ -128,9 +128,6 @@ enum class Lasting {
 };
 Lasting LastingOf(const std::string& folder);
 
-// The folder a path lies in ("." for a bare name), for flushing and listing.
-std::string FolderOf(const std::string& path);
-
 // Temporary files are named ~pt<pid>-<process start>-<n>.tmp, so that a
 // later run can tell whether the process that made one still runs.
 std::uint64_t CurrentProcessId();

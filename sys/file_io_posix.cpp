@@ -227,12 +227,6 @@ std::optional<FileInfo> InfoOf(const std::string& path, int* error) {
   return info;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 namespace {
 constexpr std::size_t kCompareChunk = 64 * 1024;
 

@@ -11,31 +11,16 @@
 #include "sys/file_times.h"
 #include "sys/path_text.h"
 #include "sys/win32_file.h"
-#include "text/path_rules.h"
 
 namespace sys {
 
 using win32::FindHandle;
-using win32::FolderPrefix;
 using win32::Handle;
 using win32::InfoFromHandleData;
 using win32::LastError;
 using win32::LongPath;
 
 namespace win32 {
-
-// The folder part of path with its separator ("C:\out\", "C:", "out/"), or
-// empty for a bare name. A forward walk: 0x5C can be a trail byte.
-std::string FolderPrefix(const std::string& path) {
-  const text::LeadByteFn lead = text::SystemLeadByte();
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto b = static_cast<unsigned char>(path[i]);
-    if (b == '\\' || b == '/' || b == ':') end = i + 1;
-    if (lead(b) && i + 1 < path.size()) ++i;
-  }
-  return path.substr(0, end);
-}
 
 // The path as the wide file functions take it. Beyond MAX_PATH the ANSI
 // functions fail, so a long path becomes a full one with the \\?\ prefix
@@ -247,14 +232,6 @@ std::optional<FileInfo> InfoOf(const std::string& path, int* error) {
   return info;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::string prefix = FolderPrefix(path);
-  if (prefix.empty()) return ".";
-  if (prefix.back() == ':') return prefix + ".";
-  // A root ("\", "C:\") keeps its separator; any other folder drops it.
-  if (prefix.size() == 1 || (prefix.size() == 3 && prefix[1] == ':')) return prefix;
-  return prefix.substr(0, prefix.size() - 1);
-}
 Comparison CompareFileWith(const std::string& path, std::span<const std::uint8_t> data) {
   Handle h(OpenForCompare(path));
   LARGE_INTEGER size{};

@@ -21,6 +21,7 @@
 
 #include "sys/file_io.h"
 #include "sys/posix_file.h"
+#include "text/path_rules.h"
 
 namespace sys {
 
@@ -30,12 +31,6 @@ using posix::Fd;
 namespace {
 
 std::atomic<unsigned> g_temp_counter{0};
-
-// The folder part of path with its trailing '/', or empty for a bare name.
-std::string FolderPrefix(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // Writes all of data, continuing after a short write or an interruption.
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
@@ -123,7 +118,7 @@ bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
 }
 
 int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out) {
-  const std::string prefix = FolderPrefix(target);
+  const std::string prefix = text::FolderPrefix(target, text::SystemLeadByte(), text::PathForm::File);
   int raw = -1;
   int err = 0;
   out = TempFile{};

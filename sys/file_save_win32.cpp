@@ -8,11 +8,11 @@
 
 #include "sys/file_io.h"
 #include "sys/win32_file.h"
+#include "text/path_rules.h"
 
 namespace sys {
 
 using win32::FindHandle;
-using win32::FolderPrefix;
 using win32::Handle;
 using win32::LastError;
 using win32::LongPath;
@@ -90,7 +90,7 @@ bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
 
 int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out) {
   out = TempFile{};
-  const std::string prefix = FolderPrefix(target);
+  const std::string prefix = text::FolderPrefix(target, text::SystemLeadByte(), text::PathForm::File);
   HANDLE raw = INVALID_HANDLE_VALUE;
   int err = 0;
   for (int attempt = 0; attempt < 16 && raw == INVALID_HANDLE_VALUE; ++attempt) {
@@ -136,7 +136,7 @@ int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::str
     // file of our own, makes it durable (also the disk's cache).
     std::vector<std::uint64_t> volumes;
     for (const std::string& temp : temps) {
-      const std::string folder = FolderOf(temp);
+      const std::string folder = text::FolderOf(temp, text::SystemLeadByte(), text::PathForm::File);
       const std::optional<FileInfo> where = InfoOf(folder);
       if (!where) return LastError();
       if (std::find(volumes.begin(), volumes.end(), where->id.volume) != volumes.end()) continue;

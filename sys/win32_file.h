@@ -30,10 +30,6 @@ struct FindKind {
 };
 using FindHandle = UniqueHandle<FindKind>;
 
-// The folder part of path with its separator ("C:\out\", "C:", "out/"), or
-// empty for a bare name.
-std::string FolderPrefix(const std::string& path);
-
 // The path as the wide file functions take it (long ones with the \\?\ prefix).
 std::wstring LongPath(const std::string& path);
 

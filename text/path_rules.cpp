@@ -14,6 +14,18 @@ void ForEachCharStart(std::string_view s, LeadByteFn lead, Fn fn) {
     if (lead(b) && i + 1 < s.size()) ++i;  // skip the trail byte
   }
 }
+// Whether byte b (a whole character) ends a folder in paths of this form.
+bool Separates(unsigned char b, PathForm form) {
+#ifdef _WIN32
+  const bool file_rules_are_windows = true;
+#else
+  const bool file_rules_are_windows = false;
+#endif
+  if (form == PathForm::Window || file_rules_are_windows) {
+    return b == '\\' || b == ':' || (form == PathForm::File && b == '/');
+  }
+  return b == '/';
+}
 }  // namespace
 
 bool NoLeadBytes(unsigned char) { return false; }
@@ -25,14 +37,6 @@ bool ShiftJisLeadByte(unsigned char b) {
 LeadByteFn SystemLeadByte() { return g_system_lead; }
 void SetSystemLeadByte(LeadByteFn fn) { g_system_lead = fn ? fn : &NoLeadBytes; }
 
-std::size_t LastSeparator(std::string_view path, LeadByteFn lead) {
-  std::size_t pos = npos;
-  ForEachCharStart(path, lead, [&](std::size_t i, unsigned char b) {
-    if (b == '\\' || b == ':') pos = i;
-  });
-  return pos;
-}
-
 std::size_t LastBackslash(std::string_view path, LeadByteFn lead) {
   std::size_t pos = npos;
   ForEachCharStart(path, lead, [&](std::size_t i, unsigned char b) {
@@ -41,34 +45,39 @@ std::size_t LastBackslash(std::string_view path, LeadByteFn lead) {
   return pos;
 }
 
-std::string BareName(std::string_view path, LeadByteFn lead) {
-  const std::size_t sep = LastSeparator(path, lead);
-  return std::string(sep == npos ? path : path.substr(sep + 1));
+std::string FolderPrefix(std::string_view path, LeadByteFn lead, PathForm form) {
+  std::size_t end = 0;
+  ForEachCharStart(path, lead, [&](std::size_t i, unsigned char b) {
+    if (Separates(b, form)) end = i + 1;
+  });
+  return std::string(path.substr(0, end));
 }
 
-std::string FolderOf(std::string_view path, LeadByteFn lead) {
-  const std::size_t sep = LastSeparator(path, lead);
-  if (sep == npos) return {};
-  std::string_view dir = path.substr(0, sep + 1);
-  if (dir.size() >= 2 && dir.back() == '\\') {
-    // Keep the backslash of a root ("C:\") or of a run ("\\server"); the
-    // byte before it is a whole character here since the walk found the
-    // backslash as a character start, unless it is a trail byte: check.
+std::string BareName(std::string_view path, LeadByteFn lead, PathForm form) {
+  return std::string(path.substr(FolderPrefix(path, lead, form).size()));
+}
+
+std::string FolderOf(std::string_view path, LeadByteFn lead, PathForm form) {
+  std::string dir = FolderPrefix(path, lead, form);
+  if (form == PathForm::File && (dir.empty() || dir.back() == ':')) return dir + ".";
+  if (dir.size() >= 2 && dir.back() != ':') {
+    // Keep the separator of a root ("C:\", "/") or of a run ("\\server");
+    // the byte before it counts only when it is a whole character, not a
+    // trail byte.
     std::size_t prev = npos;
-    ForEachCharStart(dir.substr(0, dir.size() - 1), lead,
+    ForEachCharStart(std::string_view(dir).substr(0, dir.size() - 1), lead,
                      [&](std::size_t i, unsigned char) { prev = i; });
-    const bool prev_single = prev == dir.size() - 2;
-    const char p = dir[dir.size() - 2];
-    if (!(prev_single && (p == ':' || p == '\\'))) dir.remove_suffix(1);
+    const auto p = static_cast<unsigned char>(dir[dir.size() - 2]);
+    if (!(prev == dir.size() - 2 && Separates(p, form))) dir.pop_back();
   }
-  return std::string(dir);
+  return dir;
 }
 
 std::string ExtensionOf(std::string_view path, LeadByteFn lead) {
   std::size_t dot = npos;
   ForEachCharStart(path, lead, [&](std::size_t i, unsigned char b) {
     if (b == '.') dot = i;
-    else if (b == '\\' || b == ':') dot = npos;
+    else if (Separates(b, PathForm::Window)) dot = npos;
   });
   return dot == npos ? std::string() : std::string(path.substr(dot));
 }

@@ -27,18 +27,30 @@ void SetSystemLeadByte(LeadByteFn fn);
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
-// Byte index of the last character that is a backslash or a colon, npos if none.
-std::size_t LastSeparator(std::string_view path, LeadByteFn lead);
 // Byte index of the last character that is a backslash, npos if none.
 std::size_t LastBackslash(std::string_view path, LeadByteFn lead);
 
-// The final component: the text after the last backslash or colon.
-std::string BareName(std::string_view path, LeadByteFn lead);
+// Which rules a path follows. Window: the window's own, by which backslash
+// and colon separate. File: the file interface's paths on this platform
+// (on Windows '/' separates too; on POSIX only '/' does, and a colon or a
+// backslash is part of a name).
+enum class PathForm { Window, File };
+
+// The folder part with its last separator ("C:\out\", "C:", "out/"), empty
+// for a bare name.
+std::string FolderPrefix(std::string_view path, LeadByteFn lead, PathForm form);
+
+// The final component: the text after the folder part (in the window's form,
+// after the last backslash or colon).
+std::string BareName(std::string_view path, LeadByteFn lead, PathForm form = PathForm::Window);
 
 // The folder part by the directory-extraction rule: cut after the last
-// backslash or colon, then drop that backslash unless it directly follows
-// a colon or another backslash (C:\x.exe gives C:\, C:\a\x.exe gives C:\a).
-std::string FolderOf(std::string_view path, LeadByteFn lead);
+// separator, then drop that backslash (or slash) unless it directly follows
+// a colon or another separator (C:\x.exe gives C:\, C:\a\x.exe gives
+// C:\a). A bare name's folder is empty in the window's form; a file path's
+// is one the file functions can open and join names to: "." for a bare
+// name, "C:." for "C:x".
+std::string FolderOf(std::string_view path, LeadByteFn lead, PathForm form = PathForm::Window);
 
 // The extension: from the last dot that stands after the last backslash or
 // colon, the dot included; empty when there is no such dot.

@@ -232,7 +232,7 @@ TEST_F(FileIoTest, TemporaryBesideTheTargetCarriesOurPattern) {
   ASSERT_TRUE(sys::ParseTempFileName(name, pid, start)) << name;
   EXPECT_EQ(pid, sys::CurrentProcessId());
   EXPECT_EQ(start, sys::CurrentProcessStart());
-  EXPECT_EQ(sys::FolderOf(temp.path), dir_.path());
+  EXPECT_EQ(text::FolderOf(temp.path, text::SystemLeadByte(), text::PathForm::File), dir_.path());
   EXPECT_EQ(ReadAll(temp.path), Counting(70000));
   EXPECT_EQ(sys::InfoOf(temp.path)->id, temp.id);
   ASSERT_EQ(sys::FlushFiles({temp.path}, {}), 0);
@@ -306,8 +306,11 @@ TEST_F(FileIoTest, InfoTellsReadOnlyAndFolders) {
   int error = 0;
   EXPECT_FALSE(sys::InfoOf(dir_ / "none", &error));
   EXPECT_EQ(sys::SystemErrorText(error), "No such file or directory");
-  EXPECT_EQ(sys::FolderOf("x.bmp"), ".");
-  EXPECT_EQ(sys::FolderOf(sys::JoinPath(dir_.path(), "x.bmp")), dir_.path());
+  const auto folder_of = [](const std::string& path) {
+    return text::FolderOf(path, text::SystemLeadByte(), text::PathForm::File);
+  };
+  EXPECT_EQ(folder_of("x.bmp"), ".");
+  EXPECT_EQ(folder_of(sys::JoinPath(dir_.path(), "x.bmp")), dir_.path());
 }
 
 TEST_F(FileIoTest, ChangeTimeFollowsARewriteInPlaceAndFoldersAndLinksAreTold) {

@@ -27,6 +27,7 @@
 #include "convert/save_engine.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
+#include "text/path_rules.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ class RecordingStore : public convert::FileStore {
   int WriteTemp(const std::string& target, std::span<const std::uint8_t> data,
                 sys::TempFile& out) override {
     out = sys::TempFile{};
-    out.path = sys::FolderOf(target) + "/~pt" + std::to_string(next_temp_++) + ".tmp";
+    out.path = text::FolderOf(target, text::SystemLeadByte(), text::PathForm::File) + "/~pt" +
+               std::to_string(next_temp_++) + ".tmp";
     const int inode = NewInode(Bytes(data.begin(), data.end()), false);
     out.id = sys::FileId{1, static_cast<std::uint64_t>(inode)};
     out.created = true;
@@ -140,7 +142,8 @@ class RecordingStore : public convert::FileStore {
       std::vector<NameChange> still;
       for (const NameChange& c : pending_) {
         // A change is one step of one folder (a rename stays in its folder).
-        if (flushed.count(sys::FolderOf(c.front().first))) {
+        if (flushed.count(
+                text::FolderOf(c.front().first, text::SystemLeadByte(), text::PathForm::File))) {
           Apply(c, durable_);
         } else {
           still.push_back(c);

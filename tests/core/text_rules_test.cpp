@@ -53,6 +53,45 @@ TEST(PathRules, FolderOfKeepsRootAndRunBackslashes) {
   EXPECT_EQ(text::FolderOf("C:\\" + kSjisSo + "\\x", ShiftJisLeadByte), "C:\\" + kSjisSo);
 }
 
+// A file path's folder is one the file functions can open and join a name
+// to: never empty, never a bare drive. Each line: path, folder part with its
+// separator, folder.
+TEST(PathRules, FileFolderOfNamesAFolderTheFileFunctionsOpen) {
+  struct Case {
+    std::string path, prefix, folder;
+  };
+  const Case cases[] = {
+      {"x.bmp", "", "."},
+      {"out/x.bmp", "out/", "out"},
+      {"/x.bmp", "/", "/"},
+      {"/a//x.bmp", "/a//", "/a//"},
+#ifdef _WIN32
+      {"C:\\out\\x.bmp", "C:\\out\\", "C:\\out"},
+      {"C:/out/x.bmp", "C:/out/", "C:/out"},
+      {"C:\\x.bmp", "C:\\", "C:\\"},
+      {"C:x.bmp", "C:", "C:."},
+      {"\\\\srv\\share\\x.bmp", "\\\\srv\\share\\", "\\\\srv\\share"},
+#else
+      // A backslash and a colon are parts of a POSIX name.
+      {"a\\b:c.bmp", "", "."},
+      {"d:\\e/x.bmp", "d:\\e/", "d:\\e"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(text::FolderPrefix(c.path, NoLeadBytes, text::PathForm::File), c.prefix);
+    EXPECT_EQ(text::FolderOf(c.path, NoLeadBytes, text::PathForm::File), c.folder);
+    EXPECT_EQ(text::BareName(c.path, NoLeadBytes, text::PathForm::File), c.path.substr(c.prefix.size()));
+  }
+  // The window's own rules know no slash, and leave a bare name's folder empty.
+  EXPECT_EQ(text::FolderOf("C:/out/x.bmp", NoLeadBytes), "C:");
+  EXPECT_EQ(text::FolderPrefix("x.bmp", NoLeadBytes, text::PathForm::Window), "");
+#ifdef _WIN32
+  // A trail byte 0x5C separates nothing in a file path either.
+  EXPECT_EQ(text::FolderOf("C:\\D\\" + kSjisSo + ".BMP", ShiftJisLeadByte, text::PathForm::File), "C:\\D");
+#endif
+}
+
 TEST(PathRules, EndsWithBackslashIsMultiByteAware) {
   EXPECT_TRUE(text::EndsWithBackslash("D:\\Out\\", NoLeadBytes));
   EXPECT_FALSE(text::EndsWithBackslash("D:\\Out", NoLeadBytes));
