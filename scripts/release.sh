@@ -76,7 +76,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/linux/CMakeCache.tx
 win=$out/stage/win32
 linux=$out/stage/linux
 
-# What goes out reports the version it goes out as: the exe's version
+# What goes out reports the version it goes out as: each exe's version
 # resource (read from its bytes) and the Linux program's --version.
 check() {  # check WHAT EXPECTED ACTUAL
   if [ "$2" != "$3" ]; then
@@ -84,13 +84,15 @@ check() {  # check WHAT EXPECTED ACTUAL
     exit 1
   fi
 }
-resource=$(python3 "$src/scripts/pe_version.py" "$win/bin/Pelltrim.exe")
-field() { printf '%s\n' "$resource" | sed -n "s/^$1=//p"; }
-check "Pelltrim.exe's fixed file version" "$version.0" "$(field 'FileVersion(fixed)')"
-check "Pelltrim.exe's fixed product version" "$version.0" "$(field 'ProductVersion(fixed)')"
-check "Pelltrim.exe's FileVersion" "$version" "$(field FileVersion)"
-check "Pelltrim.exe's ProductVersion" "$version" "$(field ProductVersion)"
-check "Pelltrim.exe's ProductName" "Pelltrim" "$(field ProductName)"
+for exe in Pelltrim.exe pelltrim-cli.exe; do
+  resource=$(python3 "$src/scripts/pe_version.py" "$win/bin/$exe")
+  field() { printf '%s\n' "$resource" | sed -n "s/^$1=//p"; }
+  check "$exe's fixed file version" "$version.0" "$(field 'FileVersion(fixed)')"
+  check "$exe's fixed product version" "$version.0" "$(field 'ProductVersion(fixed)')"
+  check "$exe's FileVersion" "$version" "$(field FileVersion)"
+  check "$exe's ProductVersion" "$version" "$(field ProductVersion)"
+  check "$exe's ProductName" "Pelltrim" "$(field ProductName)"
+done
 check "pelltrim-cli --version" "pelltrim-cli $version" "$("$linux/bin/pelltrim-cli" --version)"
 
 # Texts for Windows with CR LF line ends, which every Notepad shows.

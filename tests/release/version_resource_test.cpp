@@ -1,6 +1,7 @@
-// The version users see: Pelltrim.exe's file properties, read by the
-// system's own version functions, and pelltrim-cli.exe --version, each
-// against the build's one version (CMakeLists.txt's project()).
+// The version users see: the file properties of Pelltrim.exe and
+// pelltrim-cli.exe, read by the system's own version functions, and
+// pelltrim-cli.exe --version, each against the build's one version
+// (CMakeLists.txt's project()).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -93,27 +94,37 @@ std::string OutputOf(const std::string& command_line) {
   return out;
 }
 
-TEST(Version, FilePropertiesOfTheWindowProgramCarryTheBuildsVersion) {
-  VersionInfo info(WindowsPath(PELLTRIM_EXE_PATH));
-  ASSERT_TRUE(info.ok()) << "no version resource in " PELLTRIM_EXE_PATH;
-  const VS_FIXEDFILEINFO* fixed = info.Fixed();
-  ASSERT_NE(fixed, nullptr);
-  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-  EXPECT_EQ(Dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS), PELLTRIM_VERSION ".0");
-  EXPECT_EQ(Dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS), PELLTRIM_VERSION ".0");
-  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
-  EXPECT_EQ(info.Text("FileVersion"), PELLTRIM_VERSION);
-  EXPECT_EQ(info.Text("ProductVersion"), PELLTRIM_VERSION);
-  EXPECT_EQ(info.Text("ProductName"), "Pelltrim");
-  EXPECT_EQ(info.Text("OriginalFilename"), "Pelltrim.exe");
-  EXPECT_NE(info.Text("FileDescription").find("Pelltrim"), std::string::npos);
+// Both programs' file properties: what Explorer shows for each.
+TEST(Version, FilePropertiesOfBothProgramsCarryTheBuildsVersion) {
+  const struct {
+    const char* path;
+    const char* file_name;
+  } programs[] = {{PELLTRIM_EXE_PATH, "Pelltrim.exe"}, {PELLTRIM_CLI_PATH, "pelltrim-cli.exe"}};
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.file_name);
+    VersionInfo info(WindowsPath(program.path));
+    ASSERT_TRUE(info.ok()) << "no version resource in " << program.path;
+    const VS_FIXEDFILEINFO* fixed = info.Fixed();
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(Dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS), PELLTRIM_VERSION ".0");
+    EXPECT_EQ(Dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS), PELLTRIM_VERSION ".0");
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+    EXPECT_EQ(info.Text("FileVersion"), PELLTRIM_VERSION);
+    EXPECT_EQ(info.Text("ProductVersion"), PELLTRIM_VERSION);
+    EXPECT_EQ(info.Text("ProductName"), "Pelltrim");
+    EXPECT_EQ(info.Text("OriginalFilename"), program.file_name);
+    EXPECT_NE(info.Text("FileDescription").find("screen captures"), std::string::npos);
+  }
 }
 
 TEST(Version, TheCommandLineProgramPrintsTheVersionOfTheFileProperties) {
-  VersionInfo info(WindowsPath(PELLTRIM_EXE_PATH));
-  ASSERT_TRUE(info.ok());
-  const std::string cli = "\"" + WindowsPath(PELLTRIM_CLI_PATH) + "\" --version";
-  EXPECT_EQ(OutputOf(cli), "pelltrim-cli " + info.Text("ProductVersion") + "\n");
+  VersionInfo window(WindowsPath(PELLTRIM_EXE_PATH));
+  VersionInfo cli(WindowsPath(PELLTRIM_CLI_PATH));
+  ASSERT_TRUE(window.ok() && cli.ok());
+  const std::string printed = OutputOf("\"" + WindowsPath(PELLTRIM_CLI_PATH) + "\" --version");
+  EXPECT_EQ(printed, "pelltrim-cli " + window.Text("ProductVersion") + "\n");
+  EXPECT_EQ(printed, "pelltrim-cli " + cli.Text("ProductVersion") + "\n");
 }
 
 }  // namespace
