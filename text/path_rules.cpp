@@ -14,6 +14,7 @@ void ForEachCharStart(std::string_view s, LeadByteFn lead, Fn fn) {
     if (lead(b) && i + 1 < s.size()) ++i;  // skip the trail byte
   }
 }
+
 // Whether byte b (a whole character) ends a folder in paths of this form.
 bool Separates(unsigned char b, PathForm form) {
 #ifdef _WIN32
