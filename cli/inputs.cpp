@@ -19,13 +19,11 @@ std::string PassedOverText(std::size_t count) {
 
 std::string FolderWarning(const WorkItem& end, bool yielded_capture) {
   std::string text;
-  if (!yielded_capture && end.passed_over == 0) {
-    // A folder of sub-folders alone: they speak for themselves.
-    if (end.links == 0 && end.has_subfolders) return {};
-    text = kNoCaptureInFolder;
-  } else if (end.passed_over != 0) {
+  if (end.passed_over != 0)
     text = (yielded_capture ? "" : "no capture here: ") + PassedOverText(end.passed_over);
-  }
+  // A folder of sub-folders alone needs no word: they speak for themselves.
+  else if (!yielded_capture && !end.has_subfolders)
+    text = kNoCaptureInFolder;
   if (end.links != 0) {
     if (!text.empty()) text += "; ";
     text += std::to_string(end.links) +
