@@ -97,7 +97,7 @@ bool Inputs::Walk::List(const std::string& folder, const std::string& below, Wor
   });
   next_entry = 0;
   subfolder = below;
-  end = Item(folder, Kind::FolderEnd);
+  end = Item(folder, Kind::FolderEnd, {}, capture::Form::Pdb, below);
   end_due = true;
 
   // One more listing tells the .PDB and .BSV files left out for their names
@@ -133,6 +133,8 @@ Inputs::Inputs(std::vector<std::string> inputs, bool recursive) : walk_(std::mak
 }
 
 Inputs::~Inputs() = default;
+
+bool Inputs::MoreInputs() const { return walk_->next_input < walk_->inputs.size(); }
 
 bool Inputs::Next(WorkItem& item) {
   Walk& w = *walk_;

@@ -33,9 +33,9 @@ struct WorkItem {
   // Convert, Found: the form it is taken as, its content test and its
   // reading alike (by its extension, or by the pattern that found it).
   capture::Form form = capture::Form::Pdb;
-  // Convert, Found: where its output goes below the output folder, as its
-  // folder lies below the folder given on the command line (empty: the
-  // output folder itself).
+  // Convert, Found, FolderEnd: where its output goes below the output
+  // folder, as its folder lies below the folder given on the command line
+  // (empty: the output folder itself).
   std::string subfolder;
   // FolderEnd: the folder's .PDB and .BSV files not named ZTK*, and its
   // links to folders, which a walk does not follow.
@@ -71,6 +71,8 @@ class Inputs {
 
   // The next item in order; false after the last.
   bool Next(WorkItem& item);
+  // Whether inputs of the command line remain beyond the one being walked.
+  bool MoreInputs() const;
 
  private:
   struct Walk;

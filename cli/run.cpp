@@ -113,7 +113,10 @@ std::string ReasonText(const convert::Outcome& outcome) {
 // Counts the outcomes and says what the user should know of each.
 class Tally {
  public:
-  Tally(Report& report, bool delete_source) : report_(report), delete_source_(delete_source) {}
+  // note_replacements: two jobs of the run may write one name (--collision
+  // replace), and the later one's warning says so.
+  Tally(Report& report, bool delete_source, bool note_replacements)
+      : report_(report), delete_source_(delete_source), note_replacements_(note_replacements) {}
 
   void Refused(const std::string& path, const std::string& text) {
     report_.Line(path, text);
@@ -152,6 +155,7 @@ class Tally {
   // Two captures of one run with one BMP name: the later BMP replaces the
   // earlier one, which the user should not learn from a missing picture.
   void NoteReplacement(const convert::Outcome& o) {
+    if (!note_replacements_) return;
     auto [it, first] = saved_.try_emplace(TargetKey(o.target), o.source);
     if (first) return;
     report_.Warning(o.source, "its BMP " + Shown(o.target) + " replaces the one made from " +
@@ -160,7 +164,7 @@ class Tally {
   }
 
   Report& report_;
-  bool delete_source_;
+  bool delete_source_, note_replacements_;
   long converted_ = 0, failed_ = 0, interrupted_ = 0;
   std::map<std::string, std::string> saved_;  // target key -> the capture saved there
 };
@@ -176,18 +180,21 @@ class Intake {
   // False when item is passed over: a folder's entry that is no capture.
   bool Take(const WorkItem& item);
   long skipped() const { return skipped_; }
+  void FolderDone(const WorkItem& end) { targets_.FolderDone(end); }
 
  private:
   // Not a capture, or gone since the folder was listed: nothing to convert.
   // A folder's entry is passed over; a named file fails.
   bool NothingHere(const WorkItem& item, const convert::Source& source) const {
     return !source.is_capture &&
-           (source.file || (item.kind == WorkItem::Kind::Found && sys::IsNoSuchFile(source.open_error)));
+           (source.file ||
+            (item.kind == WorkItem::Kind::Found && sys::IsNoSuchFile(source.open_error)));
   }
   bool PassOver(const WorkItem& item, convert::Source& source) {
     Uncount();
     if (item.kind == WorkItem::Kind::Found) return false;
-    if (source.target.empty()) source.target = convert::TargetPath(options_.output_dir, item.path, job_.format);
+    if (source.target.empty())
+      source.target = convert::TargetPath(options_.output_dir, item.path, job_.format);
     batch_.Add(std::move(source), job_);
     return true;
   }
@@ -284,7 +291,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   ProgressLine line(err, progress && jobs > 1);
   Report report(err, line);
-  Tally tally(report, options.delete_source);
+  Tally tally(report, options.delete_source, options.collision == Collision::Replace);
   long skipped = 0;
   {
     convert::BatchSettings settings;
@@ -301,6 +308,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
           if (const std::string warning = FolderWarning(item, yielded_in_folder); !warning.empty())
             report.Warning(item.path, warning);
           yielded_in_folder = false;
+          // Its tree is the last input: nothing later can reach its output folder.
+          if (!inputs.MoreInputs()) intake.FolderDone(item);
           break;
         case WorkItem::Kind::Convert:
         case WorkItem::Kind::Found:

@@ -68,9 +68,11 @@ Targets::Plan Targets::For(const WorkItem& item, capture::CaptureFile* file) {
   }
   plan.target = base;
   if (options_.collision == Collision::Replace) return plan;
+  plan.folder_key = TargetKey(folder);
   plan.base_key = TargetKey(base);
-  const auto taken = claims_.find(plan.base_key);
-  if (taken == claims_.end()) return plan;
+  const Taken& in_folder = taken_[plan.folder_key];
+  const auto taken = in_folder.names.find(plan.base_key);
+  if (taken == in_folder.names.end()) return plan;
   const std::string why = Shown(base) + " is made from " + Shown(taken->second) + " in this run";
   if (options_.collision == Collision::Fail) {
     plan.target.clear();
@@ -78,9 +80,9 @@ Targets::Plan Targets::For(const WorkItem& item, capture::CaptureFile* file) {
     return plan;
   }
   // The first free suffix in the batch's order: the same names on every run.
-  const auto next = next_suffix_.find(plan.base_key);
-  plan.suffix = next == next_suffix_.end() ? 2 : next->second;
-  while (claims_.count(TargetKey(WithSuffix(base, plan.suffix)))) ++plan.suffix;
+  const auto next = in_folder.next_suffix.find(plan.base_key);
+  plan.suffix = next == in_folder.next_suffix.end() ? 2 : next->second;
+  while (in_folder.names.count(TargetKey(WithSuffix(base, plan.suffix)))) ++plan.suffix;
   plan.target = WithSuffix(base, plan.suffix);
   plan.note = "written as " + Shown(plan.target) + ": " + why;
   return plan;
@@ -88,8 +90,15 @@ Targets::Plan Targets::For(const WorkItem& item, capture::CaptureFile* file) {
 
 void Targets::Claim(const Plan& plan, const std::string& source) {
   if (options_.collision == Collision::Replace) return;
-  claims_.emplace(TargetKey(plan.target), source);
-  if (plan.suffix != 0) next_suffix_[plan.base_key] = plan.suffix + 1;
+  Taken& in_folder = taken_[plan.folder_key];
+  in_folder.names.emplace(TargetKey(plan.target), source);
+  if (plan.suffix != 0) in_folder.next_suffix[plan.base_key] = plan.suffix + 1;
+}
+
+void Targets::FolderDone(const WorkItem& end) {
+  // The output folder itself also takes the named files and every tree's
+  // top: only a mirrored folder is done when its input folder is.
+  if (!end.subfolder.empty()) taken_.erase(TargetKey(FolderFor(end)));
 }
 
 std::string Targets::MakeFolderFor(const WorkItem& item) {

@@ -31,6 +31,7 @@ class Targets {
     std::string target;   // the output's path; empty when refused
     std::string refusal;  // why the job fails instead
     std::string note;     // a warning the user should have (a suffix chosen)
+    std::string folder_key;  // its folder, as a key
     std::string base_key;  // the name before its suffix, as a key
     unsigned suffix = 0;  // 0: none
   };
@@ -39,6 +40,9 @@ class Targets {
   Plan For(const WorkItem& item, capture::CaptureFile* file);
   // plan's name belongs to source for the rest of the run.
   void Claim(const Plan& plan, const std::string& source);
+  // The folder end's output folder receives nothing more in this run: its
+  // names are let go, so that a tree costs the memory of one folder.
+  void FolderDone(const WorkItem& end);
 
   // Makes the folder of item's output where it is missing, each folder made
   // flushed in its parent, so that a capture is deleted only once the name
@@ -52,8 +56,12 @@ class Targets {
   const Options& options_;
   std::optional<NamePattern> pattern_;
   bool windows_names_ = false;
-  std::map<std::string, std::string> claims_;    // target key -> the capture it is made from
-  std::map<std::string, unsigned> next_suffix_;  // name key -> the next suffix to try
+  // The names this run has taken, by output folder.
+  struct Taken {
+    std::map<std::string, std::string> names;  // target key -> the capture it is made from
+    std::map<std::string, unsigned> next_suffix;  // name key -> the next suffix to try
+  };
+  std::map<std::string, Taken> taken_;  // folder key -> its names
   std::string made_, made_problem_;  // the folder made (or found) last, and its outcome
 };
 
