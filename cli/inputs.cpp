@@ -116,7 +116,8 @@ bool Inputs::Walk::List(const std::string& folder, const std::string& below, Wor
       if (e.link) ++end.links;
       else level.names.push_back(e.name);
     } else if (capture::FormOfName(e.name)) {
-      end.passed_over += !std::binary_search(taken.begin(), taken.end(), sys::JoinPath(folder, e.name));
+      const std::string path = sys::JoinPath(folder, e.name);
+      end.passed_over += !std::binary_search(taken.begin(), taken.end(), path);
     }
   }
   if (!level.names.empty()) {
@@ -167,7 +168,8 @@ bool Inputs::Next(WorkItem& item) {
     const std::string& input = w.inputs[w.next_input++];
     int error = 0;
     if (!sys::InfoOf(input, &error)) {
-      item = Item(input, Kind::Refused, error != 0 ? sys::SystemErrorText(error) : "cannot be examined");
+      item = Item(input, Kind::Refused,
+                  error != 0 ? sys::SystemErrorText(error) : "cannot be examined");
       return true;
     }
     if (!sys::IsFolder(input)) {

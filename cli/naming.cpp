@@ -22,7 +22,11 @@ struct FieldName {
   Field field;
 };
 constexpr FieldName kFields[] = {
-    {"{name}", Field::Name}, {"{date}", Field::Date}, {"{time}", Field::Time}, {"{folder}", Field::Folder}};
+    {"{name}", Field::Name},
+    {"{date}", Field::Date},
+    {"{time}", Field::Time},
+    {"{folder}", Field::Folder},
+};
 
 bool IsSeparator(char c) {
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "capture/enlarge.h"
 #include "cli/naming.h"
@@ -27,30 +28,49 @@ std::string Output(const std::string& v, Options& o) {
   return {};
 }
 
+// One of a few words, each naming a value: set into into, or the error
+// that lists the words ("--frame takes outside or inside, not 'x'").
+template <typename T, std::size_t N>
+std::string Choose(const char* option, const std::pair<const char*, T> (&words)[N],
+                   const std::string& v, T& into) {
+  std::string list;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (v == words[i].first) {
+      into = words[i].second;
+      return {};
+    }
+    list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i].first);
+  }
+  return std::string(option) + " takes " + list + ", not '" + v + "'";
+}
+
 std::string Frame(const std::string& v, Options& o) {
-  if (v == "outside") o.frame = convert::Frame::Outside;
-  else if (v == "inside") o.frame = convert::Frame::Inside;
-  else return "--frame takes outside or inside, not '" + v + "'";
-  return {};
+  static const std::pair<const char*, convert::Frame> kWords[] = {
+      {"outside", convert::Frame::Outside}, {"inside", convert::Frame::Inside}};
+  return Choose("--frame", kWords, v, o.frame);
+}
+
+std::string Format(const std::string& v, Options& o) {
+  static const std::pair<const char*, convert::Format> kWords[] = {
+      {"bmp", convert::Format::Bmp}, {"png", convert::Format::Png}};
+  return Choose("--format", kWords, v, o.format);
+}
+
+std::string PngEffort(const std::string& v, Options& o) {
+  static const std::pair<const char*, output::PngEffort> kWords[] = {
+      {"default", output::PngEffort::Default}, {"max", output::PngEffort::Max}};
+  return Choose("--png-effort", kWords, v, o.png_effort);
+}
+
+std::string Collide(const std::string& v, Options& o) {
+  static const std::pair<const char*, Collision> kWords[] = {
+      {"suffix", Collision::Suffix}, {"replace", Collision::Replace}, {"fail", Collision::Fail}};
+  return Choose("--collision", kWords, v, o.collision);
 }
 
 std::string FrameColor(const std::string& v, Options& o) {
   if (ParseColor(v, &o.frame_color)) return {};
   return "--frame-color takes six hex digits RRGGBB or #RRGGBB, not '" + v + "'";
-}
-
-std::string Format(const std::string& v, Options& o) {
-  if (v == "bmp") o.format = convert::Format::Bmp;
-  else if (v == "png") o.format = convert::Format::Png;
-  else return "--format takes bmp or png, not '" + v + "'";
-  return {};
-}
-
-std::string PngEffort(const std::string& v, Options& o) {
-  if (v == "default") o.png_effort = output::PngEffort::Default;
-  else if (v == "max") o.png_effort = output::PngEffort::Max;
-  else return "--png-effort takes default or max, not '" + v + "'";
-  return {};
 }
 
 std::string Scale(const std::string& v, Options& o) {
@@ -60,14 +80,6 @@ std::string Scale(const std::string& v, Options& o) {
   }
   return "--scale takes a whole number from 1 to " + std::to_string(capture::kMaxScale) +
          ", not '" + v + "'";
-}
-
-std::string Collide(const std::string& v, Options& o) {
-  if (v == "suffix") o.collision = Collision::Suffix;
-  else if (v == "replace") o.collision = Collision::Replace;
-  else if (v == "fail") o.collision = Collision::Fail;
-  else return "--collision takes suffix, replace or fail, not '" + v + "'";
-  return {};
 }
 
 std::string Name(const std::string& v, Options& o) {

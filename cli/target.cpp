@@ -127,7 +127,8 @@ std::string Targets::MakeFolders(const std::string& subfolder) {
       if (error != 0 && !sys::IsFolder(folder))
         return "cannot create the folder " + Shown(folder) + ": " + sys::SystemErrorText(error);
       if (const int e = sys::FlushFolders({parent.empty() ? std::string(".") : parent}); e != 0)
-        return "cannot flush the new folder " + Shown(folder) + " to disk: " + sys::SystemErrorText(e);
+        return "cannot flush the new folder " + Shown(folder) + " to disk: " +
+               sys::SystemErrorText(e);
     }
     parent = folder;
   }

@@ -7,8 +7,8 @@
 namespace sys {
 
 int CreateFolder(const std::string& path) {
-  return ::CreateDirectoryW(win32::LongPath(path).c_str(), nullptr) ? 0
-                                                                   : static_cast<int>(::GetLastError());
+  if (::CreateDirectoryW(win32::LongPath(path).c_str(), nullptr)) return 0;
+  return static_cast<int>(::GetLastError());
 }
 
 bool TakesOnlyWindowsNames(const std::string&) { return true; }

@@ -26,6 +26,7 @@
 #include "cli/shown.h"
 #include "fixtures/capture_builder.h"
 #include "sys/file_io.h"
+#include "tests/core/cli_support.h"
 #include "tests/core/png_reader.h"
 #include "tests/core/scratch_folder.h"
 
@@ -40,49 +41,13 @@ using capture::Rgb24Image;
 using scratch::Exists;
 using scratch::ReadAll;
 
-struct CliResult {
-  int code = -1;
-  std::string out, err;
-};
-
-CliResult RunCli(const std::vector<std::string>& args, bool progress = false) {
-  std::ostringstream out, err;
-  CliResult r;
-  r.code = cli::Run(args, out, err, progress);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
-
-std::string Line(const std::string& path, const std::string& text) {
-  return "pelltrim-cli: " + cli::Shown(path) + ": " + text + "\n";
-}
+using clitest::CliResult;
+using clitest::Line;
+using clitest::PdbDated;
+using clitest::RunCli;
+using clitest::TimeZone;
 
 const std::string kNothing = "pelltrim-cli: nothing to convert\n";
-
-// The process's time zone for one scope: a PDB's date is the handheld's
-// local clock, read in this machine's zone.
-class TimeZone {
- public:
-  explicit TimeZone(const char* tz) {
-    if (const char* was = std::getenv("TZ")) was_ = was;
-    Set(tz);
-  }
-  ~TimeZone() { Set(was_ ? was_->c_str() : nullptr); }
-  static void Set(const char* tz) {
-#ifdef _WIN32
-    _putenv_s("TZ", tz ? tz : "");
-    _tzset();
-#else
-    if (tz) setenv("TZ", tz, 1);
-    else unsetenv("TZ");
-    tzset();
-#endif
-  }
-
- private:
-  std::optional<std::string> was_;
-};
 
 // name with '/' as the platform's separator.
 std::string Native(std::string name) {
@@ -92,13 +57,6 @@ std::string Native(std::string name) {
 
 Bytes Card(int w, int h, int depth = 16, std::uint8_t rows_below = 0) {
   return fixtures::TestCardPayload(w, h, depth, 16, 16, rows_below);
-}
-
-// A PDB capture whose header creation date (offset 36, big-endian) is palm.
-Bytes PdbDated(std::uint32_t palm, int w = 16, int h = 16) {
-  Bytes pdb = fixtures::WrapPdb(Card(w, h));
-  for (int i = 0; i < 4; ++i) pdb[36 + i] = static_cast<std::uint8_t>(palm >> (24 - 8 * i));
-  return pdb;
 }
 
 std::uint32_t U32At(const Bytes& b, std::size_t at) {
@@ -187,30 +145,33 @@ class CliCollect : public ::testing::Test {
 
 TEST(CliCollectOptions, EveryArgumentFormSetsItsOption) {
   using cli::Collision;
+  using F = convert::Format;
+  using E = output::PngEffort;
+  const auto kDefault = E::Default;
   const struct {
     std::vector<std::string> args;
     std::string output_dir;
-    convert::Format format;
+    F format;
     int scale;
     bool recursive;
     std::string name;
     Collision collision;
-    output::PngEffort effort;
+    E effort;
   } cases[] = {
-      {{"a"}, "", convert::Format::Bmp, 1, false, "", Collision::Replace, output::PngEffort::Default},
-      {{"-fpng", "a"}, "", convert::Format::Png, 1, false, "", Collision::Replace, output::PngEffort::Default},
-      {{"-oDIR", "a"}, "DIR", convert::Format::Bmp, 1, false, "", Collision::Replace, output::PngEffort::Default},
-      {{"-o-x", "a"}, "-x", convert::Format::Bmp, 1, false, "", Collision::Replace, output::PngEffort::Default},
-      {{"--output=x=y", "a"}, "x=y", convert::Format::Bmp, 1, false, "", Collision::Replace, output::PngEffort::Default},
-      {{"--scale=3", "a"}, "", convert::Format::Bmp, 3, false, "", Collision::Replace, output::PngEffort::Default},
-      {{"--scale", "8", "a"}, "", convert::Format::Bmp, 8, false, "", Collision::Replace, output::PngEffort::Default},
-      {{"-r", "a"}, "", convert::Format::Bmp, 1, true, "", Collision::Suffix, output::PngEffort::Default},
-      {{"--recursive", "--collision=replace", "a"}, "", convert::Format::Bmp, 1, true, "", Collision::Replace, output::PngEffort::Default},
-      {{"--name={date}_{time}", "a"}, "", convert::Format::Bmp, 1, false, "{date}_{time}", Collision::Suffix, output::PngEffort::Default},
-      {{"--name", "{name}", "--collision", "fail", "a"}, "", convert::Format::Bmp, 1, false, "{name}", Collision::Fail, output::PngEffort::Default},
-      {{"a", "--collision", "suffix"}, "", convert::Format::Bmp, 1, false, "", Collision::Suffix, output::PngEffort::Default},
-      {{"--png-effort=max", "-f", "png", "a"}, "", convert::Format::Png, 1, false, "", Collision::Replace, output::PngEffort::Max},
-      {{"--png-effort", "default", "-fbmp", "a"}, "", convert::Format::Bmp, 1, false, "", Collision::Replace, output::PngEffort::Default},
+      {{"a"}, "", F::Bmp, 1, false, "", Collision::Replace, kDefault},
+      {{"-fpng", "a"}, "", F::Png, 1, false, "", Collision::Replace, kDefault},
+      {{"-oDIR", "a"}, "DIR", F::Bmp, 1, false, "", Collision::Replace, kDefault},
+      {{"-o-x", "a"}, "-x", F::Bmp, 1, false, "", Collision::Replace, kDefault},
+      {{"--output=x=y", "a"}, "x=y", F::Bmp, 1, false, "", Collision::Replace, kDefault},
+      {{"--scale=3", "a"}, "", F::Bmp, 3, false, "", Collision::Replace, kDefault},
+      {{"--scale", "8", "a"}, "", F::Bmp, 8, false, "", Collision::Replace, kDefault},
+      {{"-r", "a"}, "", F::Bmp, 1, true, "", Collision::Suffix, kDefault},
+      {{"--recursive", "--collision=replace", "a"}, "", F::Bmp, 1, true, "", Collision::Replace, kDefault},
+      {{"--name={date}_{time}", "a"}, "", F::Bmp, 1, false, "{date}_{time}", Collision::Suffix, kDefault},
+      {{"--name", "{name}", "--collision", "fail", "a"}, "", F::Bmp, 1, false, "{name}", Collision::Fail, kDefault},
+      {{"a", "--collision", "suffix"}, "", F::Bmp, 1, false, "", Collision::Suffix, kDefault},
+      {{"--png-effort=max", "-f", "png", "a"}, "", F::Png, 1, false, "", Collision::Replace, E::Max},
+      {{"--png-effort", "default", "-fbmp", "a"}, "", F::Bmp, 1, false, "", Collision::Replace, kDefault},
   };
   for (const auto& c : cases) {
     const cli::ParseResult p = cli::ParseArgs(c.args);

@@ -31,6 +31,7 @@
 #include "cli/shown.h"
 #include "cli/target.h"
 #include "fixtures/capture_builder.h"
+#include "tests/core/cli_support.h"
 #include "sys/file_io.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
@@ -49,20 +50,11 @@ using scratch::Exists;
 using scratch::ReadAll;
 using scratch::ScratchFolder;
 
-struct CliResult {
-  int code = -1;
-  std::string out, err;
-};
-
-CliResult RunCli(const std::vector<std::string>& args, bool progress = false,
-                 const std::atomic<int>* stop = nullptr) {
-  std::ostringstream out, err;
-  CliResult r;
-  r.code = cli::Run(args, out, err, progress, stop);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
+using clitest::CliResult;
+using clitest::Line;
+using clitest::PdbDated;
+using clitest::RunCli;
+using clitest::TimeZone;
 
 // The system's words for a path that names nothing, the same on Windows.
 std::string NoSuchFile() { return "No such file or directory"; }
@@ -446,10 +438,6 @@ class CliRun : public ::testing::Test {
   ScratchFolder dir_;
   std::string in_, out_;
 };
-
-std::string Line(const std::string& path, const std::string& text) {
-  return "pelltrim-cli: " + cli::Shown(path) + ": " + text + "\n";
-}
 
 const std::string kNothing = "pelltrim-cli: nothing to convert\n";
 
@@ -924,37 +912,6 @@ std::int64_t FileSeconds(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return -1;
   return st.st_mtim.tv_sec;
 #endif
-}
-
-// The process's time zone for one test: a PDB's date is the handheld's
-// local clock, read in this machine's zone.
-class TimeZone {
- public:
-  explicit TimeZone(const char* tz) {
-    if (const char* was = std::getenv("TZ")) was_ = was;
-    Set(tz);
-  }
-  ~TimeZone() { Set(was_ ? was_->c_str() : nullptr); }
-
- private:
-  static void Set(const char* tz) {
-#ifdef _WIN32
-    _putenv_s("TZ", tz ? tz : "");
-    _tzset();
-#else
-    if (tz) setenv("TZ", tz, 1);
-    else unsetenv("TZ");
-    tzset();
-#endif
-  }
-  std::optional<std::string> was_;
-};
-
-// A PDB capture whose header creation date (offset 36, big-endian) is palm.
-Bytes PdbDated(std::uint32_t palm) {
-  Bytes pdb = fixtures::WrapPdb(CardPayload(16, 16));
-  for (int i = 0; i < 4; ++i) pdb[36 + i] = static_cast<std::uint8_t>(palm >> (24 - 8 * i));
-  return pdb;
 }
 
 TEST_F(CliRun, KeepDateGivesEachBmpItsCapturesDate) {
