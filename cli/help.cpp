@@ -17,7 +17,7 @@ void PrintHelp(std::ostream& out) {
       << "  -r, --recursive       walk each FOLDER with its sub-folders, in name order,\n"
       << "                        each folder's captures before its sub-folders; a capture\n"
       << "                        in FOLDER/a/b goes to DIR/a/b, made where missing; hidden\n"
-      << "                        folders and links to folders are not followed\n"
+      << "                        folders, links to folders and DIR itself are not walked\n"
       << "  --name PATTERN        name each file from PATTERN and the format's extension:\n"
       << "                        {name} the capture's name without its extension (the\n"
       << "                        default), {date} YYYY-MM-DD and {time} HH-MM-SS of the\n"

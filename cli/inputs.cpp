@@ -1,6 +1,7 @@
 #include "cli/inputs.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "capture/folder_captures.h"
@@ -71,6 +72,7 @@ struct Inputs::Walk {
   std::vector<std::string> inputs;
   std::size_t next_input = 0;
   bool recursive = false;
+  std::optional<sys::FileId> output;  // the output folder, when a walk may meet it
   // The folder being given out.
   std::vector<Entry> entries;
   std::size_t next_entry = 0;
@@ -113,8 +115,13 @@ bool Inputs::Walk::List(const std::string& folder, const std::string& below, Wor
     if (e.hidden || e.system || e.volume_label) continue;
     if (e.directory) {
       if (!recursive) continue;
-      if (e.link) ++end.links;
-      else level.names.push_back(e.name);
+      if (e.link) {
+        ++end.links;
+        continue;
+      }
+      const std::optional<sys::FileInfo> info =
+          output ? sys::InfoOf(sys::JoinPath(folder, e.name)) : std::nullopt;
+      if (!info || info->id != *output) level.names.push_back(e.name);
     } else if (capture::FormOfName(e.name)) {
       const std::string path = sys::JoinPath(folder, e.name);
       end.passed_over += !std::binary_search(taken.begin(), taken.end(), path);
@@ -128,9 +135,14 @@ bool Inputs::Walk::List(const std::string& folder, const std::string& below, Wor
   return true;
 }
 
-Inputs::Inputs(std::vector<std::string> inputs, bool recursive) : walk_(std::make_unique<Walk>()) {
+Inputs::Inputs(std::vector<std::string> inputs, bool recursive, const std::string& output)
+    : walk_(std::make_unique<Walk>()) {
   walk_->inputs = std::move(inputs);
   walk_->recursive = recursive;
+  if (recursive) {
+    if (const auto info = sys::InfoOf(output.empty() ? std::string(".") : output))
+      walk_->output = info->id;
+  }
 }
 
 Inputs::~Inputs() = default;

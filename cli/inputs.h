@@ -64,7 +64,9 @@ struct WorkItem {
 // handed on: reading it reports the system's cause.
 class Inputs {
  public:
-  Inputs(std::vector<std::string> inputs, bool recursive);
+  // A walk passes over the output folder (output, "" the current one) where
+  // it meets it: a tree that holds its own outputs is not walked into them.
+  Inputs(std::vector<std::string> inputs, bool recursive, const std::string& output = {});
   ~Inputs();
   Inputs(const Inputs&) = delete;
   Inputs& operator=(const Inputs&) = delete;

@@ -285,7 +285,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   // run's, where a terminal shows it.
   std::size_t jobs = 0;
   if (progress) {
-    Inputs counting(options.inputs, options.recursive);
+    Inputs counting(options.inputs, options.recursive, options.output_dir);
     for (WorkItem item; counting.Next(item);)
       jobs += item.kind == WorkItem::Kind::Convert || item.kind == WorkItem::Kind::Found;
   }
@@ -299,7 +299,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     settings.should_stop = [&stop_signal] { return stop_signal() != 0; };
     convert::Batch batch(std::move(settings));
     Intake intake(options, batch, tally, report, line, jobs);
-    Inputs inputs(options.inputs, options.recursive);
+    Inputs inputs(options.inputs, options.recursive, options.output_dir);
     bool yielded_in_folder = false;
     for (WorkItem item; !stop_signal() && inputs.Next(item);) {
       switch (item.kind) {

@@ -323,6 +323,18 @@ TEST_F(CliTree, TheTreeIsMirroredBelowTheOutputFolder) {
   EXPECT_EQ(OutFiles().size(), 3u);
 }
 
+TEST_F(CliTree, AnOutputFolderInsideTheTreeIsNotWalked) {
+  std::filesystem::create_directories(In("pictures"));
+  for (int run = 0; run < 2; ++run) {
+    const CliResult r = RunCli({"-r", "-o", In("pictures"), In("")});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no word of pictures/ or of the folders made in it
+    EXPECT_EQ(r.out, "3 converted, 0 failed\n");
+  }
+  EXPECT_TRUE(Exists(In("pictures/A/C/ZTK0001.BMP")));
+  EXPECT_FALSE(std::filesystem::exists(In("pictures/pictures")));
+}
+
 TEST_F(CliTree, FoldersAreWalkedInNameOrderDepthFirst) {
   // Damaged captures fail with a line each: the lines show the walk's order.
   Bytes damaged = Card(16, 32);
