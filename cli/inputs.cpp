@@ -119,9 +119,7 @@ bool Inputs::Walk::List(const std::string& folder, const std::string& below, Wor
         ++end.links;
         continue;
       }
-      const std::optional<sys::FileInfo> info =
-          output ? sys::InfoOf(sys::JoinPath(folder, e.name)) : std::nullopt;
-      if (!info || info->id != *output) level.names.push_back(e.name);
+      level.names.push_back(e.name);
     } else if (capture::FormOfName(e.name)) {
       const std::string path = sys::JoinPath(folder, e.name);
       end.passed_over += !std::binary_search(taken.begin(), taken.end(), path);
@@ -173,6 +171,12 @@ bool Inputs::Next(WorkItem& item) {
       const std::string name = level.names[level.next++];
       const std::string folder = sys::JoinPath(level.folder, name);
       const std::string below = sys::JoinPath(level.subfolder, name);
+      // The output folder is passed over, by its identity: any spelling
+      // of it, also through a link above it.
+      if (w.output) {
+        if (const std::optional<sys::FileInfo> info = sys::InfoOf(folder); info && info->id == *w.output)
+          continue;
+      }
       if (!w.List(folder, below, item)) return true;
       continue;
     }
