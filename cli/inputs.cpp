@@ -49,6 +49,12 @@ WorkItem Item(std::string path, Kind kind, std::string text = {},
   return item;
 }
 
+// Whether path names the file (or folder) of that identity.
+bool IsFile(const std::string& path, const sys::FileId& id) {
+  const std::optional<sys::FileInfo> info = sys::InfoOf(path);
+  return info && info->id == id;
+}
+
 WorkItem TakeFile(const std::string& path) {
   const std::optional<capture::Form> form = capture::FormOfName(path);
   if (!form) return Item(path, Kind::Refused, kWrongExtension);
@@ -173,10 +179,7 @@ bool Inputs::Next(WorkItem& item) {
       const std::string below = sys::JoinPath(level.subfolder, name);
       // The output folder is passed over, by its identity: any spelling
       // of it, also through a link above it.
-      if (w.output) {
-        if (const std::optional<sys::FileInfo> info = sys::InfoOf(folder); info && info->id == *w.output)
-          continue;
-      }
+      if (w.output && IsFile(folder, *w.output)) continue;
       if (!w.List(folder, below, item)) return true;
       continue;
     }
