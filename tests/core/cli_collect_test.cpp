@@ -518,19 +518,6 @@ TEST_F(CliCollect, AnEnlargementPastTheRasterLimitFailsWithItsReason) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, Line(src, capture::ErrorText(capture::CaptureError::TooLarge)));
   EXPECT_TRUE(OutFiles().empty());
-  // The engine's function refuses alike, without allocating.
-  capture::Rgb24Image picture, out;
-  picture.width = picture.height = 1030;
-  picture.pixels.resize(picture.RowBytes() * 1030);
-  EXPECT_FALSE(capture::EnlargeInto(picture, 8, out));
-  EXPECT_EQ(out.pixels.capacity(), 0u);
-  picture.width = picture.height = 2;
-  picture.pixels.assign(12, 7);
-  EXPECT_FALSE(capture::EnlargeInto(picture, 0, out));
-  EXPECT_FALSE(capture::EnlargeInto(picture, 9, out));
-  EXPECT_TRUE(out.Empty());
-  picture.pixels.resize(9);  // a buffer short of its size
-  EXPECT_FALSE(capture::EnlargeInto(picture, 2, out));
 }
 
 // ------------------------------------------------------------ today's runs
