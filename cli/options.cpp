@@ -115,7 +115,7 @@ const Spelling kSpellings[] = {
     {"--version", 'V', nullptr, &Options::version},
 };
 
-// The option arg names, and its attached value if it carries one: "--name=value",
+// The option arg spells, and the value it carries attached: "--name=value",
 // or "-xvalue" for a short option that takes a value. Nothing when unknown.
 const Spelling* Find(const std::string& arg, std::string& value, bool& attached) {
   attached = false;
@@ -124,7 +124,10 @@ const Spelling* Find(const std::string& arg, std::string& value, bool& attached)
   const std::string name = arg.substr(0, eq);
   for (const Spelling& s : kSpellings) {
     if (is_long && name == s.name) {
-      if (eq != std::string::npos) value = arg.substr(eq + 1), attached = true;
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+        attached = true;
+      }
       return &s;
     }
     if (is_long || s.letter == 0 || arg.size() < 2 || arg[1] != s.letter) continue;
