@@ -247,7 +247,8 @@ bool Intake::Take(const WorkItem& item) {
   source->target = plan.target;
   if (NothingHere(item, *source)) return PassOver(item, *source);
   if (const std::string problem = targets_.MakeFolderFor(item); !problem.empty())
-    return Refuse(plan.target, problem + " (capture " + Shown(item.path) + ")");
+    return Refuse(plan.target, problem + " (capture " + Shown(item.path) +
+                                   (options_.delete_source ? ", kept)" : ")"));
   targets_.Claim(plan, item.path);
   if (!plan.note.empty()) report_.Warning(item.path, plan.note);
   line_.Show(++done_, jobs_, item.path);

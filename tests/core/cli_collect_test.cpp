@@ -425,11 +425,12 @@ TEST_F(CliTree, NamesCarryTheHeaderDatesAndCollisionsFollowThePolicy) {
 
 TEST_F(CliTree, AFolderTheTreeCannotMakeFailsItsCapturesAlone) {
   ASSERT_TRUE(fixtures::WriteBytes(Out("A"), Bytes{'x'}));  // a file where the folder goes
-  const CliResult r = RunCli({"-r", "-o", Out(), In("")});
+  const CliResult r = RunCli({"-r", "--delete-source", "-o", Out(), In("")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "1 converted, 2 failed\n");
   for (const std::string& capture : {b_, c_}) {
-    EXPECT_NE(r.err.find("(capture " + cli::Shown(capture) + ")\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(capture " + cli::Shown(capture) + ", kept)\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(Exists(capture));
   }
   EXPECT_NE(r.err.find("cannot create the folder " + cli::Shown(Out("A")) + ": "), std::string::npos)
       << r.err;
