@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +237,108 @@ BENCHMARK(BM_CliBatchVsFloors)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+}  // namespace
+
+// pelltrim-cli -r over a tree of captures in many folders against the same
+// captures in one flat folder, run in turn (tree, flat, flat, tree, ...)
+// so that both see the same moments of a shared disk. Arguments: captures,
+// folders. The counters give each median in milliseconds, x_flat (the
+// median ratio of tree to flat over the rounds), and each run's peak
+// resident memory in MB: a tree listed by the folder costs what a folder
+// costs, not what the tree does.
+namespace {
+
+constexpr int kSide = 32;  // small pictures: the listing and the files' count dominate
+
+struct TreeCorpus {
+  std::filesystem::path root, tree, flat;
+  TreeCorpus(int captures, int folders) {
+    root = std::filesystem::temp_directory_path() /
+           ("pelltrim-bench-tree-" + std::to_string(::getpid()));
+    tree = root / "tree";
+    flat = root / "flat";
+    std::filesystem::create_directories(flat);
+    const std::vector<std::uint8_t> pdb =
+        fixtures::WrapPdb(fixtures::TestCardPayload(kSide, kSide, 16, kSide, 16));
+    const int per_folder = captures / folders;
+    for (int f = 0; f < folders; ++f) {
+      // Two levels, as a backup tree has them: user, then device.
+      const std::filesystem::path folder =
+          tree / ("user" + std::to_string(f / 32)) / ("device" + std::to_string(f % 32));
+      std::filesystem::create_directories(folder);
+      for (int i = 0; i < per_folder; ++i) {
+        const std::string name = CaptureName(i) + ".PDB";
+        fixtures::WriteBytes((folder / name).string(), pdb);
+        // Flat, each name once (ZTK*-N.PDB is collected as ZTK*.PDB): the
+        // same count of the same files.
+        fixtures::WriteBytes((flat / (CaptureName(i) + "-" + std::to_string(f) + ".PDB")).string(), pdb);
+      }
+    }
+  }
+  ~TreeCorpus() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+};
+
+// Runs pelltrim-cli with its output thrown away; false unless it converted
+// everything. Its peak resident memory in MB goes to *peak_mb.
+bool RunMeasured(const std::vector<std::string>& args, double* peak_mb) {
+  const pid_t pid = fixtures::SpawnQuietly(PELLTRIM_CLI_PATH, args);
+  if (pid < 0) return false;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return false;
+  *peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return WEXITSTATUS(status) == 0;
+}
+
+void BM_TreeVsFlat(benchmark::State& state) {
+  const int captures = static_cast<int>(state.range(0)), folders = static_cast<int>(state.range(1));
+  const TreeCorpus corpus(captures, folders);
+  state.SetLabel(std::to_string(captures) + " captures, " + std::to_string(folders) + " folders");
+  ::sync();
+  std::vector<double> times[2], peaks[2], ratios;
+  int round = 0;
+  for (auto _ : state) {
+    double t[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      const int run = (k + round) % 2;  // 0: tree, 1: flat
+      const std::filesystem::path out = corpus.root / "out";
+      std::filesystem::remove_all(out);
+      std::filesystem::create_directories(out);
+      ::sync();
+      std::vector<std::string> args = {"--output", out.string()};
+      if (run == 0) args.insert(args.end(), {"-r", corpus.tree.string()});
+      else args.push_back(corpus.flat.string());
+      double peak = 0;
+      const auto t0 = Clock::now();
+      const bool ok = RunMeasured(args, &peak);
+      t[run] = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+      if (!ok) {
+        state.SkipWithError("pelltrim-cli did not convert every capture");
+        return;
+      }
+      peaks[run].push_back(peak);
+    }
+    ++round;
+    state.SetIterationTime(t[0] / 1e9);
+    for (int k = 0; k < 2; ++k) times[k].push_back(t[k]);
+    ratios.push_back(t[0] / t[1]);
+  }
+  state.counters["tree_ms"] = Median(times[0]) / 1e6;
+  state.counters["flat_ms"] = Median(times[1]) / 1e6;
+  state.counters["x_flat"] = Median(ratios);
+  state.counters["tree_peak_mb"] = Median(peaks[0]);
+  state.counters["flat_peak_mb"] = Median(peaks[1]);
+}
+
+BENCHMARK(BM_TreeVsFlat)
+    ->Args({100000, 1000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 }  // namespace
 

@@ -356,7 +356,11 @@ bool IsBsvCapture(const std::string& path) {
   return file && BsvContent(*file);
 }
 
-Form FormOfName(const std::string& path) {
+bool IsCapture(const std::string& path, Form form) {
+  return form == Form::Bsv ? IsBsvCapture(path) : IsPdbCapture(path);
+}
+
+std::optional<Form> FormOfName(const std::string& path) {
   std::string_view name = path;
 #ifndef _WIN32
   // On POSIX systems the folder separator is '/': a dot in a folder's name
@@ -365,8 +369,10 @@ Form FormOfName(const std::string& path) {
     name.remove_prefix(slash + 1);
   }
 #endif
-  return text::EqualsFolded(text::ExtensionOf(name, text::SystemLeadByte()), ".BSV") ? Form::Bsv
-                                                                                      : Form::Pdb;
+  const std::string extension = text::ExtensionOf(name, text::SystemLeadByte());
+  if (text::EqualsFolded(extension, ".PDB")) return Form::Pdb;
+  if (text::EqualsFolded(extension, ".BSV")) return Form::Bsv;
+  return std::nullopt;
 }
 
 std::optional<CaptureFile> CaptureFile::Open(const std::string& path, int* error) {
@@ -412,7 +418,7 @@ PayloadResult ReadCapturePayload(const std::string& path) {
   int open_error = 0;
   std::optional<CaptureFile> file = CaptureFile::Open(path, &open_error);
   if (!file) return {{}, CaptureError::CannotOpen, open_error};
-  r.error = file->ReadPayload(FormOfName(path), r.payload, &r.system_error);
+  r.error = file->ReadPayload(FormOfName(path).value_or(Form::Pdb), r.payload, &r.system_error);
   if (!r.ok()) r.payload = {};
   return r;
 }

@@ -22,11 +22,14 @@ enum class Form { Pdb, Bsv };
 // most 8 bytes and answer false on every failure to open or read.
 bool IsPdbCapture(const std::string& path);
 bool IsBsvCapture(const std::string& path);
+// The content test of form.
+bool IsCapture(const std::string& path, Form form);
 
-// The form a name asks for by the window's reading rule: Bsv when the
-// path's extension (from its last dot after the last backslash or colon) is
-// ".BSV" in any letter case, Pdb for anything else.
-Form FormOfName(const std::string& path);
+// The form a name asks for by its extension (from its last dot after the
+// last backslash or colon, and on POSIX after the last '/'): Pdb for ".PDB",
+// Bsv for ".BSV", in any letter case; nothing for any other name. A caller
+// that reads whatever it is given takes nothing as Pdb.
+std::optional<Form> FormOfName(const std::string& path);
 
 struct PayloadResult {
   std::vector<std::uint8_t> payload;  // valid when error == None
@@ -38,7 +41,8 @@ struct PayloadResult {
   bool ok() const { return error == CaptureError::None; }
 };
 
-// Reads the image payload of a capture file, its form by FormOfName.
+// Reads the image payload of a capture file, its form by FormOfName (Pdb
+// for a name of neither form).
 // Memory follows the picture, never the file: a BSV capture is refused
 // before it is read when it exceeds kMaxPayloadBytes, and a PDB capture's
 // buffer is the sum of its block lengths, measured from the block headers

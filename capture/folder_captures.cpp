@@ -35,7 +35,7 @@ FolderCaptures ListFolderCaptures(const std::string& folder) {
   FolderCaptures found;
   found.error = candidates.error;
   for (FolderCandidates::Entry& e : candidates.entries) {
-    if (e.form == Form::Bsv ? IsBsvCapture(e.path) : IsPdbCapture(e.path))
+    if (IsCapture(e.path, e.form))
       found.paths.push_back(std::move(e.path));
   }
   return found;

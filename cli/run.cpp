@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "cli/help.h"
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/shown.h"
@@ -17,46 +19,6 @@ namespace cli {
 namespace {
 
 constexpr char kProgram[] = "pelltrim-cli: ";
-
-void PrintHelp(std::ostream& out) {
-  out << "usage: " << kUsageLine << "\n"
-      << "\n"
-      << "Converts handheld screen captures (.PDB, .BSV) into 24-bit BMP files named\n"
-      << "NAME.BMP after each capture (or PNG files named NAME.PNG with -f png). A\n"
-      << "FOLDER contributes its ZTK*.PDB captures, then its ZTK*.BSV captures, each in\n"
-      << "name order; its other .PDB and .BSV files are passed over with one warning\n"
-      << "(name such a file to convert it).\n"
-      << "\n"
-      << "  -o, --output DIR      write the BMP files into DIR (default: the current folder)\n"
-      << "  --frame outside       add a one-pixel frame around the picture\n"
-      << "  --frame inside        paint the frame over the picture's outermost pixels\n"
-      << "  --frame-color RRGGBB  the frame's colour, red first, in hex, with or without a\n"
-      << "                        leading # (default 000000)\n"
-      << "  --screen-only         keep only the rows that belong to the handheld's screen\n"
-      << "  --delete-source       delete each capture once its BMP is safely on disk; a\n"
-      << "                        different BMP of the same name is then never replaced\n"
-      << "  --skip-existing       pass over a capture whose BMP name already exists in the\n"
-      << "                        output folder, without reading it (resumes a stopped\n"
-      << "                        batch); not with --delete-source\n"
-      << "  --keep-date           give each BMP its capture's date as its modification\n"
-      << "                        time: a .PDB capture's creation date from its header\n"
-      << "                        (read as local time), else the capture file's own\n"
-      << "                        modification time\n"
-      << "  -f, --format bmp|png  the files' format (default bmp); with png each file is\n"
-      << "                        NAME.PNG, and every rule above holds for it as for BMP\n"
-      << "  -h, --help            show this help text\n"
-      << "  -V, --version         show the version\n"
-      << "\n"
-      << "The final count goes to standard output, \"N converted, M skipped, K failed\"\n"
-      << "(without the skipped part when nothing was skipped); each failure and warning\n"
-      << "goes to standard error as one line, \"pelltrim-cli: PATH: reason\".\n"
-      << "\n"
-      << "Exit status:\n"
-      << "  0        every file was converted (or skipped)\n"
-      << "  1        some files failed\n"
-      << "  2        a usage error, or an output folder that cannot take the BMP files\n"
-      << "  128 + N  stopped by signal N (130 for Ctrl+C); no temporary file is left\n";
-}
 
 // One line on a terminal, rewritten in place; cleared before any other line.
 class ProgressLine {
@@ -103,19 +65,6 @@ class Report {
   std::ostream& err_;
   ProgressLine& progress_;
 };
-
-convert::JobOptions JobOptionsFor(const Options& options) {
-  convert::JobOptions job;
-  job.frame = options.frame == FrameMode::Outside  ? convert::Frame::Outside
-              : options.frame == FrameMode::Inside ? convert::Frame::Inside
-                                                   : convert::Frame::None;
-  job.frame_color = options.frame_color;
-  job.screen_only = options.screen_only;
-  job.delete_source = options.delete_source;
-  job.keep_date = options.keep_date;
-  job.format = options.format == FileFormat::Png ? convert::Format::Png : convert::Format::Bmp;
-  return job;
-}
 
 // Why the output folder cannot take the BMP files; empty when it can. A
 // folder that fails here would fail every file, one line each, after the
@@ -164,7 +113,10 @@ std::string ReasonText(const convert::Outcome& outcome) {
 // Counts the outcomes and says what the user should know of each.
 class Tally {
  public:
-  Tally(Report& report, bool delete_source) : report_(report), delete_source_(delete_source) {}
+  // note_replacements: two jobs of the run may write one name (--collision
+  // replace), and the later one's warning says so.
+  Tally(Report& report, bool delete_source, bool note_replacements)
+      : report_(report), delete_source_(delete_source), note_replacements_(note_replacements) {}
 
   void Refused(const std::string& path, const std::string& text) {
     report_.Line(path, text);
@@ -203,6 +155,7 @@ class Tally {
   // Two captures of one run with one BMP name: the later BMP replaces the
   // earlier one, which the user should not learn from a missing picture.
   void NoteReplacement(const convert::Outcome& o) {
+    if (!note_replacements_) return;
     auto [it, first] = saved_.try_emplace(TargetKey(o.target), o.source);
     if (first) return;
     report_.Warning(o.source, "its BMP " + Shown(o.target) + " replaces the one made from " +
@@ -211,10 +164,97 @@ class Tally {
   }
 
   Report& report_;
-  bool delete_source_;
+  bool delete_source_, note_replacements_;
   long converted_ = 0, failed_ = 0, interrupted_ = 0;
   std::map<std::string, std::string> saved_;  // target key -> the capture saved there
 };
+
+// Makes each capture of the walk a job of the batch, or says why not.
+class Intake {
+ public:
+  Intake(const Options& options, convert::Batch& batch, Tally& tally, Report& report,
+         ProgressLine& line, std::size_t jobs)
+      : options_(options), job_(JobOptionsFor(options)), targets_(options), batch_(batch),
+        tally_(tally), report_(report), line_(line), jobs_(jobs) {}
+
+  // False when item is passed over: a folder's entry that is no capture.
+  bool Take(const WorkItem& item);
+  long skipped() const { return skipped_; }
+  void FolderDone(const WorkItem& end) { targets_.FolderDone(end); }
+
+ private:
+  // Not a capture, or gone since the folder was listed: nothing to convert.
+  // A folder's entry is passed over; a named file fails.
+  bool NothingHere(const WorkItem& item, const convert::Source& source) const {
+    return !source.is_capture &&
+           (source.file ||
+            (item.kind == WorkItem::Kind::Found && sys::IsNoSuchFile(source.open_error)));
+  }
+  bool PassOver(const WorkItem& item, convert::Source& source) {
+    Uncount();
+    if (item.kind == WorkItem::Kind::Found) return false;
+    if (source.target.empty())
+      source.target = convert::TargetPath(options_.output_dir, item.path, job_.format);
+    batch_.Add(std::move(source), job_);
+    return true;
+  }
+  // A file the progress line counted that it will not show.
+  void Uncount() { jobs_ -= jobs_ != 0; }
+  bool Refuse(const std::string& path, const std::string& text) {
+    Uncount();
+    tally_.Refused(path, text);
+    return true;
+  }
+
+  const Options& options_;
+  const convert::JobOptions job_;
+  Targets targets_;
+  convert::Batch& batch_;
+  Tally& tally_;
+  Report& report_;
+  ProgressLine& line_;
+  std::size_t jobs_, done_ = 0;
+  long skipped_ = 0;
+};
+
+bool Intake::Take(const WorkItem& item) {
+  // One open serves the content test, the identity, the date a name may
+  // need and the read; a capture that cannot be opened (a named one, or a
+  // folder's that is there but refused: no access, held open elsewhere)
+  // goes to the batch with the cause of that open: never a silent skip.
+  std::optional<convert::Source> source;
+  if (targets_.NeedsDate()) {
+    source = convert::OpenSource(item.path, item.form, {});
+    if (NothingHere(item, *source)) return PassOver(item, *source);
+    if (!source->file) {
+      convert::Outcome failed;
+      failed.reason = convert::Reason::CannotRead;
+      failed.capture_error = capture::CaptureError::CannotOpen;
+      failed.system_error = source->open_error;
+      return Refuse(item.path, ReasonText(failed));
+    }
+  }
+  const Targets::Plan plan = targets_.For(item, source ? &*source->file : nullptr);
+  if (!plan.refusal.empty()) return Refuse(item.path, plan.refusal);
+  // Before any read: a resumed batch costs one question per done file.
+  if (options_.skip_existing && sys::InfoOf(plan.target)) {
+    targets_.Claim(plan, item.path);
+    Uncount();
+    ++skipped_;
+    return true;
+  }
+  if (!source) source = convert::OpenSource(item.path, item.form, {});
+  source->target = plan.target;
+  if (NothingHere(item, *source)) return PassOver(item, *source);
+  if (const std::string problem = targets_.MakeFolderFor(item); !problem.empty())
+    return Refuse(plan.target, problem + " (capture " + Shown(item.path) +
+                                   (options_.delete_source ? ", kept)" : ")"));
+  targets_.Claim(plan, item.path);
+  if (!plan.note.empty()) report_.Warning(item.path, plan.note);
+  line_.Show(++done_, jobs_, item.path);
+  batch_.Add(std::move(*source), job_);
+  return true;
+}
 
 }  // namespace
 
@@ -242,62 +282,43 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kExitUsage;
   }
 
-  const std::vector<WorkItem> items = CollectInputs(options.inputs);
-  // The files that may be converted; one that turns out to be no capture
-  // leaves the count when it is opened.
+  // The progress line's count: a walk of its own, by the folder as the
+  // run's, where a terminal shows it.
   std::size_t jobs = 0;
-  for (const WorkItem& item : items)
-    jobs += item.kind == WorkItem::Kind::Convert || item.kind == WorkItem::Kind::Found;
+  if (progress) {
+    Inputs counting(options.inputs, options.recursive, options.output_dir);
+    for (WorkItem item; counting.Next(item);)
+      jobs += item.kind == WorkItem::Kind::Convert || item.kind == WorkItem::Kind::Found;
+  }
   ProgressLine line(err, progress && jobs > 1);
   Report report(err, line);
-  Tally tally(report, options.delete_source);
+  Tally tally(report, options.delete_source, options.collision == Collision::Replace);
   long skipped = 0;
   {
     convert::BatchSettings settings;
     settings.on_settled = [&tally](const convert::Outcome& o) { tally.Settled(o); };
     settings.should_stop = [&stop_signal] { return stop_signal() != 0; };
     convert::Batch batch(std::move(settings));
-    const convert::JobOptions job = JobOptionsFor(options);
-    std::size_t done = 0, captures_in_folder = 0;
-    for (const WorkItem& item : items) {
-      if (stop_signal()) break;
+    Intake intake(options, batch, tally, report, line, jobs);
+    Inputs inputs(options.inputs, options.recursive, options.output_dir);
+    bool yielded_in_folder = false;
+    for (WorkItem item; !stop_signal() && inputs.Next(item);) {
       switch (item.kind) {
         case WorkItem::Kind::Refused: tally.Refused(item.path, item.text); break;
-        case WorkItem::Kind::Warning: report.Warning(item.path, item.text); break;
         case WorkItem::Kind::FolderEnd:
-          if (captures_in_folder == 0) report.Warning(item.path, item.text);
-          captures_in_folder = 0;
+          if (const std::string warning = FolderWarning(item, yielded_in_folder); !warning.empty())
+            report.Warning(item.path, warning);
+          yielded_in_folder = false;
+          // Its tree is the last input: nothing later can reach its output folder.
+          if (!inputs.MoreInputs()) intake.FolderDone(item);
           break;
         case WorkItem::Kind::Convert:
-        case WorkItem::Kind::Found: {
-          std::string target = convert::TargetPath(options.output_dir, item.path, job.format);
-          // Before any read: a resumed batch costs one question per done file.
-          if (options.skip_existing && sys::InfoOf(target)) {
-            --jobs;
-            ++skipped;
-            break;
-          }
-          // One open serves the content test, the identity and the read; a
-          // capture that cannot be opened (a named one, or a folder's that
-          // is there but refused: no access, held open elsewhere) goes to
-          // the batch with the cause of that open: never a silent skip.
-          convert::Source source = convert::OpenSource(item.path, item.form, std::move(target));
-          if (!source.is_capture &&
-              (source.file || (item.kind == WorkItem::Kind::Found &&
-                               sys::IsNoSuchFile(source.open_error)))) {
-            // Not a capture, or gone since the folder was listed: nothing to
-            // convert. A folder's entry is passed over; a named file fails.
-            --jobs;
-            if (item.kind == WorkItem::Kind::Convert) batch.Add(std::move(source), job);
-            break;
-          }
-          ++captures_in_folder;
-          line.Show(++done, jobs, item.path);
-          batch.Add(std::move(source), job);
+        case WorkItem::Kind::Found:
+          yielded_in_folder |= intake.Take(item);
           break;
-        }
       }
     }
+    skipped = intake.skipped();
     // Also after a stop: the jobs not yet placed settle as interrupted and
     // their temporary files go.
     batch.Finish();
@@ -307,13 +328,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << kProgram << "stopped by signal " << signal_number << "; "
         << "the files not counted below were not converted\n";
   }
+  const bool nothing = tally.converted() + tally.failed() + tally.interrupted() + skipped == 0;
+  if (nothing && !stop_signal()) err << kProgram << "nothing to convert\n";
   out << tally.converted() << " converted, ";
   if (skipped != 0) out << skipped << " skipped, ";
   out << tally.failed() << " failed\n";
   out.flush();
   // A signal during the count line (SIGPIPE from a closed pipe) counts too.
   if (const int signal_number = stop_signal()) return kExitSignalBase + signal_number;
-  return tally.failed() == 0 ? kExitAllConverted : kExitSomeFailed;
+  return tally.failed() == 0 && !nothing ? kExitAllConverted : kExitSomeFailed;
 }
 
 }  // namespace cli

@@ -11,6 +11,7 @@
 #include "capture/capture_date.h"
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
+#include "capture/enlarge.h"
 #include "convert/file_store.h"
 #include "output/bmp.h"
 #include "output/png.h"
@@ -247,7 +248,7 @@ struct Batch::Impl {
   std::map<std::string, sys::Lasting> lasting;  // by folder, asked once per batch
   // One picture's buffers, kept from job to job.
   std::vector<std::uint8_t> payload;
-  capture::Rgb24Image picture, scratch, framed;
+  capture::Rgb24Image picture, scratch, scaled, framed;
   std::vector<std::uint8_t> bmp;
 };
 
@@ -324,6 +325,13 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     if (options.keep_date) job.date = capture::CaptureDate(*source.file, source.form);
   } else if (options.keep_date) {
     if (const auto src = store->Info(path, nullptr); src && src->modified) job.date = src->modified;
+  }
+  if (options.scale > 1) {
+    if (!capture::EnlargeInto(*image, options.scale, scaled)) {
+      job.outcome.capture_error = capture::CaptureError::TooLarge;
+      return job.Fail(Reason::CannotDecode);
+    }
+    image = &scaled;
   }
   job.pixels = HoldsPicturePixels(*image, options);
   if (options.frame != Frame::None) {

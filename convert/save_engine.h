@@ -32,6 +32,7 @@
 #include "capture/capture_error.h"
 #include "capture/capture_file.h"
 #include "capture/rgb24_image.h"
+#include "output/png.h"
 
 namespace convert {
 
@@ -55,6 +56,12 @@ struct JobOptions {
   // that already holds the same bytes.
   bool keep_date = false;
   Format format = Format::Bmp;
+  // Each pixel an N by N block (1 to capture::kMaxScale), after the cut and
+  // before the frame, which stays one pixel wide. The enlarged picture is
+  // held to the raster limit: past it the job fails as a picture too large.
+  int scale = 1;
+  // How hard the PNG encoder searches for the smallest file.
+  output::PngEffort png_effort = output::PngEffort::Default;
 };
 
 enum class Status {

@@ -18,6 +18,10 @@ namespace output {
 
 using capture::Rgb24Image;
 
+// Default: the encoder's usual search; Max: every filter and compression
+// setting tried, for the smallest file.
+enum class PngEffort { Default, Max };
+
 enum class PngError {
   None,
   TooLarge,     // a row does not fit the compressor's counters on this platform

@@ -78,6 +78,9 @@ struct DirEntry {
   bool hidden = false;
   bool system = false;
   bool volume_label = false;
+  // The entry is a symbolic link (on Windows a symbolic link or a junction):
+  // directory then says what it leads to.
+  bool link = false;
 };
 // Entries of folder (given with or without a trailing separator) whose names
 // match the wildcard pattern (letters a to z folded), in the order the

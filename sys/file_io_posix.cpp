@@ -200,7 +200,10 @@ int ListFolderChecked(const std::string& folder, const std::string& pattern,
     if (e->d_type == DT_DIR) {
       entry.directory = true;
     } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-      entry.directory = IsFolder(JoinPath(where, name));
+      const std::string path = JoinPath(where, name);
+      struct stat st {};
+      entry.link = e->d_type == DT_LNK || (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+      entry.directory = IsFolder(path);
     }
     entries.push_back(std::move(entry));
   }

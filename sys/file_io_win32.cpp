@@ -203,6 +203,9 @@ int ListFolderChecked(const std::string& folder, const std::string& pattern,
     // The volume-label attribute (8) of the old search filters; no header
     // names it any more, but a search may still report it.
     entry.volume_label = (found.dwFileAttributes & 0x8u) != 0;
+    entry.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                 (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                  found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
     entries.push_back(std::move(entry));
   } while (::FindNextFileW(search.get(), &found));
   const DWORD error = ::GetLastError();

@@ -9,7 +9,6 @@
 #include "capture/capture_file.h"
 #include "sys/folders.h"
 #include "sys/unique_handle.h"
-#include "text/path_rules.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -49,10 +48,7 @@ void MainWindow::OnDropFiles(const std::vector<std::string>& paths) {
   toolkit::ItemList::Filling filling(FileListBox);
   for (std::string path : paths) {
     if (!platform_is_nt_) path = sys::ExpandLongPath(path);
-    if (text::MatchesMask(path, "*.pdb")) {
-      if (capture::IsPdbCapture(path)) AddFileEntry(path);
-    } else if (text::MatchesMask(path, "*.bsv")) {
-      if (capture::IsBsvCapture(path)) AddFileEntry(path);
-    }
+    const auto form = capture::FormOfName(path);
+    if (form && capture::IsCapture(path, *form)) AddFileEntry(path);
   }
 }

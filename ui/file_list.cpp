@@ -57,7 +57,8 @@ void MainWindow::ClearFileList() {
 void MainWindow::ShowPreview() noexcept { Preview.Show(ViewOf(preview_)); }
 
 bool MainWindow::LoadPreview(const std::string& path) {
-  convert::Source source = convert::OpenSource(path, capture::FormOfName(path), {});
+  convert::Source source =
+      convert::OpenSource(path, capture::FormOfName(path).value_or(capture::Form::Pdb), {});
   return LoadPreview(source);
 }
 

@@ -133,7 +133,8 @@ void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
       progress.Step(k);
       const std::string& path = EntryAt(k);
       convert::Source source =
-          convert::OpenSource(path, capture::FormOfName(path), convert::TargetPath(folder, path));
+          convert::OpenSource(path, capture::FormOfName(path).value_or(capture::Form::Pdb),
+                              convert::TargetPath(folder, path));
       if (!LoadPreview(source)) {
         ++failures;
         GetDialogs().Beep(MB_OK);

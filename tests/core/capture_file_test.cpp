@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <utility>
 #include <string>
@@ -98,18 +99,22 @@ Bytes Concat(const Bytes& a, const Bytes& b) {
 
 // ------------------------------------------------------------ the extension rule
 
-TEST(CaptureExtensionTest, BsvByExtensionAlone) {
+TEST(CaptureExtensionTest, TheFormComesFromTheExtensionAlone) {
   struct Case {
     const char* path;
-    bool bsv;
+    std::optional<Form> form;
   };
-  for (const Case c : {Case{"ZTK0001.bsv", true}, Case{"ZTK0001.BSV", true},
-                       Case{"ZTK0001.Bsv", true}, Case{"C:\\Sync\\ZTK0001.BSV", true},
-                       Case{".bsv", true}, Case{"ZTK0001.PDB", false}, Case{"ZTK0001", false},
-                       Case{"ZTK0001.BSV.bak", false}, Case{"ZTK0001.BSVX", false},
-                       Case{"C:\\dir.bsv\\ZTK0001", false}, Case{"C:dir.bsv\\x", false},
-                       Case{"A.bsv:", false}, Case{"ZTK0001.", false}}) {
-    EXPECT_EQ(FormOfName(c.path), c.bsv ? Form::Bsv : Form::Pdb) << c.path;
+  const std::optional<Form> none;
+  for (const Case& c : {Case{"ZTK0001.bsv", Form::Bsv}, Case{"ZTK0001.BSV", Form::Bsv},
+                        Case{"ZTK0001.Bsv", Form::Bsv}, Case{"C:\\Sync\\ZTK0001.BSV", Form::Bsv},
+                        Case{".bsv", Form::Bsv}, Case{"ZTK0001.PDB", Form::Pdb},
+                        Case{"Memo_1.pdb", Form::Pdb}, Case{"C:\\Sync\\x.pDb", Form::Pdb},
+                        Case{"dir.bsv/ZTK0001.PDB", Form::Pdb}, Case{"ZTK0001", none},
+                        Case{"ZTK0001.BSV.bak", none}, Case{"ZTK0001.BSVX", none},
+                        Case{"ZTK0001.PD", none}, Case{"C:\\dir.bsv\\ZTK0001", none},
+                        Case{"C:dir.bsv\\x", none}, Case{"A.bsv:", none}, Case{"ZTK0001.", none},
+                        Case{"dir.pdb/ZTK0001", none}}) {
+    EXPECT_EQ(FormOfName(c.path), c.form) << c.path;
   }
 }
 
@@ -280,7 +285,7 @@ TEST_F(CaptureFileTest, AReusedBufferHoldsEachPayloadExactly) {
     auto file = capture::CaptureFile::Open(Write(step.name, step.bytes));
     ASSERT_TRUE(file) << step.name;
     int system_error = -1;
-    ASSERT_EQ(file->ReadPayload(FormOfName(step.name), buffer, &system_error), step.error)
+    ASSERT_EQ(file->ReadPayload(*FormOfName(step.name), buffer, &system_error), step.error)
         << step.name;
     EXPECT_EQ(system_error, 0) << step.name;
     if (step.error == CaptureError::None) {

@@ -31,6 +31,7 @@
 #include "cli/shown.h"
 #include "cli/target.h"
 #include "fixtures/capture_builder.h"
+#include "tests/core/cli_support.h"
 #include "sys/file_io.h"
 #include "tests/core/held_file.h"
 #include "tests/core/scratch_folder.h"
@@ -49,20 +50,11 @@ using scratch::Exists;
 using scratch::ReadAll;
 using scratch::ScratchFolder;
 
-struct CliResult {
-  int code = -1;
-  std::string out, err;
-};
-
-CliResult RunCli(const std::vector<std::string>& args, bool progress = false,
-                 const std::atomic<int>* stop = nullptr) {
-  std::ostringstream out, err;
-  CliResult r;
-  r.code = cli::Run(args, out, err, progress, stop);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
+using clitest::CliResult;
+using clitest::Line;
+using clitest::PdbDated;
+using clitest::RunCli;
+using clitest::TimeZone;
 
 // The system's words for a path that names nothing, the same on Windows.
 std::string NoSuchFile() { return "No such file or directory"; }
@@ -204,9 +196,10 @@ TEST(CliOptions, HelpAndVersionGoToStandardOutput) {
                            "128 + N"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   EXPECT_STREQ(cli::kUsageLine,
-               "pelltrim-cli [-o DIR] [--frame outside|inside] [--frame-color RRGGBB] "
-               "[--screen-only] [--delete-source | --skip-existing] [--keep-date] [-f bmp|png] "
-               "FILE|FOLDER...");
+               "pelltrim-cli [-o DIR] [-r] [--name PATTERN] [--collision suffix|replace|fail] "
+               "[--frame outside|inside] [--frame-color RRGGBB] [--screen-only] [--scale N] "
+               "[--delete-source | --skip-existing] [--keep-date] [-f bmp|png] "
+               "[--png-effort default|max] FILE|FOLDER...");
   EXPECT_EQ(RunCli({"-h"}).out, help.out);
 
   for (const char* spelling : {"--version", "-V"}) {
@@ -264,7 +257,7 @@ TEST(CliOptions, ParsesEveryOption) {
                       "--delete-source", "a.pdb", "--", "--odd.bsv"});
   ASSERT_TRUE(p.ok()) << p.error;
   EXPECT_EQ(p.options.output_dir, "D");
-  EXPECT_EQ(p.options.frame, cli::FrameMode::Inside);
+  EXPECT_EQ(p.options.frame, convert::Frame::Inside);
   EXPECT_EQ(p.options.frame_color, 0x0080FF00u);
   EXPECT_TRUE(p.options.screen_only);
   EXPECT_TRUE(p.options.delete_source);
@@ -337,7 +330,7 @@ TEST(CliOptions, TheManualPageSaysWhatTheHelpSays) {
     else if (line.size() > 24 && line.rfind(std::string(24, ' '), 0) == 0 && !descriptions.empty())
       descriptions.back() += " " + line.substr(24);
   }
-  ASSERT_EQ(descriptions.size(), 11u);
+  ASSERT_EQ(descriptions.size(), 18u);
   for (const std::string& d : descriptions)
     EXPECT_NE(page_words.find(Words(d)), std::string::npos) << d;
   // The prose around them, and every exit status.
@@ -347,13 +340,18 @@ TEST(CliOptions, TheManualPageSaysWhatTheHelpSays) {
                            "without the skipped part when nothing was skipped",
                            "stopped by signal N (130 for Ctrl+C); no temporary file is left",
                            "a usage error, or an output folder that cannot take the BMP files",
-                           "some files failed", "every file was converted (or skipped)"}) {
+                           "some files failed, or nothing to convert",
+                           "every file was converted (or skipped)",
+                           "a progress line \"[n/N] PATH\" shows the file being converted",
+                           "it never appears in a file or a pipe", "-oDIR, --output DIR, --output=DIR",
+                           "pelltrim-cli -r -f png --name '{date}_{time}' -o pictures Backups"}) {
     EXPECT_NE(Words(help).find(Words(part)), std::string::npos) << part;
     EXPECT_NE(page_words.find(Words(part)), std::string::npos) << part;
   }
   for (const char* option : {"-o", "--output", "--frame", "--frame-color", "--screen-only",
                              "--delete-source", "--skip-existing", "--keep-date", "-f", "--format",
-                             "-h", "--help", "-V", "--version"}) {
+                             "-h", "--help", "-V", "--version", "-r", "--recursive", "--name",
+                             "--collision", "--scale", "--png-effort"}) {
     const std::string roff = std::regex_replace(std::string(option), std::regex("-"), "\\-");
     EXPECT_NE(page.find(roff), std::string::npos) << option;
   }
@@ -441,9 +439,7 @@ class CliRun : public ::testing::Test {
   std::string in_, out_;
 };
 
-std::string Line(const std::string& path, const std::string& text) {
-  return "pelltrim-cli: " + cli::Shown(path) + ": " + text + "\n";
-}
+const std::string kNothing = "pelltrim-cli: nothing to convert\n";
 
 TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
   const Bytes card = CardPayload(16, 16);
@@ -493,18 +489,23 @@ TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
          return Line(p, capture::ErrorText(capture::CaptureError::PayloadTruncated));
        },
        "0 converted, 1 failed\n", 1},
+      // A folder that yields nothing says so in one line, and a run that
+      // converts nothing fails.
       {"an empty folder", [&] { return In("empty"); },
-       [](const std::string& p) { return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder); },
-       "0 converted, 0 failed\n", 0},
+       [](const std::string& p) {
+         return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder) + kNothing;
+       },
+       "0 converted, 0 failed\n", 1},
       {"a folder of other files", [&] { return In("others"); },
        [](const std::string& p) {
-         return Line(p, "warning: " + cli::PassedOverText(1)) +
-                Line(p, std::string("warning: ") + cli::kNoCaptureInFolder);
+         return Line(p, "warning: no capture here: " + cli::PassedOverText(1)) + kNothing;
        },
-       "0 converted, 0 failed\n", 0},
+       "0 converted, 0 failed\n", 1},
       {"a folder of captures in name only", [&] { return In("fakes"); },
-       [](const std::string& p) { return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder); },
-       "0 converted, 0 failed\n", 0},
+       [](const std::string& p) {
+         return Line(p, std::string("warning: ") + cli::kNoCaptureInFolder) + kNothing;
+       },
+       "0 converted, 0 failed\n", 1},
   };
   for (const Case& c : cases) {
     const std::string input = c.input();
@@ -618,21 +619,23 @@ TEST_F(CliRun, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
   // The listing names the PDB entries, then the BSV ones, each in name
   // order; their content is tested when each is opened for converting, so
   // ZTK0005.PDB is among them. OTHER.PDB gets the folder's one warning.
-  std::vector<cli::WorkItem> items = cli::CollectInputs({in_});
-  ASSERT_EQ(items.size(), 6u);
-  EXPECT_EQ(items[0].kind, cli::WorkItem::Kind::Warning);
-  EXPECT_EQ(items[0].path, in_);
-  EXPECT_EQ(items[0].text, cli::PassedOverText(1));
-  EXPECT_EQ(items[1].path, In("ZTK0001.PDB"));
-  EXPECT_EQ(items[2].path, In("ZTK0005.PDB"));
-  EXPECT_EQ(items[3].path, In("ztk0004.pdb"));
-  EXPECT_EQ(items[4].path, In("ZTK0002.BSV"));
-  for (std::size_t i = 1; i < 5; ++i) {
+  std::vector<cli::WorkItem> items;
+  cli::Inputs inputs({in_}, false);
+  for (cli::WorkItem item; inputs.Next(item);) items.push_back(item);
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0].path, In("ZTK0001.PDB"));
+  EXPECT_EQ(items[1].path, In("ZTK0005.PDB"));
+  EXPECT_EQ(items[2].path, In("ztk0004.pdb"));
+  EXPECT_EQ(items[3].path, In("ZTK0002.BSV"));
+  for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(items[i].kind, cli::WorkItem::Kind::Found);
-    EXPECT_EQ(items[i].form, i == 4 ? capture::Form::Bsv : capture::Form::Pdb);
+    EXPECT_EQ(items[i].form, i == 3 ? capture::Form::Bsv : capture::Form::Pdb);
+    EXPECT_EQ(items[i].subfolder, "");
   }
-  EXPECT_EQ(items[5].kind, cli::WorkItem::Kind::FolderEnd);
-  EXPECT_EQ(items[5].path, in_);
+  EXPECT_EQ(items[4].kind, cli::WorkItem::Kind::FolderEnd);
+  EXPECT_EQ(items[4].path, in_);
+  EXPECT_EQ(items[4].passed_over, 1u);
+  EXPECT_EQ(cli::FolderWarning(items[4], true), cli::PassedOverText(1));
 
   const CliResult r = RunCli({"--output", out_, in_});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -909,37 +912,6 @@ std::int64_t FileSeconds(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return -1;
   return st.st_mtim.tv_sec;
 #endif
-}
-
-// The process's time zone for one test: a PDB's date is the handheld's
-// local clock, read in this machine's zone.
-class TimeZone {
- public:
-  explicit TimeZone(const char* tz) {
-    if (const char* was = std::getenv("TZ")) was_ = was;
-    Set(tz);
-  }
-  ~TimeZone() { Set(was_ ? was_->c_str() : nullptr); }
-
- private:
-  static void Set(const char* tz) {
-#ifdef _WIN32
-    _putenv_s("TZ", tz ? tz : "");
-    _tzset();
-#else
-    if (tz) setenv("TZ", tz, 1);
-    else unsetenv("TZ");
-    tzset();
-#endif
-  }
-  std::optional<std::string> was_;
-};
-
-// A PDB capture whose header creation date (offset 36, big-endian) is palm.
-Bytes PdbDated(std::uint32_t palm) {
-  Bytes pdb = fixtures::WrapPdb(CardPayload(16, 16));
-  for (int i = 0; i < 4; ++i) pdb[36 + i] = static_cast<std::uint8_t>(palm >> (24 - 8 * i));
-  return pdb;
 }
 
 TEST_F(CliRun, KeepDateGivesEachBmpItsCapturesDate) {

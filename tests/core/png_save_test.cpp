@@ -32,14 +32,14 @@ int RunCli(const std::vector<std::string>& args, std::string* err = nullptr) {
 TEST(CliFormat, EveryFormOfTheOption) {
   const struct {
     std::vector<std::string> args;
-    cli::FileFormat format;
+    convert::Format format;
   } good[] = {
-      {{"a.pdb"}, cli::FileFormat::Bmp},
-      {{"--format", "png", "a.pdb"}, cli::FileFormat::Png},
-      {{"--format=png", "a.pdb"}, cli::FileFormat::Png},
-      {{"-f", "png", "a.pdb"}, cli::FileFormat::Png},
-      {{"a.pdb", "-f", "bmp"}, cli::FileFormat::Bmp},
-      {{"-f", "png", "--format", "bmp", "a.pdb"}, cli::FileFormat::Bmp},  // the last one holds
+      {{"a.pdb"}, convert::Format::Bmp},
+      {{"--format", "png", "a.pdb"}, convert::Format::Png},
+      {{"--format=png", "a.pdb"}, convert::Format::Png},
+      {{"-f", "png", "a.pdb"}, convert::Format::Png},
+      {{"a.pdb", "-f", "bmp"}, convert::Format::Bmp},
+      {{"-f", "png", "--format", "bmp", "a.pdb"}, convert::Format::Bmp},  // the last one holds
   };
   for (const auto& c : good) {
     const cli::ParseResult p = cli::ParseArgs(c.args);

@@ -228,7 +228,7 @@ TEST_F(SaveEngineTest, CaptureJobDecodesCropsAndFrames) {
   options.frame_color = 0x0000FF;
   Recorder rec;
   convert::Batch batch(rec.Settings());
-  batch.Add(convert::OpenSource(source, capture::FormOfName(source), target), options);
+  batch.Add(convert::OpenSource(source, capture::Form::Bsv, target), options);
   // A capture that cannot be opened fails at once, with the cause of the
   // one open that failed.
   EXPECT_EQ(batch.Add(convert::OpenSource(dir_ / "GONE.PDB", capture::Form::Pdb, dir_ / "GONE.BMP"),

@@ -191,6 +191,58 @@ TEST(CliRealFileSystems, OnAUserSpaceFileSystemEachBmpIsFlushedBeforeItIsPlaced)
 #endif
 }
 
+// A mirrored tree: each folder the run makes is flushed in its parent
+// before a capture whose file it holds is deleted.
+TEST(CliRealFileSystems, AFolderMadeForATreeIsDurableBeforeItsCapturesGo) {
+#ifndef PELLTRIM_RECORDING_FS_PATH
+  GTEST_SKIP() << "built without the FUSE library: no passthrough file system";
+#else
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
+  ScratchFolder backing, mount_point, logs;
+  const std::string log = logs / "requests";
+  for (const char* folder : {"in/A/B", "in/A/C", "out"})
+    std::filesystem::create_directories(backing / folder);
+  WriteCaptures(backing / "in/A/B", 2);
+  WriteCaptures(backing / "in/A/C", 1);
+  RecordingMount mount(backing.path(), log, mount_point.path());
+  if (!mount.mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  std::string err;
+  ASSERT_EQ(RunCli({"-r", "--delete-source", "--output", mount_point / "out", mount_point / "in"},
+                   err),
+            0)
+      << err;
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(Exists(backing / "out/A/B/ZTK0001.BMP"));
+  EXPECT_FALSE(Exists(backing / "in/A/C/ZTK0000.PDB"));
+  std::istringstream lines(Text(log));
+  std::map<std::string, int> made_at, durable_at;  // folder -> line of its mkdir, of its parent's flush
+  std::string line;
+  int n = 0, unlinks = 0;
+  while (std::getline(lines, line)) {
+    ++n;
+    std::istringstream words(line);
+    std::string op, a;
+    words >> op >> a;
+    if (op == "mkdir") made_at[a] = n;
+    if (op == "fsyncdir")
+      for (const auto& [folder, at] : made_at)
+        if (folder.substr(0, folder.rfind('/')) == a && !durable_at.count(folder)) durable_at[folder] = n;
+    if (op == "unlink" && a.rfind("/in/", 0) == 0) {
+      SCOPED_TRACE(line);
+      ++unlinks;
+      // The output's folders: /out/A and /out/A/B (or /out/A/C).
+      const std::string below = a.substr(3, a.rfind('/') - 3);
+      for (const std::string& folder : {"/out" + below.substr(0, below.find('/', 1)), "/out" + below}) {
+        ASSERT_TRUE(durable_at.count(folder)) << folder << " not flushed in its parent\n" << Text(log);
+        EXPECT_LT(durable_at[folder], n) << folder;
+      }
+    }
+  }
+  EXPECT_EQ(made_at.size(), 3u) << Text(log);
+  EXPECT_EQ(unlinks, 3) << Text(log);
+#endif
+}
+
 // The BMP's name links to a file on another file system: the capture stays.
 TEST(CliRealFileSystems, ABmpNameThatLinksElsewhereKeepsTheCapture) {
   ScratchFolder in, out, other;

@@ -118,7 +118,10 @@ int Unlink(const char* path) {
   return Result(::unlink(Real(path).c_str()));
 }
 
-int MkDir(const char* path, mode_t mode) { return Result(::mkdir(Real(path).c_str(), mode)); }
+int MkDir(const char* path, mode_t mode) {
+  Log("mkdir", path);
+  return Result(::mkdir(Real(path).c_str(), mode));
+}
 int RmDir(const char* path) { return Result(::rmdir(Real(path).c_str())); }
 
 int Truncate(const char* path, off_t size, fuse_file_info* fi) {
