@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "sys/file_io.h"
+#include "text/path_rules.h"
 #ifdef _WIN32
 #include "sys/path_text.h"
 #endif
@@ -137,10 +138,10 @@ std::optional<std::string> ExpandName(const NamePattern& pattern, const NameFiel
 std::string FolderNameOf(const std::string& path) {
 #ifdef _WIN32
   const auto text = [](const std::filesystem::path& p) { return sys::NarrowPath(p.c_str()); };
-  const std::filesystem::path named(sys::WidePath(sys::FolderOf(path)));
+  const std::filesystem::path named(sys::WidePath(text::FolderOf(path, text::SystemLeadByte(), text::PathForm::File)));
 #else
   const auto text = [](const std::filesystem::path& p) { return p.string(); };
-  const std::filesystem::path named(sys::FolderOf(path));
+  const std::filesystem::path named(text::FolderOf(path, text::SystemLeadByte(), text::PathForm::File));
 #endif
   std::filesystem::path last = named.filename();
   if (last.empty() || last == "." || last == "..") {

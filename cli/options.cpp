@@ -57,8 +57,8 @@ std::string Format(const std::string& v, Options& o) {
 }
 
 std::string PngEffort(const std::string& v, Options& o) {
-  static const std::pair<const char*, output::PngEffort> kWords[] = {
-      {"default", output::PngEffort::Default}, {"max", output::PngEffort::Max}};
+  static const std::pair<const char*, convert::PngEffort> kWords[] = {
+      {"default", convert::PngEffort::Default}, {"max", convert::PngEffort::Max}};
   return Choose("--png-effort", kWords, v, o.png_effort);
 }
 

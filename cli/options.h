@@ -31,7 +31,7 @@ struct Options {
   // A capture whose output name exists in the output folder is passed over.
   bool skip_existing = false;
   convert::Format format = convert::Format::Bmp;
-  output::PngEffort png_effort = output::PngEffort::Default;
+  convert::PngEffort png_effort = convert::PngEffort::Default;
   int scale = 1;
   // Folders walked with their sub-folders, mirrored below the output folder.
   bool recursive = false;

@@ -32,7 +32,6 @@
 #include "capture/capture_error.h"
 #include "capture/capture_file.h"
 #include "capture/rgb24_image.h"
-#include "output/png.h"
 
 namespace convert {
 
@@ -42,6 +41,10 @@ enum class Frame { None, Outside, Inside };
 
 // The file a job writes. Every rule below holds for both.
 enum class Format { Bmp, Png };
+
+// How hard a PNG job searches for the smallest file: the default trial of a
+// few codings, or the slow search for archives.
+enum class PngEffort { Default, Max };
 
 struct JobOptions {
   Frame frame = Frame::None;
@@ -61,7 +64,7 @@ struct JobOptions {
   // held to the raster limit: past it the job fails as a picture too large.
   int scale = 1;
   // How hard the PNG encoder searches for the smallest file.
-  output::PngEffort png_effort = output::PngEffort::Default;
+  PngEffort png_effort = PngEffort::Default;
 };
 
 enum class Status {

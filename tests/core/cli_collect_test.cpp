@@ -146,7 +146,7 @@ class CliCollect : public ::testing::Test {
 TEST(CliCollectOptions, EveryArgumentFormSetsItsOption) {
   using cli::Collision;
   using F = convert::Format;
-  using E = output::PngEffort;
+  using E = convert::PngEffort;
   const auto kDefault = E::Default;
   const struct {
     std::vector<std::string> args;
