@@ -31,6 +31,11 @@ class FileStore {
   virtual int PlaceReplacing(const std::string& temp, const std::string& target) = 0;
   virtual int FlushFolders(const std::vector<std::string>& folders) = 0;
   virtual int Remove(const std::string& path) = 0;
+  // Deletes a source only while it is the file read (sys::RemoveIfSame).
+  virtual sys::Removal RemoveIfSame(const std::string& path, const sys::FileInfo& read,
+                                    int* error) {
+    return sys::RemoveIfSame(path, read, error);
+  }
   virtual sys::Comparison CompareWith(const std::string& path,
                                       std::span<const std::uint8_t> data) = 0;
   virtual sys::Comparison CompareFiles(const std::string& a, const std::string& b) = 0;

@@ -36,13 +36,13 @@ bool HoldsPicturePixels(const capture::Rgb24Image& picture, const JobOptions& op
   return true;
 }
 
-std::string WithCause(const char* what, int system_error) {
-  std::string text = what;
+std::string WithCause(std::string text, int system_error) {
   if (system_error != 0) text.append(": ").append(sys::SystemErrorText(system_error));
   return text;
 }
 
-std::string DescribeAsBmp(const Outcome& outcome) {
+// The reason's words, with kind the output's format ("BMP", "PNG").
+std::string ReasonWords(const Outcome& outcome, const std::string& kind) {
   switch (outcome.reason) {
     case Reason::None:
       return outcome.status == Status::Failed ? "not saved" : "";
@@ -54,33 +54,35 @@ std::string DescribeAsBmp(const Outcome& outcome) {
     case Reason::CannotDecode:
       return WithCause(capture::ErrorText(outcome.capture_error), outcome.system_error);
     case Reason::TargetIsSource: return "target is the source";
-    case Reason::TargetDiffers: return "a different BMP of that name exists";
+    case Reason::TargetDiffers: return "a different " + kind + " of that name exists";
     case Reason::TargetIsFolder: return "a folder of that name exists";
     case Reason::TargetIsSpecial: return "a device, pipe or socket of that name exists";
     case Reason::TargetIsBrokenLink: return "a link of that name exists that leads nowhere";
-    case Reason::TargetReadOnly: return "the BMP is read-only";
+    case Reason::TargetReadOnly: return "the " + kind + " is read-only";
     case Reason::CannotEncode: return "cannot encode the picture";
-    case Reason::CannotCreate: return WithCause("cannot create the BMP", outcome.system_error);
-    case Reason::WriteFailed: return WithCause("writing the BMP failed", outcome.system_error);
+    case Reason::CannotCreate: return WithCause("cannot create the " + kind, outcome.system_error);
+    case Reason::WriteFailed: return WithCause("writing the " + kind + " failed", outcome.system_error);
     case Reason::FlushFailed:
       return WithCause(outcome.status == Status::Failed
-                           ? "flushing the BMP to disk failed"
+                           ? "flushing the " + kind + " to disk failed"
                            : "source kept: flushing the folder to disk failed",
                        outcome.system_error);
     case Reason::PlaceFailed:
-      return WithCause("cannot move the BMP into place", outcome.system_error);
+      return WithCause("cannot move the " + kind + " into place", outcome.system_error);
     case Reason::DateFailed:
-      return WithCause("cannot set the BMP's date", outcome.system_error);
-    case Reason::Interrupted: return "stopped before the BMP was placed";
-    case Reason::NoPicturePixels: return "source kept: the BMP holds none of the picture's pixels";
+      return WithCause("cannot set the " + kind + "'s date", outcome.system_error);
+    case Reason::Interrupted: return "stopped before the " + kind + " was placed";
+    case Reason::NoPicturePixels:
+      return "source kept: the " + kind + " holds none of the picture's pixels";
     case Reason::NoAtomicPlacement:
-      return "source kept: the file system cannot refuse to replace a BMP";
-    case Reason::TargetChanged: return "source kept: the BMP changed after it was saved";
+      return "source kept: the file system cannot refuse to replace a " + kind;
+    case Reason::TargetChanged: return "source kept: the " + kind + " changed after it was saved";
     case Reason::DeleteFailed:
       return WithCause("source kept: it could not be deleted", outcome.system_error);
+    case Reason::SourceChanged: return "the capture changed while it was converted";
     case Reason::LinkedTarget:
-      return "source kept: the BMP's name is a link, and the file it leads to is not flushed "
-             "by this run";
+      return "source kept: the " + kind +
+             "'s name is a link, and the file it leads to is not flushed by this run";
     case Reason::TargetInMemory:
       return "source kept: the output folder is in memory and does not outlive a restart";
     case Reason::SourceGone: return "source already gone: deleted by another program";
@@ -90,13 +92,15 @@ std::string DescribeAsBmp(const Outcome& outcome) {
 
 }  // namespace
 
+std::string FormatName(Format format) { return format == Format::Png ? "PNG" : "BMP"; }
+
 std::string Describe(const Outcome& outcome) {
-  std::string text = DescribeAsBmp(outcome);
-  // The texts name the output a BMP; a PNG job's say what it writes.
-  if (outcome.format == Format::Png)
-    for (std::size_t at = text.find("BMP"); at != std::string::npos; at = text.find("BMP", at + 3))
-      text.replace(at, 3, "PNG");
-  return text;
+  return ReasonWords(outcome, FormatName(outcome.format));
+}
+
+bool CountsAsFailed(const Outcome& outcome) {
+  if (outcome.status == Status::Failed) return outcome.reason != Reason::Interrupted;
+  return outcome.status == Status::Saved && outcome.reason == Reason::SourceChanged;
 }
 
 Source OpenSource(std::string path, capture::Form form, std::string target) {
@@ -191,7 +195,8 @@ struct Batch::Impl {
           target_id(other.target_id),
           target_time(other.target_time),
           linked(other.linked),
-          date(other.date) {
+          date(other.date),
+          source_read(std::move(other.source_read)) {
       other.temp.path.clear();
     }
     Job& operator=(Job&&) = delete;
@@ -219,6 +224,9 @@ struct Batch::Impl {
     std::uint64_t target_time = 0;  // its change time when placed or verified
     bool linked = false;      // the target's name is a link to the file verified
     std::optional<std::int64_t> date;  // keep_date: the source's date
+    // delete_source: the source as its handle described it when it was
+    // opened for the read; only that file is deleted.
+    std::optional<sys::FileInfo> source_read;
   };
 
   explicit Impl(BatchSettings s)
@@ -273,6 +281,9 @@ Added Batch::Impl::Add(Source& source, const capture::Rgb24Image* given,
     job.outcome.capture_error = capture::CaptureError::OutOfMemory;
     job.Fail(written || given ? Reason::WriteFailed : Reason::CannotRead);
   }
+  if (job.delete_source && job.outcome.status == Status::Pending)
+    job.source_read = source.file && source.file->info() ? source.file->info()
+                                                         : store->Info(job.outcome.source, nullptr);
   job.outcome.failed_at_add = job.outcome.status == Status::Failed;
   const Added added{job.outcome.job, job.outcome.status};
   if (job.outcome.status == Status::Pending) group_bytes += job.size;
@@ -575,17 +586,29 @@ void Batch::Impl::SettleDeletion(Job& job, int durable_error) {
     return;
   }
   // Still the very file, with the bytes it had: a rewrite in place at the
-  // same size shows in its change time.
+  // same size shows in its change time, where the file system keeps one
+  // that a cache does not stand in for (not under FUSE or a network share,
+  // whose attribute caches may hold the time from before the placement).
   const std::optional<sys::FileInfo> now = store->Info(o.target, nullptr);
+  const bool times_hold = LastingOf(o.target) != sys::Lasting::EachFile;
   if (!now || now->id != job.target_id || now->size != job.size || now->link ||
-      now->change_time != job.target_time) {
+      (times_hold && now->change_time != job.target_time)) {
     o.reason = Reason::TargetChanged;
     return;
   }
-  if (const int e = store->Remove(o.source)) {
-    o.reason = sys::IsNoSuchFile(e) ? Reason::SourceGone : Reason::DeleteFailed;
-    o.system_error = sys::IsNoSuchFile(e) ? 0 : e;
+  if (!job.source_read) {
+    o.reason = Reason::SourceChanged;
     return;
+  }
+  int e = 0;
+  switch (store->RemoveIfSame(o.source, *job.source_read, &e)) {
+    case sys::Removal::Removed: break;
+    case sys::Removal::Changed: o.reason = Reason::SourceChanged; return;
+    case sys::Removal::Gone: o.reason = Reason::SourceGone; return;
+    case sys::Removal::Failed:
+      o.reason = Reason::DeleteFailed;
+      o.system_error = e;
+      return;
   }
   o.source_deleted = true;
 }

@@ -89,6 +89,10 @@ enum class Reason {
   NoAtomicPlacement,    // the file system cannot place without replacing
   TargetChanged,        // the target is no longer the file this batch placed
   DeleteFailed,         // the source could not be deleted
+  // The source is no longer the file that was read (replaced, or written
+  // since): it stays, and the job counts as failed, since its BMP holds the
+  // picture read, not the one there now.
+  SourceChanged,
   LinkedTarget,         // the BMP's name is a link: the file it leads to is not this batch's
   TargetInMemory,       // the output folder does not outlive a restart (tmpfs, RAM disk)
   // Saved; the source was already gone when its deletion came (another run
@@ -111,6 +115,14 @@ struct Outcome {
   std::string target;
   Format format = Format::Bmp;  // what the target is written as
 };
+
+// "BMP" or "PNG": the format's name in messages.
+std::string FormatName(Format format);
+
+// Whether a job counts as failed in a batch's count and exit status: it
+// failed (a stop's Interrupted aside), or it saved yet its source changed
+// while it was converted.
+bool CountsAsFailed(const Outcome& outcome);
 
 // The reason in plain words, with the system's cause where there is one
 // ("cannot create the BMP: Permission denied").

@@ -179,6 +179,20 @@ int FlushFolders(const std::vector<std::string>& folders);
 // Deletes a file; 0 or the system's error.
 int RemoveFile(const std::string& path);
 
+// Deletes path only while it names the file that was read, as the read's
+// own handle described it (InputFile::Info: identity, size, change time),
+// in a way that a replacement cannot slip under: on POSIX the name is first
+// renamed to a private one beside it, the file there is checked and only
+// then unlinked (renamed back when it is another); on Windows it is checked
+// and deleted through one handle that no one else may open meanwhile.
+enum class Removal {
+  Removed,
+  Changed,  // the name holds another file, or the file was written since: kept
+  Gone,     // nothing of that name is there any more
+  Failed,   // *error says why; nothing was deleted
+};
+Removal RemoveIfSame(const std::string& path, const FileInfo& read, int* error);
+
 // Compares a file's bytes with data, or with another file's, in chunks.
 enum class Comparison { Same, Differs, Failed };
 Comparison CompareFileWith(const std::string& path, std::span<const std::uint8_t> data);

@@ -26,6 +26,8 @@ namespace sys {
 
 using posix::ErrnoOr;
 using posix::Fd;
+using posix::NoSuchOperation;
+using posix::RenameNoReplace;
 
 namespace {
 
@@ -81,8 +83,9 @@ std::optional<std::uint64_t> StartOf(std::uint64_t pid) {
   return std::nullopt;
 }
 
-// renameat2 with RENAME_NOREPLACE; through the system call where the C
-// library has no wrapper. -1 with errno as the call sets it.
+}  // namespace
+
+namespace posix {
 int RenameNoReplace(const char* from, const char* to) {
 #ifdef SYS_renameat2
   constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
@@ -96,7 +99,7 @@ int RenameNoReplace(const char* from, const char* to) {
 }
 
 bool NoSuchOperation(int e) { return e == EINVAL || e == ENOSYS || e == EPERM || e == EOPNOTSUPP; }
-}  // namespace
+}  // namespace posix
 
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 
