@@ -251,6 +251,8 @@ struct Batch::Impl {
 
   BatchSettings settings;
   FileStore* store;
+  // Released after the jobs below: a claim outlives its temporaries.
+  std::vector<std::shared_ptr<void>> claims;
   std::vector<Job> jobs;  // the group waiting for its flush, in job order
   std::uint64_t group_bytes = 0;
   std::size_t next_job = 0;
@@ -301,9 +303,11 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
   // looked at or written on its behalf.
   if (!given && source.file && !source.is_capture) return job.Fail(Reason::NotACapture);
 
-  // Temporaries left by runs that died are removed once per folder written.
+  // This run claims each folder it writes before its first temporary
+  // there; temporaries left by runs that ended are removed then.
   if (const std::string folder = sys::FolderOf(target); !swept_folders.count(folder)) {
     swept_folders.insert(folder);
+    claims.push_back(store->ClaimFolder(folder));
     store->RemoveStaleTemps(folder);
   }
 
@@ -625,6 +629,17 @@ Added Batch::Add(Source source, const capture::Rgb24Image& picture, const JobOpt
   return impl_->Add(source, &picture, options);
 }
 
-void Batch::Finish() { impl_->Settle(); }
+void Batch::Finish() {
+  // Nothing of this batch is left in its folders after the settling (also
+  // when a callback raises): its claims go, and a later Add claims anew.
+  struct Release {
+    Impl& impl;
+    ~Release() {
+      impl.claims.clear();
+      impl.swept_folders.clear();
+    }
+  } release{*impl_};
+  impl_->Settle();
+}
 
 }  // namespace convert

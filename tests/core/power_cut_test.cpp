@@ -183,6 +183,7 @@ class RecordingStore : public convert::FileStore {
                : sys::Comparison::Differs;
   }
   void RemoveStaleTemps(const std::string&) override {}
+  std::shared_ptr<void> ClaimFolder(const std::string&) override { return {}; }
   int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) override {
     const auto it = visible_.find(path);
     if (it == visible_.end()) return 2;
