@@ -71,7 +71,7 @@ std::string ReasonWords(const Outcome& outcome, const std::string& kind) {
       return WithCause("cannot move the " + kind + " into place", outcome.system_error);
     case Reason::DateFailed:
       return WithCause("cannot set the " + kind + "'s date", outcome.system_error);
-    case Reason::Interrupted: return "stopped before the " + kind + " was placed";
+    case Reason::Interrupted: return "stopped before the " + kind + " was written";
     case Reason::NoPicturePixels:
       return "source kept: the " + kind + " holds none of the picture's pixels";
     case Reason::NoAtomicPlacement:
@@ -499,9 +499,10 @@ void Batch::Impl::Settle() {
     if (settings.on_settled) settings.on_settled(job.outcome);
 }
 
+// A stop does not cut this short: what is written is worth its one flush,
+// and each job settles whole (placed, its source deleted as asked) or not
+// at all; a process ended meanwhile leaves only what the next run removes.
 void Batch::Impl::SettleGroup(std::vector<Job>& group) {
-  bool stop = Stopped();
-
   // 1. One flush makes every temporary's bytes (and every verified
   // target's) durable before any name changes.
   std::vector<std::string> temps, existing;
@@ -510,7 +511,7 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
     if (!job.temp.path.empty()) temps.push_back(job.temp.path);
     if (job.verified) existing.push_back(job.outcome.target);
   }
-  if (!stop && (!temps.empty() || !existing.empty())) {
+  if (!temps.empty() || !existing.empty()) {
     if (const int e = FlushWhereLasting(temps, existing)) {
       for (Job& job : group)
         if (job.outcome.status == Status::Pending) job.Fail(Reason::FlushFailed, e);
@@ -521,10 +522,6 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
   std::vector<std::string> folders, late_verified;
   for (Job& job : group) {
     if (job.outcome.status != Status::Pending) continue;
-    if (stop || (stop = Stopped())) {
-      job.Fail(Reason::Interrupted);
-      continue;
-    }
     if (job.verified) {
       job.outcome.status = Status::Saved;
     } else {

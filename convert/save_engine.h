@@ -83,7 +83,7 @@ enum class Reason {
   FlushFailed,       // the bytes could not be made durable
   PlaceFailed,       // the BMP could not be moved into place
   DateFailed,        // the BMP's modification time could not be set
-  Interrupted,       // the run was stopped before this job was placed
+  Interrupted,       // the run was stopped before this job was written
   // Saved, source kept.
   NoPicturePixels,      // the BMP holds none of the picture's pixels
   NoAtomicPlacement,    // the file system cannot place without replacing
@@ -178,8 +178,10 @@ struct BatchSettings {
   // those that failed as they were added included: a front end counts and
   // reports from this callback alone.
   std::function<void(const Outcome&)> on_settled;
-  // Polled between steps of a flush; true stops the batch: what is not
-  // placed yet settles as Interrupted and its temporary files are removed.
+  // Polled as each job is added; true stops the batch: a job added from
+  // then on settles as Interrupted, written nothing. The jobs written
+  // before still settle whole at the next flush (Finish): one flush,
+  // placement, deletion as asked, each outcome reported.
   std::function<bool()> should_stop;
   // The file layer; nullptr: the platform's real one.
   FileStore* store = nullptr;
