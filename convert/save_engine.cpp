@@ -522,6 +522,8 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
   std::vector<std::string> folders, late_verified;
   for (Job& job : group) {
     if (job.outcome.status != Status::Pending) continue;
+    // Asked only so that a front end may draw itself between placements.
+    Stopped();
     if (job.verified) {
       job.outcome.status = Status::Saved;
     } else {

@@ -178,8 +178,9 @@ struct BatchSettings {
   // those that failed as they were added included: a front end counts and
   // reports from this callback alone.
   std::function<void(const Outcome&)> on_settled;
-  // Polled as each job is added; true stops the batch: a job added from
-  // then on settles as Interrupted, written nothing. The jobs written
+  // Polled as each job is added and between placements (where a front end
+  // may draw itself); true stops the batch: a job added from then on
+  // settles as Interrupted, written nothing. The jobs written
   // before still settle whole at the next flush (Finish): one flush,
   // placement, deletion as asked, each outcome reported.
   std::function<bool()> should_stop;
