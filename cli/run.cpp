@@ -183,6 +183,8 @@ class Tally {
         }
         ++converted_;
         if (o.reason != convert::Reason::None) report_.Warning(o.source, ReasonText(o));
+        if (o.date_note != convert::DateNote::None)
+          report_.Warning(o.target, convert::DescribeDate(o));
         NoteReplacement(o);
         break;
       case convert::Status::Failed:

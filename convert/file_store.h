@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sys/file_io.h"
+#include "sys/file_times.h"
 
 namespace convert {
 
@@ -48,6 +50,18 @@ class FileStore {
   }
   // Sets a file's last-write time (nanoseconds since 1970-01-01 UTC).
   virtual int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) = 0;
+  // The same for any time; *clamped: beyond what the system can set, the
+  // nearest it can was set. A time a nanosecond count holds goes through
+  // SetModifiedTime, so that a store that replaces only that one sees it.
+  virtual int SetDate(const std::string& path, const sys::FileTime& time, bool* clamped) {
+    const std::int64_t nanos = sys::NanosOfFileTime(time);
+    if (nanos != std::numeric_limits<std::int64_t>::max() &&
+        nanos != std::numeric_limits<std::int64_t>::min()) {
+      *clamped = false;
+      return SetModifiedTime(path, nanos);
+    }
+    return sys::SetModifiedTime(path, time, clamped);
+  }
 };
 
 // The platform's real file system.

@@ -1,6 +1,8 @@
 #include "convert/save_engine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <new>
 #include <optional>
@@ -98,6 +100,45 @@ std::string Describe(const Outcome& outcome) {
   return ReasonWords(outcome, FormatName(outcome.format));
 }
 
+namespace {
+
+// "2300-01-01 00:00:00 UTC"; a time beyond the years 0 to 9999 as its count.
+std::string UtcText(std::int64_t seconds) {
+  constexpr std::int64_t kFirst = -62167219200, kLast = 253402300799;  // 0000-01-01, 9999-12-31
+  if (seconds < kFirst || seconds > kLast)
+    return std::to_string(seconds) + " seconds from 1970-01-01 UTC";
+  using namespace std::chrono;
+  std::int64_t days = seconds / 86400, in_day = seconds % 86400;
+  if (in_day < 0) {
+    in_day += 86400;
+    --days;
+  }
+  const year_month_day date{sys_days{std::chrono::days{days}}};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60),
+                static_cast<int>(in_day % 60));
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeDate(const Outcome& outcome) {
+  const std::string kind = FormatName(outcome.format);
+  switch (outcome.date_note) {
+    case DateNote::None: return {};
+    case DateNote::Clamped:
+      return "the capture's date " + UtcText(outcome.date_asked) +
+             " is beyond what this system can set: the " + kind + " holds " +
+             UtcText(outcome.date_held);
+    case DateNote::NotKept:
+      return "the file system did not keep the " + kind + "'s date: asked for " +
+             UtcText(outcome.date_asked) + ", it holds " + UtcText(outcome.date_held);
+  }
+  return {};
+}
+
 bool CountsAsFailed(const Outcome& outcome) {
   if (outcome.status == Status::Failed) return outcome.reason != Reason::Interrupted;
   return outcome.status == Status::Saved && outcome.reason == Reason::SourceChanged;
@@ -138,6 +179,15 @@ std::string TargetPath(const std::string& folder, const std::string& source, For
 }
 
 namespace {
+
+// The capture's date (CaptureDate), whole where it is the file's own time:
+// a count of nanoseconds cannot hold a time after 2262 or before 1677.
+std::optional<sys::FileTime> SourceDate(capture::CaptureFile& file, capture::Form form) {
+  const std::optional<std::int64_t> date = capture::CaptureDate(file, form);
+  if (!date) return std::nullopt;
+  if (file.info() && *date == file.info()->modified) return file.info()->modified_time;
+  return sys::FileTimeOfNanos(*date);
+}
 
 // Reads and decodes an open capture: the one reading of the preview and of
 // a job. payload's buffer is reused. Raises std::bad_alloc only.
@@ -196,6 +246,7 @@ struct Batch::Impl {
           target_time(other.target_time),
           linked(other.linked),
           date(other.date),
+          date_clamped(other.date_clamped),
           source_read(std::move(other.source_read)) {
       other.temp.path.clear();
     }
@@ -223,7 +274,8 @@ struct Batch::Impl {
     sys::FileId target_id;    // the file placed or verified
     std::uint64_t target_time = 0;  // its change time when placed or verified
     bool linked = false;      // the target's name is a link to the file verified
-    std::optional<std::int64_t> date;  // keep_date: the source's date
+    std::optional<sys::FileTime> date;  // keep_date: the source's date
+    bool date_clamped = false;          // beyond what the system sets
     // delete_source: the source as its handle described it when it was
     // opened for the read; only that file is deleted.
     std::optional<sys::FileInfo> source_read;
@@ -248,6 +300,7 @@ struct Batch::Impl {
   int FlushWhereLasting(const std::vector<std::string>& temps,
                         const std::vector<std::string>& existing);
   void SettleDeletion(Job& job, int durable_error);
+  void ReadBackDate(Job& job);
 
   BatchSettings settings;
   FileStore* store;
@@ -338,9 +391,9 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     }
     if (options.screen_only) capture::CropToRows(picture, screen_rows);
     image = &picture;
-    if (options.keep_date) job.date = capture::CaptureDate(*source.file, source.form);
+    if (options.keep_date) job.date = SourceDate(*source.file, source.form);
   } else if (options.keep_date) {
-    if (const auto src = store->Info(path, nullptr); src && src->modified) job.date = src->modified;
+    if (const auto src = store->Info(path, nullptr)) job.date = src->modified_time;
   }
   job.pixels = HoldsPicturePixels(*image, options);
   if (options.frame != Frame::None) {
@@ -373,7 +426,7 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     if (store->CompareWith(target, bmp) == sys::Comparison::Same) {
       sys::FileInfo verified = *existing;
       if (job.date) {
-        if (const int e = store->SetModifiedTime(target, *job.date))
+        if (const int e = store->SetDate(target, *job.date, &job.date_clamped))
           return job.Fail(Reason::DateFailed, e);
         // The date changed the change time: taken again, and the bytes
         // compared again after it, so that a rewrite still shows.
@@ -395,7 +448,7 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
   if (const int e = store->WriteTemp(target, bmp, job.temp))
     return job.Fail(job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
   if (job.date) {
-    if (const int e = store->SetModifiedTime(job.temp.path, *job.date))
+    if (const int e = store->SetDate(job.temp.path, *job.date, &job.date_clamped))
       job.Fail(Reason::DateFailed, e);
   }
 }
@@ -455,7 +508,7 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
     return job.Fail(Reason::TargetDiffers);
   // Before the flush that makes this target durable.
   if (job.date) {
-    if (const int e = store->SetModifiedTime(o.target, *job.date))
+    if (const int e = store->SetDate(o.target, *job.date, &job.date_clamped))
       return job.Fail(Reason::DateFailed, e);
     // As at adding: the change time anew, and the bytes once more after it.
     const sys::FileId id = there->id;
@@ -518,6 +571,8 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
     }
   }
 
+  for (Job& job : group) ReadBackDate(job);
+
   // 2. Placement, job by job, in the order added.
   std::vector<std::string> folders, late_verified;
   for (Job& job : group) {
@@ -542,6 +597,28 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
 
   // 4. Sources go only now, each while its BMP is still the file placed.
   for (Job& job : group) SettleDeletion(job, durable_error);
+}
+
+// After the flush, the time the file holds against the one asked for: a
+// file system may store less (ext4 nothing before 1901, FAT nothing before
+// 1980) or ignore it (some FUSE drivers). FAT keeps two-second steps.
+void Batch::Impl::ReadBackDate(Job& job) {
+  Outcome& o = job.outcome;
+  if (!job.date || o.status != Status::Pending) return;
+  const std::optional<sys::FileInfo> held =
+      store->Info(job.temp.path.empty() ? o.target : job.temp.path, nullptr);
+  if (!held) return;
+  o.date_asked = job.date->seconds;
+  o.date_held = held->modified_time.seconds;
+  // The distance without overflow, whatever the two times.
+  const std::uint64_t a = static_cast<std::uint64_t>(o.date_asked),
+                      h = static_cast<std::uint64_t>(o.date_held);
+  const std::uint64_t gap = o.date_asked > o.date_held ? a - h : h - a;
+  if (job.date_clamped) {
+    o.date_note = DateNote::Clamped;
+  } else if (gap > 2) {
+    o.date_note = DateNote::NotKept;
+  }
 }
 
 sys::Lasting Batch::Impl::LastingOf(const std::string& path) {

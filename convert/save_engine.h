@@ -100,6 +100,14 @@ enum class Reason {
   SourceGone,
 };
 
+// With keep_date: what became of the date, where the file does not hold it
+// as asked. The job still counts as it would without.
+enum class DateNote {
+  None,
+  Clamped,  // beyond what the system can set: the nearest it can was set
+  NotKept,  // set, yet the file system holds another time (read back after the flush)
+};
+
 struct Outcome {
   std::size_t job = 0;  // the job's number in its batch, counted from 0
   Status status = Status::Failed;
@@ -114,10 +122,18 @@ struct Outcome {
   std::string source;
   std::string target;
   Format format = Format::Bmp;  // what the target is written as
+  DateNote date_note = DateNote::None;
+  // With a date note: the date asked for and the one the file holds, in
+  // seconds since 1970-01-01 UTC.
+  std::int64_t date_asked = 0, date_held = 0;
 };
 
 // "BMP" or "PNG": the format's name in messages.
 std::string FormatName(Format format);
+
+// The date note in plain words ("the file system did not keep the BMP's
+// date: ..."), or empty when there is none.
+std::string DescribeDate(const Outcome& outcome);
 
 // Whether a job counts as failed in a batch's count and exit status: it
 // failed (a stop's Interrupted aside), or it saved yet its source changed

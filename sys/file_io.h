@@ -101,6 +101,19 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // Each step gives back the system's error code (errno, or GetLastError() on
 // Windows) so that a caller can name the cause; 0 means it worked.
 
+// A file's time as whole seconds since 1970-01-01 UTC and the nanoseconds
+// past them (0 to 999,999,999): wide enough for every time a file system
+// stores, where a count of nanoseconds ends in 1677 and 2262.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int32_t nanos = 0;
+  friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+// A count of nanoseconds since 1970 as a FileTime, and back (clamped to
+// the count's range).
+FileTime FileTimeOfNanos(std::int64_t unix_nanos);
+std::int64_t NanosOfFileTime(const FileTime& time);
+
 // What a path names: its identity, size and whether it may be replaced.
 struct FileInfo {
   FileId id;
@@ -114,7 +127,10 @@ struct FileInfo {
   // Changes whenever the file's bytes are rewritten, also in place at the
   // same size: the change time on POSIX (ns), the last-write time on Windows.
   std::uint64_t change_time = 0;
-  std::int64_t modified = 0;  // last write, in nanoseconds since 1970-01-01 UTC
+  // Last write, in nanoseconds since 1970-01-01 UTC (clamped to the
+  // count's range), and whole.
+  std::int64_t modified = 0;
+  FileTime modified_time;
 };
 // Nothing when the path names nothing (or cannot be examined); *error says why.
 std::optional<FileInfo> InfoOf(const std::string& path, int* error = nullptr);

@@ -92,6 +92,7 @@ class RecordingStore : public convert::FileStore {
     info.id = sys::FileId{1, static_cast<std::uint64_t>(it->second)};
     info.size = inodes_[static_cast<std::size_t>(it->second)].bytes.size();
     info.modified = inodes_[static_cast<std::size_t>(it->second)].time;
+    info.modified_time = sys::FileTimeOfNanos(info.modified);
     info.change_time = static_cast<std::uint64_t>(info.modified);
     return info;
   }
