@@ -35,8 +35,8 @@ void PrintHelp(std::ostream& out) {
       << "  --screen-only         keep only the rows that belong to the handheld's screen\n"
       << "  --delete-source       delete each capture once its BMP is safely on disk; a\n"
       << "                        different BMP of the same name is then never replaced\n"
-      << "  --skip-existing       pass over a capture whose BMP name already exists in the\n"
-      << "                        output folder, without reading it (resumes a stopped\n"
+      << "  --skip-existing       pass over a capture whose BMP already exists, complete, in\n"
+      << "                        the output folder, without reading it (resumes a stopped\n"
       << "                        batch); not with --delete-source\n"
       << "  --keep-date           give each BMP its capture's date as its modification\n"
       << "                        time: a .PDB capture's creation date from its header\n"
@@ -284,8 +284,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case WorkItem::Kind::Convert:
         case WorkItem::Kind::Found: {
           std::string target = convert::TargetPath(options.output_dir, item.path, job.format);
-          // Before any read: a resumed batch costs one question per done file.
-          if (options.skip_existing && sys::InfoOf(target)) {
+          // Before the capture is read: a resumed batch costs a few bytes of
+          // each done file; one cut short or empty is converted over.
+          if (options.skip_existing && convert::IsCompleteOutput(target, job.format)) {
             --jobs;
             ++skipped;
             break;

@@ -172,6 +172,12 @@ Source NamedSource(std::string path, std::string target);
 std::string TargetPath(const std::string& folder, const std::string& source,
                        Format format = Format::Bmp);
 
+// Whether the file at path is a complete output of format, checked from its
+// size and a few of its bytes (a BMP whose size is the one its header
+// gives; a PNG with its signature that ends with its IEND chunk). Empty,
+// cut short, another kind of file, or not there: false.
+bool IsCompleteOutput(const std::string& path, Format format);
+
 // Reads and decodes source's picture as a job would, into picture (its
 // buffer reused) and screen_rows, with scratch the decoder's intermediate
 // raster: the preview's reading. A source that is not open or not a capture
