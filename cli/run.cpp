@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -175,9 +176,15 @@ class Tally {
     switch (o.status) {
       case convert::Status::Saved:
         if (convert::CountsAsFailed(o)) {
-          // Placed, yet its source is not the capture it was made from.
+          // Placed, yet its source is not the capture it was made from, or
+          // its folder's flush failed (said once per folder).
           ++failed_;
-          report_.Line(o.source, ReasonText(o));
+          if (o.reason != convert::Reason::FlushFailed) {
+            report_.Line(o.source, ReasonText(o));
+          } else if (flush_failed_.insert(sys::FolderOf(o.target)).second) {
+            report_.Line(sys::FolderOf(o.target),
+                         ReasonText(o) + (delete_source_ ? " (its captures are kept)" : ""));
+          }
           NoteReplacement(o);
           break;
         }
@@ -227,6 +234,7 @@ class Tally {
   bool delete_source_;
   long converted_ = 0, failed_ = 0, interrupted_ = 0;
   std::map<std::string, std::string> saved_;  // target key -> the capture saved there
+  std::set<std::string> flush_failed_;        // folders whose flush failure was said
 };
 
 }  // namespace

@@ -67,7 +67,7 @@ std::string ReasonWords(const Outcome& outcome, const std::string& kind) {
     case Reason::FlushFailed:
       return WithCause(outcome.status == Status::Failed
                            ? "flushing the " + kind + " to disk failed"
-                           : "source kept: flushing the folder to disk failed",
+                           : "flushing the folder to disk failed",
                        outcome.system_error);
     case Reason::PlaceFailed:
       return WithCause("cannot move the " + kind + " into place", outcome.system_error);
@@ -141,7 +141,8 @@ std::string DescribeDate(const Outcome& outcome) {
 
 bool CountsAsFailed(const Outcome& outcome) {
   if (outcome.status == Status::Failed) return outcome.reason != Reason::Interrupted;
-  return outcome.status == Status::Saved && outcome.reason == Reason::SourceChanged;
+  return outcome.status == Status::Saved &&
+         (outcome.reason == Reason::SourceChanged || outcome.reason == Reason::FlushFailed);
 }
 
 Source OpenSource(std::string path, capture::Form form, std::string target) {
@@ -564,10 +565,13 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
     if (!job.temp.path.empty()) temps.push_back(job.temp.path);
     if (job.verified) existing.push_back(job.outcome.target);
   }
-  if (!temps.empty() || !existing.empty()) {
-    if (const int e = FlushWhereLasting(temps, existing)) {
-      for (Job& job : group)
-        if (job.outcome.status == Status::Pending) job.Fail(Reason::FlushFailed, e);
+  if ((!temps.empty() || !existing.empty()) && FlushWhereLasting(temps, existing) != 0) {
+    // Which files it failed for: each flushed alone, and only those fail
+    // (one bad sector, one volume of several).
+    for (Job& job : group) {
+      if (job.outcome.status != Status::Pending) continue;
+      const std::string& path = job.temp.path.empty() ? job.outcome.target : job.temp.path;
+      if (const int e = store->FlushEach({path})) job.Fail(Reason::FlushFailed, e);
     }
   }
 
@@ -590,13 +594,22 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
       folders.push_back(folder);
   }
 
-  // 3. The placed names (and targets found in place late) made durable.
-  int durable_error = 0;
-  if (!late_verified.empty()) durable_error = FlushWhereLasting({}, late_verified);
-  if (durable_error == 0 && !folders.empty()) durable_error = store->FlushFolders(folders);
+  // 3. The placed names (and targets found in place late) made durable,
+  // folder by folder: a folder whose flush fails fails only its own jobs.
+  std::map<std::string, int> folder_error;
+  for (const std::string& target : late_verified)
+    if (const int e = FlushWhereLasting({}, {target})) folder_error[sys::FolderOf(target)] = e;
+  for (const std::string& folder : folders)
+    if (!folder_error.count(folder))
+      if (const int e = store->FlushFolders({folder})) folder_error[folder] = e;
 
   // 4. Sources go only now, each while its BMP is still the file placed.
-  for (Job& job : group) SettleDeletion(job, durable_error);
+  for (Job& job : group) {
+    const auto failed = job.outcome.status == Status::Saved
+                            ? folder_error.find(sys::FolderOf(job.outcome.target))
+                            : folder_error.end();
+    SettleDeletion(job, failed == folder_error.end() ? 0 : failed->second);
+  }
 }
 
 // After the flush, the time the file holds against the one asked for: a
@@ -644,14 +657,17 @@ int Batch::Impl::FlushWhereLasting(const std::vector<std::string>& temps,
 
 void Batch::Impl::SettleDeletion(Job& job, int durable_error) {
   Outcome& o = job.outcome;
+  // Placed, yet its name may not outlive a power cut: the job fails (its
+  // file stays), whether or not its source was to go.
+  if (o.status == Status::Saved && durable_error != 0 &&
+      (o.reason == Reason::None || o.reason == Reason::NoAtomicPlacement)) {
+    o.reason = Reason::FlushFailed;
+    o.system_error = durable_error;
+    return;
+  }
   if (o.status != Status::Saved || !job.delete_source || o.reason != Reason::None) return;
   if (!job.pixels) {
     o.reason = Reason::NoPicturePixels;
-    return;
-  }
-  if (durable_error != 0) {
-    o.reason = Reason::FlushFailed;
-    o.system_error = durable_error;
     return;
   }
   // Nothing in memory outlives a restart: the capture stays the only copy.

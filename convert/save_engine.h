@@ -137,7 +137,8 @@ std::string DescribeDate(const Outcome& outcome);
 
 // Whether a job counts as failed in a batch's count and exit status: it
 // failed (a stop's Interrupted aside), or it saved yet its source changed
-// while it was converted.
+// while it was converted, or the flush of its folder failed (its file is
+// there, its name perhaps not durable; its source stays).
 bool CountsAsFailed(const Outcome& outcome);
 
 // The reason in plain words, with the system's cause where there is one
