@@ -1,6 +1,8 @@
 #include "cli/run.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -332,10 +334,20 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   out << tally.converted() << " converted, ";
   if (skipped != 0) out << skipped << " skipped, ";
   out << tally.failed() << " failed\n";
+  errno = 0;
   out.flush();
+  // A count line that did not reach its file (a full disk, a closed pipe)
+  // is said where it can be, and the run did not do all it was asked.
+  const bool count_lost = !out;
+  if (count_lost) {
+    const int cause = errno;
+    err << kProgram << "cannot write the count to standard output"
+        << (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()) << "\n";
+    err.flush();
+  }
   // A signal during the count line (SIGPIPE from a closed pipe) counts too.
   if (const int signal_number = stop_signal()) return kExitSignalBase + signal_number;
-  return tally.failed() == 0 ? kExitAllConverted : kExitSomeFailed;
+  return tally.failed() == 0 && !count_lost ? kExitAllConverted : kExitSomeFailed;
 }
 
 }  // namespace cli
