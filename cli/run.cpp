@@ -175,6 +175,10 @@ class Tally {
   }
 
   void Settled(const convert::Outcome& o) {
+    if (!o.left_behind.empty()) {
+      report_.Warning(o.target, convert::DescribeLeftBehind(o));
+      left_behind_ = true;
+    }
     switch (o.status) {
       case convert::Status::Saved:
         if (convert::CountsAsFailed(o)) {
@@ -216,6 +220,8 @@ class Tally {
   long converted() const { return converted_; }
   long failed() const { return failed_; }
   long interrupted() const { return interrupted_; }
+  // A file of the run's own stayed behind: the status says so.
+  bool left_behind() const { return left_behind_; }
 
  private:
   // Two captures of one run with one BMP name: the later BMP replaces the
@@ -235,6 +241,7 @@ class Tally {
   Report& report_;
   bool delete_source_;
   long converted_ = 0, failed_ = 0, interrupted_ = 0;
+  bool left_behind_ = false;
   std::map<std::string, std::string> saved_;  // target key -> the capture saved there
   std::set<std::string> flush_failed_;        // folders whose flush failure was said
 };
@@ -347,7 +354,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   // A signal during the count line (SIGPIPE from a closed pipe) counts too.
   if (const int signal_number = stop_signal()) return kExitSignalBase + signal_number;
-  return tally.failed() == 0 && !count_lost ? kExitAllConverted : kExitSomeFailed;
+  return tally.failed() == 0 && !tally.left_behind() && !count_lost ? kExitAllConverted
+                                                                      : kExitSomeFailed;
 }
 
 }  // namespace cli

@@ -34,6 +34,9 @@ class FileStore {
   virtual int PlaceReplacing(const std::string& temp, const std::string& target) = 0;
   virtual int FlushFolders(const std::vector<std::string>& folders) = 0;
   virtual int Remove(const std::string& path) = 0;
+  // Removes one of the batch's temporaries (sys::RemoveTemporary: through
+  // its folder's handle, where the run claims the folder).
+  virtual int RemoveTemp(const std::string& path) { return sys::RemoveTemporary(path); }
   // Deletes a source only while it is the file read (sys::RemoveIfSame).
   virtual sys::Removal RemoveIfSame(const std::string& path, const sys::FileInfo& read,
                                     int* error) {

@@ -139,6 +139,11 @@ std::string DescribeDate(const Outcome& outcome) {
   return {};
 }
 
+std::string DescribeLeftBehind(const Outcome& outcome) {
+  if (outcome.left_behind.empty()) return {};
+  return WithCause("cannot remove the temporary file " + outcome.left_behind, outcome.left_error);
+}
+
 bool CountsAsFailed(const Outcome& outcome) {
   if (outcome.status == Status::Failed) return outcome.reason != Reason::Interrupted;
   return outcome.status == Status::Saved &&
@@ -254,9 +259,16 @@ struct Batch::Impl {
     Job& operator=(Job&&) = delete;
     ~Job() { Discard(); }
 
+    // A temporary that cannot be removed (a folder made read-only, a file
+    // system that refuses) is named in the outcome, once it is known.
     void Discard() {
-      if (!temp.path.empty()) store->Remove(temp.path);
+      if (!temp.path.empty()) Left(temp.path, store->RemoveTemp(temp.path));
       temp.path.clear();
+    }
+    void Left(const std::string& path, int error) {
+      if (error == 0 || sys::IsNoSuchFile(error) || !outcome.left_behind.empty()) return;
+      outcome.left_behind = path;
+      outcome.left_error = error;
     }
     void Fail(Reason reason, int system_error = 0) {
       Discard();
@@ -471,6 +483,8 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   }
   switch (store->PlaceNoReplace(job.temp.path, o.target, &e)) {
     case sys::Placement::Placed:
+      // By a link whose temporary name stayed: once more, then named.
+      if (e != 0) job.Left(job.temp.path, store->RemoveTemp(job.temp.path));
       job.temp.path.clear();
       job.target_id = job.temp.id;
       o.status = Status::Saved;

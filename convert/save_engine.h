@@ -122,6 +122,11 @@ struct Outcome {
   std::string source;
   std::string target;
   Format format = Format::Bmp;  // what the target is written as
+  // A temporary file of this job's that could not be removed (not placed,
+  // or the second name a placement by link leaves), and the system's
+  // cause: a warning, and the run's status says something failed.
+  std::string left_behind;
+  int left_error = 0;
   DateNote date_note = DateNote::None;
   // With a date note: the date asked for and the one the file holds, in
   // seconds since 1970-01-01 UTC.
@@ -134,6 +139,10 @@ std::string FormatName(Format format);
 // The date note in plain words ("the file system did not keep the BMP's
 // date: ..."), or empty when there is none.
 std::string DescribeDate(const Outcome& outcome);
+
+// The leftover in plain words ("cannot remove the temporary file PATH:
+// ..."), or empty when nothing was left.
+std::string DescribeLeftBehind(const Outcome& outcome);
 
 // Whether a job counts as failed in a batch's count and exit status: it
 // failed (a stop's Interrupted aside), or it saved yet its source changed

@@ -185,6 +185,8 @@ int FlushEach(const std::vector<std::string>& paths);
 // Moves temp over target. NoReplace refuses when target exists (one atomic
 // step, so two processes cannot both pass); NotSupported: the file system
 // offers no atomic placement that refuses to replace.
+// Placed with *error set: placed by a link, whose temporary name could not
+// be removed after (*error says why; the name is a second one of target).
 enum class Placement { Placed, TargetExists, NotSupported, Failed };
 Placement PlaceNoReplace(const std::string& temp, const std::string& target, int* error);
 int PlaceReplacing(const std::string& temp, const std::string& target);
@@ -223,6 +225,11 @@ Comparison CompareFiles(const std::string& a, const std::string& b);
 // the process id and start speak for the run. Taken before the run's first
 // temporary in that folder.
 std::shared_ptr<void> ClaimFolder(const std::string& folder);
+
+// Removes one of this run's temporary files: through its folder's handle
+// where the run claims the folder (so also after the folder was moved or
+// renamed), else by its path. 0 or the system's error.
+int RemoveTemporary(const std::string& path);
 
 // Removes the temporary files of our pattern in folder that are proven to
 // be of a run that ended: on POSIX those whose run's lock this process can

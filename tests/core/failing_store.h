@@ -32,6 +32,7 @@ enum class Step {
   FlushNames,  // the placed names cannot be made durable
   Remove,      // a file (a source) cannot be deleted
   SetTime,     // a file's modification time cannot be set
+  RemoveTemp,  // one of the batch's temporaries cannot be removed (path: its target)
 };
 
 class FailingStore : public convert::FileStore {
@@ -101,6 +102,12 @@ class FailingStore : public convert::FileStore {
   int Remove(const std::string& path) override {
     if (Hits(Step::Remove, &path)) return Code(Step::Remove);
     return Real().Remove(path);
+  }
+  int RemoveTemp(const std::string& path) override {
+    const auto target = target_of_.find(path);
+    if (target != target_of_.end() && Hits(Step::RemoveTemp, &target->second))
+      return Code(Step::RemoveTemp);
+    return Real().RemoveTemp(path);
   }
   // A source's deletion fails as Remove does; otherwise the real check.
   sys::Removal RemoveIfSame(const std::string& path, const sys::FileInfo& read,

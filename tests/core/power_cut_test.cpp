@@ -185,6 +185,7 @@ class RecordingStore : public convert::FileStore {
   }
   void RemoveStaleTemps(const std::string&) override {}
   std::shared_ptr<void> ClaimFolder(const std::string&) override { return {}; }
+  int RemoveTemp(const std::string& path) override { return Remove(path); }
   int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) override {
     const auto it = visible_.find(path);
     if (it == visible_.end()) return 2;

@@ -262,4 +262,26 @@ TEST(CliRealFileSystems, AFileSystemThatIgnoresTimesIsNamed) {
 }
 #endif
 
+#ifdef PELLTRIM_RECORDING_FS_PATH
+// A file system without an atomic rename that refuses to replace, where a
+// placement goes by link, and which then refuses to remove the temporary
+// name: each BMP is placed, each name left behind is a warning, status 1.
+TEST(CliRealFileSystems, ATemporaryNameLeftAfterPlacementIsAWarningAndStatusOne) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
+  ScratchFolder in, backing, mount_point, logs;
+  RecordingMount mount(backing.path(), logs / "requests", mount_point.path(),
+                       "--fail-temp-unlink");
+  if (!mount.mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  WriteCaptures(in.path(), 3);
+  std::string err;
+  EXPECT_EQ(RunCli({"--delete-source", "-o", mount_point.path(), in.path()}, err), 1) << err;
+  EXPECT_EQ(Count(err, ".BMP: warning: cannot remove the temporary file " + mount_point.path() +
+                           "/~pt"),
+            3)
+      << err;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(Exists(mount_point / ("ZTK000" + std::to_string(i) + ".BMP")));
+}
+#endif
+
 }  // namespace
