@@ -55,6 +55,11 @@ std::string ReasonWords(const Outcome& outcome, const std::string& kind) {
     case Reason::CannotRead:
     case Reason::CannotDecode:
       return WithCause(capture::ErrorText(outcome.capture_error), outcome.system_error);
+    case Reason::DeviceName: {
+      std::string name = DeviceNameOf(outcome.source);
+      if (name.empty()) name = DeviceNameOf(outcome.target);
+      return "\"" + name + "\" is the name of a device on Windows, not of a file";
+    }
     case Reason::TargetIsSource: return "target is the source";
     case Reason::TargetDiffers: return "a different " + kind + " of that name exists";
     case Reason::TargetIsFolder: return "a folder of that name exists";
@@ -152,6 +157,16 @@ bool CountsAsFailed(const Outcome& outcome) {
 
 Source OpenSource(std::string path, capture::Form form, std::string target) {
   Source source;
+#ifdef _WIN32
+  // Opening a device name would open the device (a console that waits for
+  // input, a port): the job refuses it, opened nothing.
+  if (!DeviceNameOf(path).empty()) {
+    source.path = std::move(path);
+    source.target = std::move(target);
+    source.form = form;
+    return source;
+  }
+#endif
   source.file = capture::CaptureFile::Open(path, &source.open_error);
   if (source.file) {
     source.open_error = 0;
@@ -365,6 +380,10 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
   const std::string& path = job.outcome.source;
   const std::string& target = job.outcome.target;
   if (Stopped()) return job.Fail(Reason::Interrupted);
+#ifdef _WIN32
+  if (!DeviceNameOf(path).empty() || !DeviceNameOf(target).empty())
+    return job.Fail(Reason::DeviceName);
+#endif
   // A file that is no capture of its form is refused before anything is
   // looked at or written on its behalf.
   if (!given && source.file && !source.is_capture) return job.Fail(Reason::NotACapture);

@@ -71,6 +71,7 @@ enum class Reason {
   NotACapture,       // the file's content is not that of its form (Outcome::form)
   CannotRead,        // the capture could not be read (capture_error says why)
   CannotDecode,      // the picture could not be decoded (capture_error says why)
+  DeviceName,        // Windows: the capture's or the BMP's name is a device's (CON, NUL, ...)
   TargetIsSource,    // the BMP path names the capture file itself
   TargetDiffers,     // deleting sources: a different BMP of that name exists
   TargetIsFolder,    // a folder has the BMP's name
@@ -181,6 +182,13 @@ Source NamedSource(std::string path, std::string target);
 // A PNG's path ends in ".PNG" the same way.
 std::string TargetPath(const std::string& folder, const std::string& source,
                        Format format = Format::Bmp);
+
+// The device name a path's last part is ("CON" for "in\\con.pdb"; COM1 to
+// COM9, LPT1 to LPT9, PRN, AUX, NUL, with any extension, in any letter
+// case), as its last part spells it; empty when it names no device. On
+// Windows such a path opens the device: the engine refuses it, as a source
+// and as a target.
+std::string DeviceNameOf(const std::string& path);
 
 // Whether the file at path is a complete output of format, checked from its
 // size and a few of its bytes (a BMP whose size is the one its header
