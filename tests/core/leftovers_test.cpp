@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/save_engine.h"
+#include "sys/file_io.h"
 #include "tests/core/failing_store.h"
 #include "tests/core/scratch_folder.h"
 
@@ -33,7 +34,8 @@ std::vector<convert::Outcome> SaveThree(teststore::FailingStore& store, const st
   settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
   convert::Batch batch(settings);
   for (const char* name : {"A", "B", "C"})
-    batch.Add(convert::NamedSource("", folder + "/" + name + ".BMP"), Picture(), {});
+    batch.Add(convert::NamedSource("", sys::JoinPath(folder, std::string(name) + ".BMP")), Picture(),
+              {});
   batch.Finish();
   return settled;
 }
@@ -70,7 +72,7 @@ TEST(Leftovers, ATemporaryThatCannotBeRemovedIsNamed) {
   ScratchFolder out;
   teststore::FailingStore store;
   store.Fail(Step::FlushData);
-  store.Fail(Step::RemoveTemp, out / "B.BMP");
+  store.Fail(Step::RemoveTemp, sys::JoinPath(out.path(), "B.BMP"));
   const std::vector<convert::Outcome> settled = SaveThree(store, out.path());
   ASSERT_EQ(settled.size(), 3u);
   EXPECT_EQ(settled[0].left_behind, "");
