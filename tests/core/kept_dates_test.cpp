@@ -41,14 +41,6 @@ class DatedSourceStore : public teststore::FailingStore {
   }
 };
 
-capture::Rgb24Image Picture() {
-  capture::Rgb24Image p;
-  p.width = 2;
-  p.height = 2;
-  p.pixels.assign(12, 0x40);
-  return p;
-}
-
 TEST(KeptDates, TheWholeRangeReachesTheOutputOrIsNamed) {
   const struct {
     const char* name;
@@ -76,7 +68,7 @@ TEST(KeptDates, TheWholeRangeReachesTheOutputOrIsNamed) {
     options.keep_date = true;
     {
       convert::Batch batch(settings);
-      batch.Add(convert::NamedSource(source, target), Picture(), options);
+      batch.Add(convert::NamedSource(source, target), fixtures::MakeTestCard(2, 2, 16), options);
       batch.Finish();
     }
     ASSERT_EQ(settled.size(), 1u);

@@ -28,14 +28,6 @@ using convert::Status;
 using scratch::ScratchFolder;
 using teststore::Step;
 
-capture::Rgb24Image Picture() {
-  capture::Rgb24Image p;
-  p.width = 2;
-  p.height = 2;
-  p.pixels.assign(12, 9);
-  return p;
-}
-
 std::vector<convert::Outcome> SaveThree(teststore::FailingStore& store, const std::string& folder) {
   std::vector<convert::Outcome> settled;
   convert::BatchSettings settings;
@@ -43,7 +35,7 @@ std::vector<convert::Outcome> SaveThree(teststore::FailingStore& store, const st
   settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
   convert::Batch batch(settings);
   for (const char* name : {"A", "B", "C"})
-    batch.Add(convert::NamedSource("", sys::JoinPath(folder, std::string(name) + ".BMP")), Picture(),
+    batch.Add(convert::NamedSource("", sys::JoinPath(folder, std::string(name) + ".BMP")), fixtures::MakeTestCard(2, 2, 16),
               {});
   batch.Finish();
   return settled;
@@ -120,7 +112,7 @@ TEST(Leftovers, ARunThatHoldsItsLockKeepsItsTemporaries) {
 #endif
   {
     convert::Batch batch;
-    batch.Add(convert::NamedSource("", out / "A.BMP"), Picture(), {});
+    batch.Add(convert::NamedSource("", out / "A.BMP"), fixtures::MakeTestCard(2, 2, 16), {});
     batch.Finish();
   }
 #ifdef _WIN32
