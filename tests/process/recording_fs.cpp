@@ -11,6 +11,7 @@
 //   --no-change-time    keeps no change time: each look at a file gives the
 //                       moment of the look (as drivers of file systems
 //                       without one do)
+//   --fail-fsyncdir     fails every flush of a folder with EIO
 //   --fail-temp-unlink  has no atomic rename that refuses to replace (so a
 //                       program places by link), and fails every removal of
 //                       a ~pt*.tmp name with EIO
@@ -35,7 +36,8 @@ namespace {
 
 std::string g_backing;
 int g_log = -1;
-bool g_drop_times = false, g_fail_temp_unlink = false, g_no_change_time = false;
+bool g_drop_times = false, g_fail_temp_unlink = false, g_no_change_time = false,
+     g_fail_fsyncdir = false;
 
 bool IsTemporary(const char* path) {
   const std::string p = path;
@@ -116,6 +118,7 @@ int OpenDir(const char*, fuse_file_info*) { return 0; }
 
 int FsyncDir(const char* path, int, fuse_file_info*) {
   Log("fsyncdir", path);
+  if (g_fail_fsyncdir) return -EIO;
   const int fd = ::open(Real(path).c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return -errno;
   const int rc = ::fsync(fd);
@@ -208,6 +211,8 @@ int main(int argc, char** argv) {
       // Every look reaches the server: no cached attributes hide it.
       g_no_change_time = true;
       args.push_back(const_cast<char*>("-oattr_timeout=0"));
+    } else if (std::strcmp(argv[i], "--fail-fsyncdir") == 0) {
+      g_fail_fsyncdir = true;
     } else if (std::strcmp(argv[i], "--fail-temp-unlink") == 0) {
       g_fail_temp_unlink = true;
     } else {
