@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "capture/folder_captures.h"
+#include "convert/save_engine.h"
 #include "sys/file_io.h"
 
 namespace cli {
@@ -185,6 +186,14 @@ bool Inputs::Next(WorkItem& item) {
     }
     if (w.next_input == w.inputs.size()) return false;
     const std::string& input = w.inputs[w.next_input++];
+#ifdef _WIN32
+    // A device's name is not examined (that would open the device): the
+    // engine refuses it by name.
+    if (!convert::DeviceNameOf(input).empty()) {
+      item = TakeFile(input);
+      return true;
+    }
+#endif
     int error = 0;
     if (!sys::InfoOf(input, &error)) {
       item = Item(input, Kind::Refused,

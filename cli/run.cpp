@@ -1,8 +1,11 @@
 #include "cli/run.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -13,6 +16,7 @@
 #include "cli/target.h"
 #include "convert/save_engine.h"
 #include "sys/file_io.h"
+#include "text/path_rules.h"
 
 namespace cli {
 
@@ -124,10 +128,29 @@ class Tally {
   }
 
   void Settled(const convert::Outcome& o) {
+    if (!o.left_behind.empty()) {
+      report_.Warning(o.target, convert::DescribeLeftBehind(o));
+      left_behind_ = true;
+    }
     switch (o.status) {
       case convert::Status::Saved:
+        if (convert::CountsAsFailed(o)) {
+          // Placed, yet its source is not the capture it was made from, or
+          // its folder's flush failed (said once per folder).
+          ++failed_;
+          if (o.reason != convert::Reason::FlushFailed) {
+            report_.Line(o.source, ReasonText(o));
+          } else if (flush_failed_.insert(text::FolderOf(o.target, text::SystemLeadByte(), text::PathForm::File)).second) {
+            report_.Line(text::FolderOf(o.target, text::SystemLeadByte(), text::PathForm::File),
+                         ReasonText(o) + (delete_source_ ? " (its captures are kept)" : ""));
+          }
+          NoteReplacement(o);
+          break;
+        }
         ++converted_;
         if (o.reason != convert::Reason::None) report_.Warning(o.source, ReasonText(o));
+        if (o.date_note != convert::DateNote::None)
+          report_.Warning(o.target, convert::DescribeDate(o));
         NoteReplacement(o);
         break;
       case convert::Status::Failed:
@@ -150,6 +173,8 @@ class Tally {
   long converted() const { return converted_; }
   long failed() const { return failed_; }
   long interrupted() const { return interrupted_; }
+  // A file of the run's own stayed behind: the status says so.
+  bool left_behind() const { return left_behind_; }
 
  private:
   // Two captures of one run with one BMP name: the later BMP replaces the
@@ -158,15 +183,21 @@ class Tally {
     if (!note_replacements_) return;
     auto [it, first] = saved_.try_emplace(TargetKey(o.target), o.source);
     if (first) return;
-    report_.Warning(o.source, "its BMP " + Shown(o.target) + " replaces the one made from " +
-                                  Shown(it->second) + " in this run");
+    // With sources deleted, a second save of one name only confirmed the
+    // same bytes: nothing was replaced.
+    if (o.replaced)
+      report_.Warning(o.source, "its " + convert::FormatName(o.format) + " " + Shown(o.target) +
+                                    " replaces the one made from " + Shown(it->second) +
+                                    " in this run");
     it->second = o.source;
   }
 
   Report& report_;
   bool delete_source_, note_replacements_;
   long converted_ = 0, failed_ = 0, interrupted_ = 0;
+  bool left_behind_ = false;
   std::map<std::string, std::string> saved_;  // target key -> the capture saved there
+  std::set<std::string> flush_failed_;        // folders whose flush failure was said
 };
 
 // Makes each capture of the walk a job of the batch, or says why not.
@@ -236,8 +267,9 @@ bool Intake::Take(const WorkItem& item) {
   }
   const Targets::Plan plan = targets_.For(item, source ? &*source->file : nullptr);
   if (!plan.refusal.empty()) return Refuse(item.path, plan.refusal);
-  // Before any read: a resumed batch costs one question per done file.
-  if (options_.skip_existing && sys::InfoOf(plan.target)) {
+  // Before the capture is read: a resumed batch costs a few bytes of each
+  // done file; one cut short or empty is converted over.
+  if (options_.skip_existing && convert::IsCompleteOutput(plan.target, job_.format)) {
     targets_.Claim(plan, item.path);
     Uncount();
     ++skipped_;
@@ -333,10 +365,22 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   out << tally.converted() << " converted, ";
   if (skipped != 0) out << skipped << " skipped, ";
   out << tally.failed() << " failed\n";
+  errno = 0;
   out.flush();
+  // A count line that did not reach its file (a full disk, a closed pipe)
+  // is said where it can be, and the run did not do all it was asked.
+  const bool count_lost = !out;
+  if (count_lost) {
+    const int cause = errno;
+    err << kProgram << "cannot write the count to standard output"
+        << (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()) << "\n";
+    err.flush();
+  }
   // A signal during the count line (SIGPIPE from a closed pipe) counts too.
   if (const int signal_number = stop_signal()) return kExitSignalBase + signal_number;
-  return tally.failed() == 0 && !nothing ? kExitAllConverted : kExitSomeFailed;
+  return tally.failed() == 0 && !tally.left_behind() && !count_lost && !nothing
+             ? kExitAllConverted
+             : kExitSomeFailed;
 }
 
 }  // namespace cli

@@ -27,10 +27,6 @@ std::string WithSuffix(const std::string& target, unsigned n) {
   return target.substr(0, cut) + "-" + std::to_string(n) + target.substr(cut);
 }
 
-const char* FormatName(convert::Format format) {
-  return format == convert::Format::Png ? "PNG" : "BMP";
-}
-
 }  // namespace
 
 Targets::Targets(const Options& options) : options_(options) {
@@ -59,7 +55,7 @@ Targets::Plan Targets::For(const WorkItem& item, capture::CaptureFile* file) {
     if (NeedsDate() && file) fields.date = capture::CaptureDate(*file, item.form);
     const std::optional<std::string> name = ExpandName(*pattern_, fields, windows_names_);
     if (!name) {
-      plan.refusal = "no date of its own to name its " + std::string(FormatName(options_.format)) +
+      plan.refusal = "no date of its own to name its " + convert::FormatName(options_.format) +
                      " by (--name)";
       return plan;
     }
@@ -76,7 +72,7 @@ Targets::Plan Targets::For(const WorkItem& item, capture::CaptureFile* file) {
   const std::string why = Shown(base) + " is made from " + Shown(taken->second) + " in this run";
   if (options_.collision == Collision::Fail) {
     plan.target.clear();
-    plan.refusal = "its " + std::string(FormatName(options_.format)) + " name is taken: " + why;
+    plan.refusal = "its " + convert::FormatName(options_.format) + " name is taken: " + why;
     return plan;
   }
   // The first free suffix in the batch's order: the same names on every run.

@@ -3,7 +3,18 @@
 // "rename /~pt1-2-3.tmp /A.BMP"), so that a test can read the order in
 // which a program's files reached the file system's server.
 //
-//   recording_fs BACKING_FOLDER LOG_FILE MOUNT_POINT [fuse options]
+//   recording_fs BACKING_FOLDER LOG_FILE MOUNT_POINT [modes] [fuse options]
+//
+// Modes, to stand for the file systems users meet:
+//   --drop-times        answers a time's setting with success and keeps
+//                       nothing (FUSE drivers of FAT and exFAT sticks)
+//   --no-change-time    keeps no change time: each look at a file gives the
+//                       moment of the look (as drivers of file systems
+//                       without one do)
+//   --fail-fsyncdir     fails every flush of a folder with EIO
+//   --fail-temp-unlink  has no atomic rename that refuses to replace (so a
+//                       program places by link), and fails every removal of
+//                       a ~pt*.tmp name with EIO
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
@@ -14,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -24,6 +36,15 @@ namespace {
 
 std::string g_backing;
 int g_log = -1;
+bool g_drop_times = false, g_fail_temp_unlink = false, g_no_change_time = false,
+     g_fail_fsyncdir = false;
+
+bool IsTemporary(const char* path) {
+  const std::string p = path;
+  const std::size_t slash = p.rfind('/');
+  const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  return name.rfind("~pt", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
+}
 
 std::string Real(const char* path) { return g_backing + path; }
 
@@ -40,7 +61,9 @@ void Log(const char* op, const char* a, const char* b = nullptr) {
 int Result(int rc) { return rc < 0 ? -errno : rc; }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
-  return Result(::lstat(Real(path).c_str(), st));
+  const int rc = Result(::lstat(Real(path).c_str(), st));
+  if (rc == 0 && g_no_change_time) ::clock_gettime(CLOCK_REALTIME, &st->st_ctim);
+  return rc;
 }
 
 int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*,
@@ -95,6 +118,7 @@ int OpenDir(const char*, fuse_file_info*) { return 0; }
 
 int FsyncDir(const char* path, int, fuse_file_info*) {
   Log("fsyncdir", path);
+  if (g_fail_fsyncdir) return -EIO;
   const int fd = ::open(Real(path).c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return -errno;
   const int rc = ::fsync(fd);
@@ -104,6 +128,7 @@ int FsyncDir(const char* path, int, fuse_file_info*) {
 
 int Rename(const char* from, const char* to, unsigned int flags) {
   Log(flags ? "rename-noreplace" : "rename", from, to);
+  if (flags && g_fail_temp_unlink) return -EINVAL;
   return Result(static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, Real(from).c_str(),
                                            AT_FDCWD, Real(to).c_str(), flags)));
 }
@@ -115,6 +140,7 @@ int Link(const char* from, const char* to) {
 
 int Unlink(const char* path) {
   Log("unlink", path);
+  if (g_fail_temp_unlink && IsTemporary(path)) return -EIO;
   return Result(::unlink(Real(path).c_str()));
 }
 
@@ -134,6 +160,10 @@ int Chmod(const char* path, mode_t mode, fuse_file_info*) {
 }
 
 int Utimens(const char* path, const timespec tv[2], fuse_file_info*) {
+  if (g_drop_times) {
+    Log("utimens-dropped", path);
+    return 0;
+  }
   return Result(::utimensat(AT_FDCWD, Real(path).c_str(), tv, AT_SYMLINK_NOFOLLOW));
 }
 
@@ -177,6 +207,20 @@ int main(int argc, char** argv) {
   // In the foreground, one thread: the test owns the process and its end.
   std::vector<char*> args = {argv[0], argv[3], const_cast<char*>("-f"),
                              const_cast<char*>("-s")};
-  for (int i = 4; i < argc; ++i) args.push_back(argv[i]);
+  for (int i = 4; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--drop-times") == 0) {
+      g_drop_times = true;
+    } else if (std::strcmp(argv[i], "--no-change-time") == 0) {
+      // Every look reaches the server: no cached attributes hide it.
+      g_no_change_time = true;
+      args.push_back(const_cast<char*>("-oattr_timeout=0"));
+    } else if (std::strcmp(argv[i], "--fail-fsyncdir") == 0) {
+      g_fail_fsyncdir = true;
+    } else if (std::strcmp(argv[i], "--fail-temp-unlink") == 0) {
+      g_fail_temp_unlink = true;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
   return fuse_main(static_cast<int>(args.size()), args.data(), &ops, nullptr);
 }
