@@ -407,6 +407,25 @@ CaptureError CaptureFile::ReadPayload(Form form, std::vector<std::uint8_t>& payl
   return e;
 }
 
+std::optional<RasterSize> CaptureFile::PictureSize(Form form) {
+  constexpr std::size_t kImageHeader = 16;
+  std::uint8_t head[kImageHeader];
+  std::uint64_t at = 0;
+  if (form == Form::Pdb) {
+    // The payload starts with the first listed record's content, when that
+    // holds a whole image header.
+    std::uint8_t list[6], block[kBlockHeaderSize];
+    if (!ReadAt(kRecordCountOffset, list, sizeof list) || U16At(list) == 0) return std::nullopt;
+    const std::uint64_t first = ByteReader(list).U32(2);
+    if (!ReadAt(first, block, sizeof block) || !Equals(block, "DBLK", 4) ||
+        ByteReader(block).U32(4) < kImageHeader)
+      return std::nullopt;
+    at = first + kBlockHeaderSize;
+  }
+  if (!ReadAt(at, head, sizeof head)) return std::nullopt;
+  return PictureSizeOf(head);
+}
+
 PayloadResult ReadCapturePayload(const std::string& path) {
   PayloadResult r;
   int open_error = 0;

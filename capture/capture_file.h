@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/capture_error.h"
+#include "capture/decoder.h"
 #include "sys/file_io.h"
 
 namespace capture {
@@ -77,6 +78,11 @@ class CaptureFile {
   // list, the first blocks), the block headers that lie close together with
   // one read per run of them, then the contents not already read, together.
   CaptureError ReadPayload(Form form, std::vector<std::uint8_t>& payload, int* system_error);
+
+  // The picture's size from the first bytes of its payload as a capture of
+  // form (a read or two, never the payload); nothing when they cannot be
+  // read or are no valid image header.
+  std::optional<RasterSize> PictureSize(Form form);
 
   // Reads exactly n bytes at offset: from the first bytes where they lie
   // there, else with one system read. False when the file ends first or the

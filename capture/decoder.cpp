@@ -227,6 +227,14 @@ CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& de
   return CaptureError::None;
 }
 
+std::optional<RasterSize> PictureSizeOf(std::span<const std::uint8_t> payload_head) {
+  ByteReader in(payload_head);
+  ImageHeader h;
+  if (!in.Tag(0, "BD", 2) || ReadImageHeader(in, h) != CaptureError::None) return std::nullopt;
+  return RasterSize{static_cast<std::uint64_t>(h.tile_width) * static_cast<std::uint64_t>(h.tile_cols),
+                    static_cast<std::uint64_t>(h.tile_height) * static_cast<std::uint64_t>(h.tile_rows)};
+}
+
 CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& dest,
                            std::int32_t& screen_rows) {
   Rgb24Image scratch;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "capture/capture_error.h"
@@ -19,6 +20,14 @@ namespace capture {
 // keeps one scratch decodes picture after picture without allocating.
 CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& dest,
                            std::int32_t& screen_rows, Rgb24Image& scratch);
+
+// A picture's size as its payload's header gives it (the first 16 bytes
+// suffice), or nothing when they are not a valid header. Decoding may still
+// fail: only the header is looked at.
+struct RasterSize {
+  std::uint64_t width = 0, height = 0;
+};
+std::optional<RasterSize> PictureSizeOf(std::span<const std::uint8_t> payload_head);
 
 // Same, with a scratch raster of its own.
 CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& dest,

@@ -8,7 +8,7 @@ namespace cli {
 
 const char kUsageLine[] =
     "pelltrim-cli [-o DIR] [--frame outside|inside] [--frame-color RRGGBB] "
-    "[--screen-only] [--delete-source | --skip-existing] [--keep-date] [-f bmp|png] "
+    "[--screen-only] [--delete-source | --skip-existing] [--keep-date] [-f bmp|png] [-j N] "
     "FILE|FOLDER...";
 
 const char kVersionLine[] = "pelltrim-cli " PELLTRIM_VERSION;
@@ -27,6 +27,7 @@ constexpr Spelling kSpellings[] = {
     {"--frame-color", 0, true},     {"--screen-only", 0, false},
     {"--delete-source", 0, false},  {"--skip-existing", 0, false},
     {"--keep-date", 0, false},      {"--format", 'f', true},
+    {"--jobs", 'j', true},
     {"--help", 'h', false},         {"--version", 'V', false},
 };
 
@@ -122,6 +123,17 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
       o.skip_existing = true;
     } else if (name == "--keep-date") {
       o.keep_date = true;
+    } else if (name == "--jobs") {
+      unsigned n = value.empty() ? 0 : 1;
+      for (std::size_t k = 0; k < value.size() && n != 0; ++k) {
+        const char c = value[k];
+        n = c >= '0' && c <= '9' && k < 4 ? (k == 0 ? 0 : n * 10) + static_cast<unsigned>(c - '0') : 0;
+      }
+      if (n == 0 || n > 256) {
+        result.error = "--jobs takes a number of threads from 1 to 256, not '" + value + "'";
+        return result;
+      }
+      o.threads = n;
     } else if (name == "--format") {
       if (value == "bmp") o.format = FileFormat::Bmp;
       else if (value == "png") o.format = FileFormat::Png;

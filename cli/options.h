@@ -25,6 +25,8 @@ struct Options {
   // A capture whose BMP name exists in the output folder is passed over.
   bool skip_existing = false;
   FileFormat format = FileFormat::Bmp;
+  // Threads that decode and encode (-j); 0: one per core.
+  unsigned threads = 0;
   bool help = false;
   bool version = false;
   std::vector<std::string> inputs;  // files and folders, in command-line order

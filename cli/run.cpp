@@ -1,8 +1,10 @@
 #include "cli/run.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "cli/inputs.h"
@@ -44,6 +46,8 @@ void PrintHelp(std::ostream& out) {
       << "                        modification time\n"
       << "  -f, --format bmp|png  the files' format (default bmp); with png each file is\n"
       << "                        NAME.PNG, and every rule above holds for it as for BMP\n"
+      << "  -j, --jobs N          decode and encode on N threads (default: one per core;\n"
+      << "                        1: one thread); the files and lines are the same\n"
       << "  -h, --help            show this help text\n"
       << "  -V, --version         show the version\n"
       << "\n"
@@ -115,6 +119,13 @@ convert::JobOptions JobOptionsFor(const Options& options) {
   job.keep_date = options.keep_date;
   job.format = options.format == FileFormat::Png ? convert::Format::Png : convert::Format::Bmp;
   return job;
+}
+
+// The engine's workers for -j N: N threads beside this one, or none for one
+// thread; one per core by default.
+unsigned WorkersFor(unsigned threads) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  return threads > 1 ? threads : 0;
 }
 
 // Why the output folder cannot take the BMP files; empty when it can. A
@@ -256,6 +267,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     convert::BatchSettings settings;
     settings.on_settled = [&tally](const convert::Outcome& o) { tally.Settled(o); };
     settings.should_stop = [&stop_signal] { return stop_signal() != 0; };
+    settings.workers = WorkersFor(options.threads);
     convert::Batch batch(std::move(settings));
     const convert::JobOptions job = JobOptionsFor(options);
     std::size_t done = 0, captures_in_folder = 0;

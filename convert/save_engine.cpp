@@ -1,6 +1,9 @@
 #include "convert/save_engine.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <map>
 #include <new>
 #include <optional>
@@ -12,8 +15,8 @@
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
 #include "convert/file_store.h"
-#include "output/bmp.h"
-#include "output/png.h"
+#include "convert/render.h"
+#include "convert/worker_pool.h"
 #include "sys/file_io.h"
 #include "text/path_rules.h"
 
@@ -27,14 +30,6 @@ namespace {
 // that a common batch takes one flush, since each flush waits for the disk.
 constexpr std::size_t kGroupJobs = 1024;
 constexpr std::uint64_t kGroupBytes = 256u * 1024 * 1024;
-
-// Whether the saved picture shows at least one of the capture's own pixels:
-// an inside frame covers all of a picture two pixels wide or high.
-bool HoldsPicturePixels(const capture::Rgb24Image& picture, const JobOptions& options) {
-  if (picture.Empty()) return false;
-  if (options.frame == Frame::Inside) return picture.width > 2 && picture.height > 2;
-  return true;
-}
 
 std::string WithCause(const char* what, int system_error) {
   std::string text = what;
@@ -133,28 +128,6 @@ std::string TargetPath(const std::string& folder, const std::string& source, For
 #endif
 }
 
-namespace {
-
-// Reads and decodes an open capture: the one reading of the preview and of
-// a job. payload's buffer is reused. Raises std::bad_alloc only.
-capture::CaptureError ReadOpen(Source& source, std::vector<std::uint8_t>& payload,
-                               capture::Rgb24Image& picture, std::int32_t& screen_rows,
-                               capture::Rgb24Image& scratch, int& system_error, bool& decoding) {
-  decoding = false;
-  system_error = 0;
-  if (!source.file) {
-    system_error = source.open_error;
-    return capture::CaptureError::CannotOpen;
-  }
-  if (const capture::CaptureError read = source.file->ReadPayload(source.form, payload, &system_error);
-      read != capture::CaptureError::None)
-    return read;
-  decoding = true;
-  return capture::DecodeCapture(payload, picture, screen_rows, scratch);
-}
-
-}  // namespace
-
 capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
                                   std::int32_t& screen_rows, capture::Rgb24Image& scratch,
                                   int* system_error) {
@@ -221,18 +194,41 @@ struct Batch::Impl {
     std::optional<std::int64_t> date;  // keep_date: the source's date
   };
 
+  // A job on its way: checked, its picture work running or done, its file
+  // not yet written. The work is shared with the worker that does it.
+  struct Work {
+    Source source;
+    JobOptions options;
+    const capture::Rgb24Image* given = nullptr;
+    std::optional<sys::FileInfo> existing;  // the target as it was checked
+    std::uint64_t cost = 0;                 // the memory its work holds
+    Rendered rendered;
+    bool done = false;  // rendered is complete (guarded by mutex)
+  };
+  struct Flight {
+    Job job;
+    std::unique_ptr<Work> work;  // none: the job failed at its checks
+  };
+
   explicit Impl(BatchSettings s)
       : settings(std::move(s)), store(settings.store ? settings.store : &RealFileStore()) {
     // Queuing a job never allocates: a failure to allocate becomes the
     // job's outcome, and the job must still find its place.
     jobs.reserve(kGroupJobs);
   }
+  // Workers still busy hold jobs' sources: they finish before the batch
+  // goes, and what they made is dropped with their jobs.
+  ~Impl() { pool.reset(); }
 
   bool Stopped() { return settings.should_stop && settings.should_stop(); }
 
   Added Add(Source& source, const capture::Rgb24Image* given, const JobOptions& options);
-  void Prepare(Job& job, Source& source, const capture::Rgb24Image* given,
-               const JobOptions& options, bool& written);
+  bool CheckTarget(Job& job, Source& source, Work& work);
+  void Dispatch(Work& work, std::size_t number);
+  void LandReady();
+  void LandFront();
+  void LandAll();
+  void Stage(Job& job, Work& work);
   void Settle();
   void SettleGroup(std::vector<Job>& group);
   void Place(Job& job, std::vector<std::string>& late_verified);
@@ -248,15 +244,35 @@ struct Batch::Impl {
   std::size_t next_job = 0;
   std::set<std::string> swept_folders;
   std::map<std::string, sys::Lasting> lasting;  // by folder, asked once per batch
-  // One picture's buffers, kept from job to job.
-  std::vector<std::uint8_t> payload;
-  capture::Rgb24Image picture, scratch, framed;
-  std::vector<std::uint8_t> bmp;
+  // The jobs whose files are not written yet, in job order. Each is written
+  // when it is the front one and its work is done, so that every file step
+  // comes in the order one thread gives it.
+  std::deque<Flight> flights;
+  std::uint64_t flight_cost = 0;
+  std::size_t adding = 0;            // the job Add is adding ...
+  Status adding_status = Status::Pending;  // ... and its status once landed
+  std::mutex mutex;
+  std::condition_variable work_done;
+  RenderBuffers own_buffers;  // for the work done on this thread
+  std::vector<RenderBuffers> worker_buffers;
+  std::unique_ptr<WorkerPool> pool;
 };
+
+namespace {
+
+// Jobs on their way at once: enough to keep every worker busy while the
+// front job is written, few enough that few pictures are held; and the
+// memory their work may hold together. A job that alone needs more than
+// that is done on the adding thread once those before it are written.
+constexpr std::size_t kFlightsPerWorker = 2;
+constexpr std::uint64_t kFlightBytes = 256u * 1024 * 1024;
+
+}  // namespace
 
 Added Batch::Impl::Add(Source& source, const capture::Rgb24Image* given,
                        const JobOptions& options) {
-  Job job(store);
+  Flight flight{Job(store), nullptr};
+  Job& job = flight.job;
   job.outcome.job = next_job++;
   job.outcome.source = std::move(source.path);
   job.outcome.target = std::move(source.target);
@@ -264,31 +280,41 @@ Added Batch::Impl::Add(Source& source, const capture::Rgb24Image* given,
   job.outcome.format = options.format;
   job.outcome.status = Status::Pending;
   job.delete_source = options.delete_source;
-  bool written = false;
+  adding = job.outcome.job;
+  adding_status = Status::Pending;
   try {
-    Prepare(job, source, given, options, written);
+    auto work = std::make_unique<Work>();
+    work->options = options;
+    work->given = given;
+    if (CheckTarget(job, source, *work)) {
+      work->source = std::move(source);
+      flight.work = std::move(work);
+    }
   } catch (const std::bad_alloc&) {
-    // The one place where a buffer the system cannot give becomes an
-    // outcome: the picture's (reading, decoding) or the BMP's.
     job.outcome.capture_error = capture::CaptureError::OutOfMemory;
-    job.Fail(written || given ? Reason::WriteFailed : Reason::CannotRead);
+    job.Fail(given ? Reason::WriteFailed : Reason::CannotRead);
+    flight.work.reset();
   }
-  job.outcome.failed_at_add = job.outcome.status == Status::Failed;
-  const Added added{job.outcome.job, job.outcome.status};
-  if (job.outcome.status == Status::Pending) group_bytes += job.size;
-  jobs.push_back(std::move(job));
-  if (jobs.size() >= kGroupJobs || group_bytes >= kGroupBytes) Settle();
-  return added;
+  Work* work = flight.work.get();
+  adding_status = work ? Status::Pending : Status::Failed;
+  flights.push_back(std::move(flight));
+  if (work) Dispatch(*work, adding);
+  // Without workers every job is written before Add returns.
+  LandReady();
+  const std::size_t most = kFlightsPerWorker * (pool ? pool->size() : 0);
+  while (!flights.empty() && (flights.size() > most || flight_cost > kFlightBytes)) LandFront();
+  return Added{adding, adding_status};
 }
 
-void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* given,
-                          const JobOptions& options, bool& written) {
+// The checks made before anything is read or written on a job's behalf;
+// false when the job failed at one of them.
+bool Batch::Impl::CheckTarget(Job& job, Source& source, Work& work) {
   const std::string& path = job.outcome.source;
   const std::string& target = job.outcome.target;
-  if (Stopped()) return job.Fail(Reason::Interrupted);
+  if (Stopped()) return job.Fail(Reason::Interrupted), false;
   // A file that is no capture of its form is refused before anything is
   // looked at or written on its behalf.
-  if (!given && source.file && !source.is_capture) return job.Fail(Reason::NotACapture);
+  if (!work.given && source.file && !source.is_capture) return job.Fail(Reason::NotACapture), false;
 
   // Temporaries left by runs that died are removed once per folder written.
   if (const std::string folder = sys::FolderOf(target); !swept_folders.count(folder)) {
@@ -299,63 +325,127 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
   // Sameness is the file system's to decide, never the path texts': case,
   // short names and links all name one file in more than one way.
   int info_error = 0;
-  const std::optional<sys::FileInfo> existing = store->Info(target, &info_error);
-  if (existing) {
+  work.existing = store->Info(target, &info_error);
+  if (const std::optional<sys::FileInfo>& existing = work.existing) {
     // An open source tells its identity from its handle.
     const std::optional<sys::FileInfo> src =
         source.file && source.file->info() ? source.file->info() : store->Info(path, nullptr);
-    if (src && src->id == existing->id) return job.Fail(Reason::TargetIsSource);
-    if (existing->folder) return job.Fail(Reason::TargetIsFolder);
-    if (existing->read_only) return job.Fail(Reason::TargetReadOnly);
+    if (src && src->id == existing->id) return job.Fail(Reason::TargetIsSource), false;
+    if (existing->folder) return job.Fail(Reason::TargetIsFolder), false;
+    if (existing->read_only) return job.Fail(Reason::TargetReadOnly), false;
   }
+  if (work.given && work.options.keep_date) {
+    if (const auto src = store->Info(path, nullptr); src && src->modified)
+      work.rendered.date = src->modified;
+  }
+  return true;
+}
 
-  const capture::Rgb24Image* image = given;
-  if (!given) {
-    std::int32_t screen_rows = 0;
-    int read_error = 0;
-    bool decoding = false;
-    const capture::CaptureError e =
-        ReadOpen(source, payload, picture, screen_rows, scratch, read_error, decoding);
-    if (e != capture::CaptureError::None) {
-      job.outcome.capture_error = e;
-      return job.Fail(decoding ? Reason::CannotDecode : Reason::CannotRead,
-                      decoding ? 0 : read_error);
-    }
-    if (options.screen_only) capture::CropToRows(picture, screen_rows);
-    image = &picture;
-    if (options.keep_date) job.date = capture::CaptureDate(*source.file, source.form);
-  } else if (options.keep_date) {
-    if (const auto src = store->Info(path, nullptr); src && src->modified) job.date = src->modified;
+// The picture work goes to a worker when there are workers to be had and
+// the job is not one that must stay on this thread: a picture the front
+// end handed over (it lives with the caller), one whose pictures the front
+// end watches as they decode, one too large to hold beside the others.
+void Batch::Impl::Dispatch(Work& work, std::size_t number) {
+  // A cost unknown counts as too large.
+  const std::uint64_t cost = work.given ? kFlightBytes
+                                        : RenderCost(work.source, work.options).value_or(kFlightBytes);
+  const bool here = settings.workers == 0 || work.given || settings.on_decoded ||
+                    cost > kFlightBytes / 2;
+  if (here) {
+    // Those before it are written first, so that its memory is the only
+    // picture work held.
+    while (flights.size() > 1) LandFront();
+    const std::optional<std::int64_t> date = work.rendered.date;
+    work.rendered = Render(work.source, work.given, work.options, number, settings.on_decoded,
+                           own_buffers);
+    if (work.given) work.rendered.date = date;
+    work.done = true;
+    return;
   }
-  job.pixels = HoldsPicturePixels(*image, options);
-  if (options.frame != Frame::None) {
-    if (!output::MakeFramedCopy(*image, options.frame_color, options.frame == Frame::Inside,
-                                framed)) {
-      // The frame adds two columns and two rows: past the raster limit it
-      // is refused as a picture too large, never allocated.
-      job.outcome.capture_error = capture::CaptureError::TooLarge;
-      return job.Fail(Reason::CannotDecode);
-    }
-    image = &framed;
+  if (!pool) {
+    pool = std::make_unique<WorkerPool>(settings.workers);
+    worker_buffers.resize(pool->size());
   }
-  written = true;
-  if (options.format == Format::Png) {
-    // The picture is within the raster limit, so only a failed allocation
-    // inside the compressor stops it.
-    if (output::EncodePng(*image, bmp) != output::PngError::None)
-      return job.Fail(Reason::CannotEncode);
-  } else {
-    output::EncodeBmp(*image, bmp);
+  if (pool->size() == 0) {
+    work.rendered = Render(work.source, nullptr, work.options, number, {}, own_buffers);
+    work.done = true;
+    return;
   }
-  job.size = bmp.size();
+  work.cost = cost;
+  flight_cost += work.cost;
+  pool->Run([this, &work, number](unsigned worker) {
+    Rendered r = Render(work.source, nullptr, work.options, number, {}, worker_buffers[worker]);
+    std::lock_guard<std::mutex> lock(mutex);
+    work.rendered = std::move(r);
+    work.done = true;
+    work_done.notify_all();
+  });
+}
 
-  if (existing && options.delete_source) {
+// Writes the front jobs whose work is done, in job order.
+void Batch::Impl::LandReady() {
+  while (!flights.empty()) {
+    Flight& front = flights.front();
+    if (front.work) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!front.work->done) return;
+    }
+    LandFront();
+  }
+}
+
+// Writes the front job, once its work is done.
+void Batch::Impl::LandFront() {
+  Flight flight = std::move(flights.front());
+  flights.pop_front();
+  Job& job = flight.job;
+  if (Work* work = flight.work.get()) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      work_done.wait(lock, [work] { return work->done; });
+    }
+    flight_cost -= work->cost;
+    try {
+      Stage(job, *work);
+    } catch (const std::bad_alloc&) {
+      job.outcome.capture_error = capture::CaptureError::OutOfMemory;
+      job.Fail(Reason::WriteFailed);
+    }
+  }
+  job.outcome.failed_at_add = job.outcome.status == Status::Failed;
+  if (job.outcome.job == adding) adding_status = job.outcome.status;  // landed within its Add
+  if (job.outcome.status == Status::Pending) group_bytes += job.size;
+  jobs.push_back(std::move(job));
+  if (jobs.size() >= kGroupJobs || group_bytes >= kGroupBytes) Settle();
+}
+
+void Batch::Impl::LandAll() {
+  while (!flights.empty()) LandFront();
+}
+
+// Writes a job's file beside its target, or finds the target holding it.
+void Batch::Impl::Stage(Job& job, Work& work) {
+  Rendered& r = work.rendered;
+  if (r.reason != Reason::None) {
+    job.outcome.capture_error = r.capture_error;
+    return job.Fail(r.reason, r.system_error);
+  }
+  // A stop while the work ran: nothing is written for it.
+  if (Stopped()) return job.Fail(Reason::Interrupted);
+  job.pixels = r.pixels;
+  job.date = r.date;
+  job.size = r.bytes.size();
+  const std::string& target = job.outcome.target;
+  const std::vector<std::uint8_t>& bytes = r.bytes;
+  const std::optional<sys::FileInfo>& existing = work.existing;
+
+  if (existing && work.options.delete_source) {
     // Deleting sources: an existing BMP may be the only copy of another
     // picture. The same bytes need no placement; other bytes are kept.
     if (!existing->regular) return job.Fail(Reason::TargetIsSpecial);
     // Its change time is taken before the comparison: a rewrite from then on
     // shows at the deletion.
-    if (store->CompareWith(target, bmp) == sys::Comparison::Same) {
+    if (store->CompareWith(target, bytes) == sys::Comparison::Same) {
       sys::FileInfo verified = *existing;
       if (job.date) {
         if (const int e = store->SetModifiedTime(target, *job.date))
@@ -364,7 +454,7 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
         // compared again after it, so that a rewrite still shows.
         const std::optional<sys::FileInfo> dated = store->Info(target, nullptr);
         if (!dated || dated->id != existing->id ||
-            store->CompareWith(target, bmp) != sys::Comparison::Same)
+            store->CompareWith(target, bytes) != sys::Comparison::Same)
           return job.Fail(Reason::TargetDiffers);
         verified = *dated;
       }
@@ -377,7 +467,7 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     return job.Fail(Reason::TargetDiffers);
   }
 
-  if (const int e = store->WriteTemp(target, bmp, job.temp))
+  if (const int e = store->WriteTemp(target, bytes, job.temp))
     return job.Fail(job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
   if (job.date) {
     if (const int e = store->SetModifiedTime(job.temp.path, *job.date))
@@ -602,6 +692,9 @@ Added Batch::Add(Source source, const capture::Rgb24Image& picture, const JobOpt
   return impl_->Add(source, &picture, options);
 }
 
-void Batch::Finish() { impl_->Settle(); }
+void Batch::Finish() {
+  impl_->LandAll();
+  impl_->Settle();
+}
 
 }  // namespace convert

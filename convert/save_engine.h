@@ -99,7 +99,8 @@ enum class Reason {
 struct Outcome {
   std::size_t job = 0;  // the job's number in its batch, counted from 0
   Status status = Status::Failed;
-  // Failed already when it was added: Add said so then.
+  // Failed before its file was written: Add said so then, unless the job's
+  // work was still running on a worker when Add returned.
   bool failed_at_add = false;
   capture::Form form = capture::Form::Pdb;  // the form the source was taken as
   Reason reason = Reason::None;
@@ -154,8 +155,9 @@ capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
                                   int* system_error = nullptr);
 
 // What Add says at once: Pending, or Failed when the job failed already
-// (the failure a front end may want to signal now). Either way its one
-// outcome comes later, through the settle callback.
+// (the failure a front end may want to signal now; with workers, a job
+// whose work is still running is Pending). Either way its one outcome
+// comes later, through the settle callback.
 struct Added {
   std::size_t job = 0;
   Status status = Status::Pending;
@@ -169,6 +171,16 @@ struct BatchSettings {
   // Polled between steps of a flush; true stops the batch: what is not
   // placed yet settles as Interrupted and its temporary files are removed.
   std::function<bool()> should_stop;
+  // Called for each job that decoded, on the thread that called Add and in
+  // job order, with its picture after the crop and before the frame: the
+  // window's preview shows what the engine saves, without a second read.
+  std::function<void(std::size_t job, const capture::Rgb24Image& picture)> on_decoded;
+  // Threads that decode and encode beside the one that adds (0: none, all
+  // on that thread). Every file step, every outcome and its order stay as
+  // with none, and so do the bytes; a job whose pictures on_decoded watches,
+  // a picture handed to Add and one too large to hold beside others are
+  // done on the adding thread.
+  unsigned workers = 0;
   // The file layer; nullptr: the platform's real one.
   FileStore* store = nullptr;
 };

@@ -1,0 +1,133 @@
+#include "convert/render.h"
+
+#include <new>
+
+#include "capture/capture_date.h"
+#include "capture/decoder.h"
+#include "output/bmp.h"
+#include "output/png.h"
+
+namespace convert {
+
+namespace {
+
+// Whether the saved picture shows at least one of the capture's own pixels:
+// an inside frame covers all of a picture two pixels wide or high.
+bool HoldsPicturePixels(const capture::Rgb24Image& picture, const JobOptions& options) {
+  if (picture.Empty()) return false;
+  if (options.frame == Frame::Inside) return picture.width > 2 && picture.height > 2;
+  return true;
+}
+
+// A few screens' worth: what a buffer may keep between jobs.
+constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+
+template <class Buffer>
+void TrimBuffer(Buffer& buffer) {
+  if (buffer.capacity() > kKeptBytes) Buffer().swap(buffer);
+}
+
+void Fail(Rendered& r, Reason reason, capture::CaptureError e = capture::CaptureError::None,
+          int system_error = 0) {
+  r.reason = reason;
+  r.capture_error = e;
+  r.system_error = system_error;
+  r.bytes.clear();
+}
+
+// The steps of Render; allocations raise std::bad_alloc, and `encoding`
+// tells the caller's edge which step a failure came from.
+void RenderSteps(Source& source, const capture::Rgb24Image* given, const JobOptions& options,
+                 std::size_t job, const DecodedCallback& on_decoded, RenderBuffers& b,
+                 Rendered& r, bool& encoding) {
+  const capture::Rgb24Image* image = given;
+  if (!given) {
+    std::int32_t screen_rows = 0;
+    int read_error = 0;
+    bool decoding = false;
+    const capture::CaptureError e =
+        ReadOpen(source, b.payload, b.picture, screen_rows, b.scratch, read_error, decoding);
+    if (e != capture::CaptureError::None)
+      return Fail(r, decoding ? Reason::CannotDecode : Reason::CannotRead, e,
+                  decoding ? 0 : read_error);
+    if (options.screen_only) capture::CropToRows(b.picture, screen_rows);
+    image = &b.picture;
+    if (on_decoded) on_decoded(job, b.picture);
+    if (options.keep_date) r.date = capture::CaptureDate(*source.file, source.form);
+  }
+  r.pixels = HoldsPicturePixels(*image, options);
+  if (options.frame != Frame::None) {
+    if (!output::MakeFramedCopy(*image, options.frame_color, options.frame == Frame::Inside,
+                                b.framed)) {
+      // The frame adds two columns and two rows: past the raster limit it
+      // is refused as a picture too large, never allocated.
+      return Fail(r, Reason::CannotDecode, capture::CaptureError::TooLarge);
+    }
+    image = &b.framed;
+  }
+  encoding = true;
+  if (options.format == Format::Png) {
+    // The picture is within the raster limit, so only a failed allocation
+    // inside the compressor stops it.
+    if (output::EncodePng(*image, r.bytes) != output::PngError::None)
+      return Fail(r, Reason::CannotEncode);
+  } else {
+    output::EncodeBmp(*image, r.bytes);
+  }
+}
+
+}  // namespace
+
+void RenderBuffers::Trim() {
+  TrimBuffer(payload);
+  TrimBuffer(picture.pixels);
+  TrimBuffer(scratch.pixels);
+  TrimBuffer(framed.pixels);
+}
+
+capture::CaptureError ReadOpen(Source& source, std::vector<std::uint8_t>& payload,
+                               capture::Rgb24Image& picture, std::int32_t& screen_rows,
+                               capture::Rgb24Image& scratch, int& system_error, bool& decoding) {
+  decoding = false;
+  system_error = 0;
+  if (!source.file) {
+    system_error = source.open_error;
+    return capture::CaptureError::CannotOpen;
+  }
+  if (const capture::CaptureError read =
+          source.file->ReadPayload(source.form, payload, &system_error);
+      read != capture::CaptureError::None)
+    return read;
+  decoding = true;
+  return capture::DecodeCapture(payload, picture, screen_rows, scratch);
+}
+
+Rendered Render(Source& source, const capture::Rgb24Image* given, const JobOptions& options,
+                std::size_t job, const DecodedCallback& on_decoded, RenderBuffers& buffers) {
+  Rendered r;
+  bool encoding = false;
+  try {
+    RenderSteps(source, given, options, job, on_decoded, buffers, r, encoding);
+  } catch (const std::bad_alloc&) {
+    // The one place where a buffer the system cannot give becomes an
+    // outcome: the picture's (reading, decoding) or the file's.
+    Fail(r, encoding || given ? Reason::WriteFailed : Reason::CannotRead,
+         capture::CaptureError::OutOfMemory);
+  }
+  buffers.Trim();
+  return r;
+}
+
+std::optional<std::uint64_t> RenderCost(Source& source, const JobOptions& options) {
+  if (!source.file || !source.file->info()) return std::nullopt;
+  const std::optional<capture::RasterSize> size = source.file->PictureSize(source.form);
+  if (!size) return std::nullopt;
+  // The raster, the framed copy and the file each hold about 3 bytes a
+  // pixel (a PNG at most a little more than its rows), beside the payload.
+  const std::uint64_t frame = options.frame == Frame::Outside ? 2 : 0;
+  const std::uint64_t pixels = (size->width + frame) * (size->height + frame);
+  const std::uint64_t copies = options.frame != Frame::None ? 3 : 2;
+  return source.file->info()->size + copies * 3 * pixels + 3 * pixels / 64;
+}
+
+}  // namespace convert
