@@ -130,7 +130,9 @@ TEST_F(CliProcessTest, KilledAtRandomMomentsLosesNothing) {
         fixtures::WriteBytes(out() / (Name(i) + ".BMP"), bmps[i]);
       }
     }
-    std::vector<std::string> args = {"--output", out().string(), in().string()};
+    // Half the trials on one thread, half on workers.
+    std::vector<std::string> args = {"-j", trial % 4 < 2 ? "1" : "4", "--output", out().string(),
+                                      in().string()};
     if (del) args.push_back("--delete-source");
 
     const pid_t pid = Start(args);
