@@ -185,6 +185,13 @@ class Tally {
   void Settled(const convert::Outcome& o) {
     switch (o.status) {
       case convert::Status::Saved:
+        if (convert::CountsAsFailed(o)) {
+          // Placed, yet its source is not the capture it was made from.
+          ++failed_;
+          report_.Line(o.source, ReasonText(o));
+          NoteReplacement(o);
+          break;
+        }
         ++converted_;
         if (o.reason != convert::Reason::None) report_.Warning(o.source, ReasonText(o));
         NoteReplacement(o);
@@ -216,8 +223,12 @@ class Tally {
   void NoteReplacement(const convert::Outcome& o) {
     auto [it, first] = saved_.try_emplace(TargetKey(o.target), o.source);
     if (first) return;
-    report_.Warning(o.source, "its BMP " + Shown(o.target) + " replaces the one made from " +
-                                  Shown(it->second) + " in this run");
+    // With sources deleted, a second save of one name only confirmed the
+    // same bytes: nothing was replaced.
+    if (o.replaced)
+      report_.Warning(o.source, "its " + convert::FormatName(o.format) + " " + Shown(o.target) +
+                                    " replaces the one made from " + Shown(it->second) +
+                                    " in this run");
     it->second = o.source;
   }
 

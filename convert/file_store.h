@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,10 +32,20 @@ class FileStore {
   virtual int PlaceReplacing(const std::string& temp, const std::string& target) = 0;
   virtual int FlushFolders(const std::vector<std::string>& folders) = 0;
   virtual int Remove(const std::string& path) = 0;
+  // Deletes a source only while it is the file read (sys::RemoveIfSame).
+  virtual sys::Removal RemoveIfSame(const std::string& path, const sys::FileInfo& read,
+                                    int* error) {
+    return sys::RemoveIfSame(path, read, error);
+  }
   virtual sys::Comparison CompareWith(const std::string& path,
                                       std::span<const std::uint8_t> data) = 0;
   virtual sys::Comparison CompareFiles(const std::string& a, const std::string& b) = 0;
   virtual void RemoveStaleTemps(const std::string& folder) = 0;
+  // This run's claim on a folder it writes into (sys::ClaimFolder), taken
+  // before its first temporary there and held until the batch ends.
+  virtual std::shared_ptr<void> ClaimFolder(const std::string& folder) {
+    return sys::ClaimFolder(folder);
+  }
   // Sets a file's last-write time (nanoseconds since 1970-01-01 UTC).
   virtual int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) = 0;
 };

@@ -31,13 +31,13 @@ namespace {
 constexpr std::size_t kGroupJobs = 1024;
 constexpr std::uint64_t kGroupBytes = 256u * 1024 * 1024;
 
-std::string WithCause(const char* what, int system_error) {
-  std::string text = what;
+std::string WithCause(std::string text, int system_error) {
   if (system_error != 0) text.append(": ").append(sys::SystemErrorText(system_error));
   return text;
 }
 
-std::string DescribeAsBmp(const Outcome& outcome) {
+// The reason's words, with kind the output's format ("BMP", "PNG").
+std::string ReasonWords(const Outcome& outcome, const std::string& kind) {
   switch (outcome.reason) {
     case Reason::None:
       return outcome.status == Status::Failed ? "not saved" : "";
@@ -49,33 +49,35 @@ std::string DescribeAsBmp(const Outcome& outcome) {
     case Reason::CannotDecode:
       return WithCause(capture::ErrorText(outcome.capture_error), outcome.system_error);
     case Reason::TargetIsSource: return "target is the source";
-    case Reason::TargetDiffers: return "a different BMP of that name exists";
+    case Reason::TargetDiffers: return "a different " + kind + " of that name exists";
     case Reason::TargetIsFolder: return "a folder of that name exists";
     case Reason::TargetIsSpecial: return "a device, pipe or socket of that name exists";
     case Reason::TargetIsBrokenLink: return "a link of that name exists that leads nowhere";
-    case Reason::TargetReadOnly: return "the BMP is read-only";
+    case Reason::TargetReadOnly: return "the " + kind + " is read-only";
     case Reason::CannotEncode: return "cannot encode the picture";
-    case Reason::CannotCreate: return WithCause("cannot create the BMP", outcome.system_error);
-    case Reason::WriteFailed: return WithCause("writing the BMP failed", outcome.system_error);
+    case Reason::CannotCreate: return WithCause("cannot create the " + kind, outcome.system_error);
+    case Reason::WriteFailed: return WithCause("writing the " + kind + " failed", outcome.system_error);
     case Reason::FlushFailed:
       return WithCause(outcome.status == Status::Failed
-                           ? "flushing the BMP to disk failed"
+                           ? "flushing the " + kind + " to disk failed"
                            : "source kept: flushing the folder to disk failed",
                        outcome.system_error);
     case Reason::PlaceFailed:
-      return WithCause("cannot move the BMP into place", outcome.system_error);
+      return WithCause("cannot move the " + kind + " into place", outcome.system_error);
     case Reason::DateFailed:
-      return WithCause("cannot set the BMP's date", outcome.system_error);
-    case Reason::Interrupted: return "stopped before the BMP was placed";
-    case Reason::NoPicturePixels: return "source kept: the BMP holds none of the picture's pixels";
+      return WithCause("cannot set the " + kind + "'s date", outcome.system_error);
+    case Reason::Interrupted: return "stopped before the " + kind + " was written";
+    case Reason::NoPicturePixels:
+      return "source kept: the " + kind + " holds none of the picture's pixels";
     case Reason::NoAtomicPlacement:
-      return "source kept: the file system cannot refuse to replace a BMP";
-    case Reason::TargetChanged: return "source kept: the BMP changed after it was saved";
+      return "source kept: the file system cannot refuse to replace a " + kind;
+    case Reason::TargetChanged: return "source kept: the " + kind + " changed after it was saved";
     case Reason::DeleteFailed:
       return WithCause("source kept: it could not be deleted", outcome.system_error);
+    case Reason::SourceChanged: return "the capture changed while it was converted";
     case Reason::LinkedTarget:
-      return "source kept: the BMP's name is a link, and the file it leads to is not flushed "
-             "by this run";
+      return "source kept: the " + kind +
+             "'s name is a link, and the file it leads to is not flushed by this run";
     case Reason::TargetInMemory:
       return "source kept: the output folder is in memory and does not outlive a restart";
     case Reason::SourceGone: return "source already gone: deleted by another program";
@@ -85,13 +87,15 @@ std::string DescribeAsBmp(const Outcome& outcome) {
 
 }  // namespace
 
+std::string FormatName(Format format) { return format == Format::Png ? "PNG" : "BMP"; }
+
 std::string Describe(const Outcome& outcome) {
-  std::string text = DescribeAsBmp(outcome);
-  // The texts name the output a BMP; a PNG job's say what it writes.
-  if (outcome.format == Format::Png)
-    for (std::size_t at = text.find("BMP"); at != std::string::npos; at = text.find("BMP", at + 3))
-      text.replace(at, 3, "PNG");
-  return text;
+  return ReasonWords(outcome, FormatName(outcome.format));
+}
+
+bool CountsAsFailed(const Outcome& outcome) {
+  if (outcome.status == Status::Failed) return outcome.reason != Reason::Interrupted;
+  return outcome.status == Status::Saved && outcome.reason == Reason::SourceChanged;
 }
 
 Source OpenSource(std::string path, capture::Form form, std::string target) {
@@ -164,7 +168,8 @@ struct Batch::Impl {
           target_id(other.target_id),
           target_time(other.target_time),
           linked(other.linked),
-          date(other.date) {
+          date(other.date),
+          source_read(std::move(other.source_read)) {
       other.temp.path.clear();
     }
     Job& operator=(Job&&) = delete;
@@ -192,6 +197,9 @@ struct Batch::Impl {
     std::uint64_t target_time = 0;  // its change time when placed or verified
     bool linked = false;      // the target's name is a link to the file verified
     std::optional<std::int64_t> date;  // keep_date: the source's date
+    // delete_source: the source as its handle described it when it was
+    // opened for the read; only that file is deleted.
+    std::optional<sys::FileInfo> source_read;
   };
 
   // A job on its way: checked, its picture work running or done, its file
@@ -239,6 +247,8 @@ struct Batch::Impl {
 
   BatchSettings settings;
   FileStore* store;
+  // Released after the jobs below: a claim outlives its temporaries.
+  std::vector<std::shared_ptr<void>> claims;
   std::vector<Job> jobs;  // the group waiting for its flush, in job order
   std::uint64_t group_bytes = 0;
   std::size_t next_job = 0;
@@ -316,9 +326,11 @@ bool Batch::Impl::CheckTarget(Job& job, Source& source, Work& work) {
   // looked at or written on its behalf.
   if (!work.given && source.file && !source.is_capture) return job.Fail(Reason::NotACapture), false;
 
-  // Temporaries left by runs that died are removed once per folder written.
+  // This run claims each folder it writes before its first temporary
+  // there; temporaries left by runs that ended are removed then.
   if (const std::string folder = sys::FolderOf(target); !swept_folders.count(folder)) {
     swept_folders.insert(folder);
+    claims.push_back(store->ClaimFolder(folder));
     store->RemoveStaleTemps(folder);
   }
 
@@ -338,6 +350,9 @@ bool Batch::Impl::CheckTarget(Job& job, Source& source, Work& work) {
     if (const auto src = store->Info(path, nullptr); src && src->modified)
       work.rendered.date = src->modified;
   }
+  if (job.delete_source)
+    job.source_read = source.file && source.file->info() ? source.file->info()
+                                                         : store->Info(path, nullptr);
   return true;
 }
 
@@ -430,8 +445,6 @@ void Batch::Impl::Stage(Job& job, Work& work) {
     job.outcome.capture_error = r.capture_error;
     return job.Fail(r.reason, r.system_error);
   }
-  // A stop while the work ran: nothing is written for it.
-  if (Stopped()) return job.Fail(Reason::Interrupted);
   job.pixels = r.pixels;
   job.date = r.date;
   job.size = r.bytes.size();
@@ -574,9 +587,10 @@ void Batch::Impl::Settle() {
     if (settings.on_settled) settings.on_settled(job.outcome);
 }
 
+// A stop does not cut this short: what is written is worth its one flush,
+// and each job settles whole (placed, its source deleted as asked) or not
+// at all; a process ended meanwhile leaves only what the next run removes.
 void Batch::Impl::SettleGroup(std::vector<Job>& group) {
-  bool stop = Stopped();
-
   // 1. One flush makes every temporary's bytes (and every verified
   // target's) durable before any name changes.
   std::vector<std::string> temps, existing;
@@ -585,7 +599,7 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
     if (!job.temp.path.empty()) temps.push_back(job.temp.path);
     if (job.verified) existing.push_back(job.outcome.target);
   }
-  if (!stop && (!temps.empty() || !existing.empty())) {
+  if (!temps.empty() || !existing.empty()) {
     if (const int e = FlushWhereLasting(temps, existing)) {
       for (Job& job : group)
         if (job.outcome.status == Status::Pending) job.Fail(Reason::FlushFailed, e);
@@ -596,10 +610,8 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
   std::vector<std::string> folders, late_verified;
   for (Job& job : group) {
     if (job.outcome.status != Status::Pending) continue;
-    if (stop || (stop = Stopped())) {
-      job.Fail(Reason::Interrupted);
-      continue;
-    }
+    // Asked only so that a front end may draw itself between placements.
+    Stopped();
     if (job.verified) {
       job.outcome.status = Status::Saved;
     } else {
@@ -665,17 +677,29 @@ void Batch::Impl::SettleDeletion(Job& job, int durable_error) {
     return;
   }
   // Still the very file, with the bytes it had: a rewrite in place at the
-  // same size shows in its change time.
+  // same size shows in its change time, where the file system keeps one
+  // that a cache does not stand in for (not under FUSE or a network share,
+  // whose attribute caches may hold the time from before the placement).
   const std::optional<sys::FileInfo> now = store->Info(o.target, nullptr);
+  const bool times_hold = LastingOf(o.target) != sys::Lasting::EachFile;
   if (!now || now->id != job.target_id || now->size != job.size || now->link ||
-      now->change_time != job.target_time) {
+      (times_hold && now->change_time != job.target_time)) {
     o.reason = Reason::TargetChanged;
     return;
   }
-  if (const int e = store->Remove(o.source)) {
-    o.reason = sys::IsNoSuchFile(e) ? Reason::SourceGone : Reason::DeleteFailed;
-    o.system_error = sys::IsNoSuchFile(e) ? 0 : e;
+  if (!job.source_read) {
+    o.reason = Reason::SourceChanged;
     return;
+  }
+  int e = 0;
+  switch (store->RemoveIfSame(o.source, *job.source_read, &e)) {
+    case sys::Removal::Removed: break;
+    case sys::Removal::Changed: o.reason = Reason::SourceChanged; return;
+    case sys::Removal::Gone: o.reason = Reason::SourceGone; return;
+    case sys::Removal::Failed:
+      o.reason = Reason::DeleteFailed;
+      o.system_error = e;
+      return;
   }
   o.source_deleted = true;
 }
@@ -693,6 +717,15 @@ Added Batch::Add(Source source, const capture::Rgb24Image& picture, const JobOpt
 }
 
 void Batch::Finish() {
+  // Nothing of this batch is left in its folders after the settling (also
+  // when a callback raises): its claims go, and a later Add claims anew.
+  struct Release {
+    Impl& impl;
+    ~Release() {
+      impl.claims.clear();
+      impl.swept_folders.clear();
+    }
+  } release{*impl_};
   impl_->LandAll();
   impl_->Settle();
 }

@@ -83,12 +83,16 @@ enum class Reason {
   FlushFailed,       // the bytes could not be made durable
   PlaceFailed,       // the BMP could not be moved into place
   DateFailed,        // the BMP's modification time could not be set
-  Interrupted,       // the run was stopped before this job was placed
+  Interrupted,       // the run was stopped before this job was written
   // Saved, source kept.
   NoPicturePixels,      // the BMP holds none of the picture's pixels
   NoAtomicPlacement,    // the file system cannot place without replacing
   TargetChanged,        // the target is no longer the file this batch placed
   DeleteFailed,         // the source could not be deleted
+  // The source is no longer the file that was read (replaced, or written
+  // since): it stays, and the job counts as failed, since its BMP holds the
+  // picture read, not the one there now.
+  SourceChanged,
   LinkedTarget,         // the BMP's name is a link: the file it leads to is not this batch's
   TargetInMemory,       // the output folder does not outlive a restart (tmpfs, RAM disk)
   // Saved; the source was already gone when its deletion came (another run
@@ -112,6 +116,14 @@ struct Outcome {
   std::string target;
   Format format = Format::Bmp;  // what the target is written as
 };
+
+// "BMP" or "PNG": the format's name in messages.
+std::string FormatName(Format format);
+
+// Whether a job counts as failed in a batch's count and exit status: it
+// failed (a stop's Interrupted aside), or it saved yet its source changed
+// while it was converted.
+bool CountsAsFailed(const Outcome& outcome);
 
 // The reason in plain words, with the system's cause where there is one
 // ("cannot create the BMP: Permission denied").
@@ -168,8 +180,11 @@ struct BatchSettings {
   // those that failed as they were added included: a front end counts and
   // reports from this callback alone.
   std::function<void(const Outcome&)> on_settled;
-  // Polled between steps of a flush; true stops the batch: what is not
-  // placed yet settles as Interrupted and its temporary files are removed.
+  // Polled as each job is added and between placements (where a front end
+  // may draw itself); true stops the batch: a job added from then on
+  // settles as Interrupted, written nothing. The jobs written
+  // before still settle whole at the next flush (Finish): one flush,
+  // placement, deletion as asked, each outcome reported.
   std::function<bool()> should_stop;
   // Called for each job that decoded, on the thread that called Add and in
   // job order, with its picture after the crop and before the frame: the

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -179,13 +180,39 @@ int FlushFolders(const std::vector<std::string>& folders);
 // Deletes a file; 0 or the system's error.
 int RemoveFile(const std::string& path);
 
+// Deletes path only while it names the file that was read, as the read's
+// own handle described it (InputFile::Info: identity, size, change time),
+// in a way that a replacement cannot slip under: on POSIX the name is first
+// renamed to a private one beside it, the file there is checked and only
+// then unlinked (renamed back when it is another); on Windows it is checked
+// and deleted through one handle that no one else may open meanwhile.
+enum class Removal {
+  Removed,
+  Changed,  // the name holds another file, or the file was written since: kept
+  Gone,     // nothing of that name is there any more
+  Failed,   // *error says why; nothing was deleted
+};
+Removal RemoveIfSame(const std::string& path, const FileInfo& read, int* error);
+
 // Compares a file's bytes with data, or with another file's, in chunks.
 enum class Comparison { Same, Differs, Failed };
 Comparison CompareFileWith(const std::string& path, std::span<const std::uint8_t> data);
 Comparison CompareFiles(const std::string& a, const std::string& b);
 
-// Removes the temporary files of our pattern in folder whose process no
-// longer runs; nothing else. Returns how many went.
+// A run's claim on a folder it writes temporaries into, held until the
+// last holder lets go (the run's end; also a crash, however it comes). On
+// POSIX a lock on a file of the run's own there (~pt<pid>-<mark>.lock, its
+// temporaries then named with that mark), which a run in another PID
+// namespace or on another machine sharing the folder can test; on Windows
+// the process id and start speak for the run. Taken before the run's first
+// temporary in that folder.
+std::shared_ptr<void> ClaimFolder(const std::string& folder);
+
+// Removes the temporary files of our pattern in folder that are proven to
+// be of a run that ended: on POSIX those whose run's lock this process can
+// take (and that lock file), and those of no lock file whose process is
+// gone; where locks cannot be taken in the folder, none. On Windows those
+// whose process no longer runs. Nothing else. Returns how many went.
 std::size_t RemoveStaleTemps(const std::string& folder);
 
 // The system's words for an error code ("No such file or directory").

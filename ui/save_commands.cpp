@@ -83,7 +83,7 @@ void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
     batch.Finish();
   }
   if (!outcome) return;
-  if (outcome->status != convert::Status::Saved) {
+  if (outcome->status != convert::Status::Saved || convert::CountsAsFailed(*outcome)) {
     if (outcome->reason == convert::Reason::TargetDiffers) GetDialogs().Beep(MB_OK);
     return;
   }
@@ -112,7 +112,7 @@ void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
     convert::BatchSettings settings;
     settings.on_settled = [&](const convert::Outcome& o) {
       progress.Pulse();
-      if (o.status == convert::Status::Saved) {
+      if (o.status == convert::Status::Saved && !convert::CountsAsFailed(o)) {
         ++successes;
         return;
       }

@@ -29,7 +29,6 @@ using scratch::ScratchFolder;
 class LoggingStore : public convert::FileStore {
  public:
   std::vector<std::string> log;
-  int stop_after_writes = -1;  // the stop comes after this many temporaries
 
   std::optional<sys::FileInfo> Info(const std::string& path, int* error) override {
     return real().Info(path, error);
@@ -39,7 +38,6 @@ class LoggingStore : public convert::FileStore {
     const int e = real().WriteTemp(target, data, out);
     temps_[out.path] = "temp" + std::to_string(temps_.size());
     Note("write " + Name(target) + " as " + Name(out.path) + " " + std::to_string(data.size()), e);
-    if (stop_after_writes > 0) --stop_after_writes;
     return e;
   }
   int Flush(const std::vector<std::string>& temps,
@@ -88,8 +86,6 @@ class LoggingStore : public convert::FileStore {
                 real().SetModifiedTime(path, unix_nanos));
   }
 
-  bool StopNow() const { return stop_after_writes == 0; }
-
  private:
   static convert::FileStore& real() { return convert::RealFileStore(); }
   std::string Name(const std::string& path) const {
@@ -137,13 +133,13 @@ BatchRun Convert(const ScratchFolder& in, unsigned workers, const convert::JobOp
   for (int i = 0; i < 200; i += 11)
     EXPECT_TRUE(fixtures::WriteBytes(out / (Name(i) + ".BMP"), Bytes{'o', 'l', 'd'}));
   LoggingStore store;
-  if (stop) store.stop_after_writes = 60;
+  bool stopped = false;
   BatchRun run;
   {
     convert::BatchSettings settings;
     settings.workers = workers;
     settings.store = &store;
-    settings.should_stop = [&store] { return store.StopNow(); };
+    settings.should_stop = [&stopped] { return stopped; };
     settings.on_settled = [&run](const convert::Outcome& o) {
       run.outcomes.push_back(std::to_string(o.job) + " " + std::to_string(static_cast<int>(o.status)) +
                              " " + convert::Describe(o) + (o.failed_at_add ? " at add" : ""));
@@ -151,6 +147,7 @@ BatchRun Convert(const ScratchFolder& in, unsigned workers, const convert::JobOp
     convert::Batch batch(settings);
     const capture::Rgb24Image picture = fixtures::MakeTestCard(9, 7, 16);
     for (int i = 0; i < 200; ++i) {
+      stopped = stop && i >= 60;
       const std::string source = in / (Name(i) + ".PDB");
       const std::string target = convert::TargetPath(out.path(), source, options.format);
       if (i % 19 == 0) {
@@ -215,8 +212,8 @@ TEST_F(EngineWorkers, DeletingSourcesStepsAsOneThread) {
   EXPECT_LT(a.Names().size(), in_.Names().size());
 }
 
-// A stop after the 60th temporary: with workers, the jobs whose work was
-// running settle as those not yet begun do on one thread.
+// A stop after the 60th job was added: those added before settle whole,
+// also those whose work was still running on a worker when it came.
 TEST_F(EngineWorkers, AStopSettlesAsOnOneThread) {
   const BatchRun one = Convert(in_, 0, {}, true);
   const BatchRun many = Convert(in_, 6, {}, true);

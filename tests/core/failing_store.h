@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,9 @@ class FailingStore : public convert::FileStore {
   void Fail(Step step, const std::string& path = {}) { failures_.push_back({step, path}); }
   // How many calls were made to fail.
   int Failed() const { return failed_; }
+  // Runs as the batch's flush of written bytes begins: the world may move
+  // there (a source replaced while its job waits for the disk).
+  std::function<void()> before_flush;
 
   std::optional<sys::FileInfo> Info(const std::string& path, int* error) override {
     return Real().Info(path, error);
@@ -63,10 +67,12 @@ class FailingStore : public convert::FileStore {
   }
   int Flush(const std::vector<std::string>& temps,
             const std::vector<std::string>& existing) override {
+    if (before_flush) before_flush();
     if (Hits(Step::FlushData, nullptr)) return Code(Step::FlushData);
     return Real().Flush(temps, existing);
   }
   int FlushEach(const std::vector<std::string>& paths) override {
+    if (before_flush) before_flush();
     if (Hits(Step::FlushData, nullptr)) return Code(Step::FlushData);
     return Real().FlushEach(paths);
   }
@@ -89,6 +95,15 @@ class FailingStore : public convert::FileStore {
   int Remove(const std::string& path) override {
     if (Hits(Step::Remove, &path)) return Code(Step::Remove);
     return Real().Remove(path);
+  }
+  // A source's deletion fails as Remove does; otherwise the real check.
+  sys::Removal RemoveIfSame(const std::string& path, const sys::FileInfo& read,
+                            int* error) override {
+    if (Hits(Step::Remove, &path)) {
+      if (error) *error = Code(Step::Remove);
+      return sys::Removal::Failed;
+    }
+    return Real().RemoveIfSame(path, read, error);
   }
   sys::Comparison CompareWith(const std::string& path,
                               std::span<const std::uint8_t> data) override {

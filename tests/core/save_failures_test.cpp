@@ -199,9 +199,10 @@ class NoMemoryStore : public teststore::FailingStore {
     if (flush) throw std::bad_alloc();
     return FailingStore::Flush(temps, existing);
   }
-  int Remove(const std::string& path) override {
-    if (remove && path.find(".PDB") != std::string::npos) throw std::bad_alloc();
-    return FailingStore::Remove(path);
+  sys::Removal RemoveIfSame(const std::string& path, const sys::FileInfo& read,
+                            int* error) override {
+    if (remove) throw std::bad_alloc();
+    return FailingStore::RemoveIfSame(path, read, error);
   }
 };
 
