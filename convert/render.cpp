@@ -5,6 +5,7 @@
 #include "capture/capture_date.h"
 #include "capture/decoder.h"
 #include "output/bmp.h"
+#include "output/byte_sink.h"
 #include "output/png.h"
 
 namespace convert {
@@ -35,11 +36,11 @@ void Fail(Rendered& r, Reason reason, capture::CaptureError e = capture::Capture
   r.bytes.clear();
 }
 
-// The steps of Render; allocations raise std::bad_alloc, and `encoding`
-// tells the caller's edge which step a failure came from.
-void RenderSteps(Source& source, const capture::Rgb24Image* given, const JobOptions& options,
-                 std::size_t job, const DecodedCallback& on_decoded, RenderBuffers& b,
-                 Rendered& r, bool& encoding) {
+// The steps of PreparePicture; allocations raise std::bad_alloc.
+const capture::Rgb24Image* PictureSteps(Source& source, const capture::Rgb24Image* given,
+                                        const JobOptions& options, std::size_t job,
+                                        const DecodedCallback& on_decoded, RenderBuffers& b,
+                                        Rendered& r) {
   const capture::Rgb24Image* image = given;
   if (!given) {
     std::int32_t screen_rows = 0;
@@ -47,9 +48,10 @@ void RenderSteps(Source& source, const capture::Rgb24Image* given, const JobOpti
     bool decoding = false;
     const capture::CaptureError e =
         ReadOpen(source, b.payload, b.picture, screen_rows, b.scratch, read_error, decoding);
-    if (e != capture::CaptureError::None)
-      return Fail(r, decoding ? Reason::CannotDecode : Reason::CannotRead, e,
-                  decoding ? 0 : read_error);
+    if (e != capture::CaptureError::None) {
+      Fail(r, decoding ? Reason::CannotDecode : Reason::CannotRead, e, decoding ? 0 : read_error);
+      return nullptr;
+    }
     if (options.screen_only) capture::CropToRows(b.picture, screen_rows);
     image = &b.picture;
     if (on_decoded) on_decoded(job, b.picture);
@@ -61,19 +63,12 @@ void RenderSteps(Source& source, const capture::Rgb24Image* given, const JobOpti
                                 b.framed)) {
       // The frame adds two columns and two rows: past the raster limit it
       // is refused as a picture too large, never allocated.
-      return Fail(r, Reason::CannotDecode, capture::CaptureError::TooLarge);
+      Fail(r, Reason::CannotDecode, capture::CaptureError::TooLarge);
+      return nullptr;
     }
     image = &b.framed;
   }
-  encoding = true;
-  if (options.format == Format::Png) {
-    // The picture is within the raster limit, so only a failed allocation
-    // inside the compressor stops it.
-    if (output::EncodePng(*image, r.bytes) != output::PngError::None)
-      return Fail(r, Reason::CannotEncode);
-  } else {
-    output::EncodeBmp(*image, r.bytes);
-  }
+  return image;
 }
 
 }  // namespace
@@ -102,17 +97,42 @@ capture::CaptureError ReadOpen(Source& source, std::vector<std::uint8_t>& payloa
   return capture::DecodeCapture(payload, picture, screen_rows, scratch);
 }
 
+const capture::Rgb24Image* PreparePicture(Source& source, const capture::Rgb24Image* given,
+                                          const JobOptions& options, std::size_t job,
+                                          const DecodedCallback& on_decoded,
+                                          RenderBuffers& buffers, Rendered& r) {
+  try {
+    return PictureSteps(source, given, options, job, on_decoded, buffers, r);
+  } catch (const std::bad_alloc&) {
+    // The one place where a buffer the system cannot give for the picture
+    // becomes an outcome (the file's: at the engine's edge).
+    Fail(r, given ? Reason::WriteFailed : Reason::CannotRead, capture::CaptureError::OutOfMemory);
+    return nullptr;
+  }
+}
+
+bool EncodePicture(const capture::Rgb24Image& picture, const JobOptions& options,
+                   output::ByteSink& out, Rendered& r) {
+  if (options.format == Format::Bmp) return output::EncodeBmp(picture, out);
+  // The picture is within the raster limit, so only a failed allocation
+  // inside the compressor, or the sink, stops it.
+  const output::PngError e = output::EncodePng(picture, out);
+  if (e != output::PngError::None && e != output::PngError::SinkFailed)
+    Fail(r, Reason::CannotEncode);
+  return e == output::PngError::None;
+}
+
 Rendered Render(Source& source, const capture::Rgb24Image* given, const JobOptions& options,
                 std::size_t job, const DecodedCallback& on_decoded, RenderBuffers& buffers) {
   Rendered r;
-  bool encoding = false;
-  try {
-    RenderSteps(source, given, options, job, on_decoded, buffers, r, encoding);
-  } catch (const std::bad_alloc&) {
-    // The one place where a buffer the system cannot give becomes an
-    // outcome: the picture's (reading, decoding) or the file's.
-    Fail(r, encoding || given ? Reason::WriteFailed : Reason::CannotRead,
-         capture::CaptureError::OutOfMemory);
+  if (const capture::Rgb24Image* picture =
+          PreparePicture(source, given, options, job, on_decoded, buffers, r)) {
+    try {
+      output::VectorSink sink(r.bytes);
+      EncodePicture(*picture, options, sink, r);
+    } catch (const std::bad_alloc&) {
+      Fail(r, Reason::WriteFailed, capture::CaptureError::OutOfMemory);
+    }
   }
   buffers.Trim();
   return r;

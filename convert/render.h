@@ -13,6 +13,10 @@
 #include "capture/rgb24_image.h"
 #include "convert/save_engine.h"
 
+namespace output {
+class ByteSink;
+}
+
 namespace convert {
 
 // What the work made: the file's bytes, or why there are none.
@@ -37,7 +41,19 @@ struct RenderBuffers {
 
 using DecodedCallback = std::function<void(std::size_t job, const capture::Rgb24Image& picture)>;
 
-// Does the work of job number `job` from source (read as a capture unless
+// The first part of the work, for a picture whose file is written as it
+// is encoded: reads, decodes, crops and frames. The picture the file will
+// show (in buffers, or given itself), or nullptr with r saying why.
+const capture::Rgb24Image* PreparePicture(Source& source, const capture::Rgb24Image* given,
+                                          const JobOptions& options, std::size_t job,
+                                          const DecodedCallback& on_decoded,
+                                          RenderBuffers& buffers, Rendered& r);
+// The second part: the picture encoded into out in the job's format. False,
+// with r's reason set where the encoder failed, when it was not.
+bool EncodePicture(const capture::Rgb24Image& picture, const JobOptions& options,
+                   output::ByteSink& out, Rendered& r);
+
+// Does the whole work of job number `job` from source (read as a capture unless
 // given holds the picture). on_decoded, when set, sees the decoded picture
 // after the crop. Raises nothing: a buffer the system cannot give is the
 // job's outcome.

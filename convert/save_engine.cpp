@@ -17,6 +17,7 @@
 #include "convert/file_store.h"
 #include "convert/render.h"
 #include "convert/worker_pool.h"
+#include "output/byte_sink.h"
 #include "sys/file_io.h"
 #include "text/path_rules.h"
 
@@ -211,6 +212,9 @@ struct Batch::Impl {
     std::optional<sys::FileInfo> existing;  // the target as it was checked
     std::uint64_t cost = 0;                 // the memory its work holds
     Rendered rendered;
+    // A picture too large to hold its file beside it: the file is encoded
+    // as it is written (the picture lies in the adding thread's buffers).
+    const capture::Rgb24Image* streamed = nullptr;
     bool done = false;  // rendered is complete (guarded by mutex)
   };
   struct Flight {
@@ -362,18 +366,28 @@ bool Batch::Impl::CheckTarget(Job& job, Source& source, Work& work) {
 // end watches as they decode, one too large to hold beside the others.
 void Batch::Impl::Dispatch(Work& work, std::size_t number) {
   // A cost unknown counts as too large.
-  const std::uint64_t cost = work.given ? kFlightBytes
-                                        : RenderCost(work.source, work.options).value_or(kFlightBytes);
-  const bool here = settings.workers == 0 || work.given || settings.on_decoded ||
-                    cost > kFlightBytes / 2;
-  if (here) {
+  std::uint64_t cost = kFlightBytes;
+  if (work.given) {
+    const std::uint64_t frame = work.options.frame == Frame::Outside ? 2 : 0;
+    cost = 3 * (static_cast<std::uint64_t>(work.given->width) + frame) *
+           (static_cast<std::uint64_t>(work.given->height) + frame);
+  } else if (const std::optional<std::uint64_t> known = RenderCost(work.source, work.options)) {
+    cost = *known;
+  }
+  const bool large = cost > kFlightBytes / 2;
+  if (settings.workers == 0 || work.given || settings.on_decoded || large) {
     // Those before it are written first, so that its memory is the only
     // picture work held.
     while (flights.size() > 1) LandFront();
-    const std::optional<std::int64_t> date = work.rendered.date;
-    work.rendered = Render(work.source, work.given, work.options, number, settings.on_decoded,
-                           own_buffers);
-    if (work.given) work.rendered.date = date;
+    if (large) {
+      work.streamed = PreparePicture(work.source, work.given, work.options, number,
+                                     settings.on_decoded, own_buffers, work.rendered);
+    } else {
+      const std::optional<std::int64_t> date = work.rendered.date;
+      work.rendered = Render(work.source, work.given, work.options, number, settings.on_decoded,
+                             own_buffers);
+      if (work.given) work.rendered.date = date;
+    }
     work.done = true;
     return;
   }
@@ -447,10 +461,18 @@ void Batch::Impl::Stage(Job& job, Work& work) {
   }
   job.pixels = r.pixels;
   job.date = r.date;
-  job.size = r.bytes.size();
   const std::string& target = job.outcome.target;
   const std::vector<std::uint8_t>& bytes = r.bytes;
   const std::optional<sys::FileInfo>& existing = work.existing;
+  const bool compare = existing && work.options.delete_source;
+  if (work.streamed && compare) {
+    // The comparison reads the bytes twice: they are held after all.
+    output::VectorSink sink(r.bytes);
+    if (!EncodePicture(*work.streamed, work.options, sink, r))
+      return job.Fail(r.reason, r.system_error);
+    work.streamed = nullptr;
+  }
+  job.size = r.bytes.size();
 
   if (existing && work.options.delete_source) {
     // Deleting sources: an existing BMP may be the only copy of another
@@ -480,8 +502,22 @@ void Batch::Impl::Stage(Job& job, Work& work) {
     return job.Fail(Reason::TargetDiffers);
   }
 
-  if (const int e = store->WriteTemp(target, bytes, job.temp))
+  if (work.streamed) {
+    bool produced = true;
+    const int e = store->WriteTempFrom(
+        target,
+        [&](output::ByteSink& sink) {
+          const bool made = EncodePicture(*work.streamed, work.options, sink, r);
+          job.size = sink.size();
+          return made;
+        },
+        job.temp, &produced);
+    if (e != 0) return job.Fail(job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
+    if (!produced)
+      return job.Fail(r.reason != Reason::None ? r.reason : Reason::CannotEncode, r.system_error);
+  } else if (const int e = store->WriteTemp(target, bytes, job.temp)) {
     return job.Fail(job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
+  }
   if (job.date) {
     if (const int e = store->SetModifiedTime(job.temp.path, *job.date))
       job.Fail(Reason::DateFailed, e);
