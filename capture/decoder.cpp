@@ -1,14 +1,63 @@
 #include "capture/decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
 
 #include "capture/byte_reader.h"
+#include "capture/payload_source.h"
 #include "capture/pixel_rows.h"
 
 namespace capture {
 namespace {
+
+// The decoder's checked reading, as ByteReader's, of a payload read piece
+// by piece: every access names an offset and a length, is checked against
+// the payload's size before it happens, and gives bytes valid until the
+// next access. A piece that could not be read is an access that fails too;
+// read_failed() tells it from one outside the payload.
+class PayloadReader {
+ public:
+  explicit PayloadReader(PayloadSource& source) : source_(source), size_(source.size()) {}
+
+  bool Has(std::uint64_t off, std::uint64_t n) const { return n <= size_ && off <= size_ - n; }
+  const std::uint8_t* At(std::uint64_t off, std::uint64_t n) {
+    if (!Has(off, n)) return nullptr;
+    const std::uint8_t* p = source_.Bytes(off, n);
+    if (!p) read_failed_ = true;
+    return p;
+  }
+  std::uint8_t U8(std::uint64_t off) {
+    const std::uint8_t* p = Take(off, 1);
+    return p ? p[0] : 0;
+  }
+  std::int16_t S16(std::uint64_t off) {
+    const std::uint8_t* p = Take(off, 2);
+    return p ? static_cast<std::int16_t>(ByteReader({p, 2}).U16(0)) : 0;
+  }
+  std::uint32_t U32(std::uint64_t off) {
+    const std::uint8_t* p = Take(off, 4);
+    return p ? ByteReader({p, 4}).U32(0) : 0;
+  }
+  bool Tag(std::uint64_t off, const char* tag, std::uint64_t n) {
+    const std::uint8_t* p = Take(off, n);
+    return p && ByteReader({p, n}).Tag(0, tag, n);
+  }
+  bool ok() const { return ok_; }
+  bool read_failed() const { return read_failed_; }
+
+ private:
+  const std::uint8_t* Take(std::uint64_t off, std::uint64_t n) {
+    const std::uint8_t* p = At(off, n);
+    if (!p) ok_ = false;
+    return p;
+  }
+  PayloadSource& source_;
+  std::uint64_t size_;
+  bool ok_ = true;
+  bool read_failed_ = false;
+};
 
 constexpr std::uint64_t kImageHeaderSize = 16;
 constexpr std::uint64_t kTileHeaderSize = 16;
@@ -46,7 +95,7 @@ Mode ModeOf(std::uint8_t bits_per_pixel) {
 // that position all the same when they lie inside the payload (the colours
 // are found by position, as for any other value), and black when they do
 // not, so nothing outside the payload is ever read.
-void BuildPalette(ByteReader& in, int bits, pixel_rows::PaletteRows& rows) {
+void BuildPalette(PayloadReader& in, int bits, pixel_rows::PaletteRows& rows) {
   std::array<pixel_rows::Bgr, 256> colors{};
   const int values = 1 << bits;
   for (int v = 0; v < values; ++v) {
@@ -59,7 +108,8 @@ void BuildPalette(ByteReader& in, int bits, pixel_rows::PaletteRows& rows) {
 
 // ------------------------------------------------------------ the picture
 
-CaptureError ReadImageHeader(ByteReader& in, ImageHeader& h) {
+template <class Reader>
+CaptureError ReadImageHeader(Reader& in, ImageHeader& h) {
   h.rows_below_screen = in.U8(3);
   h.tile_width = in.S16(4);
   h.tile_height = in.S16(6);
@@ -100,32 +150,7 @@ CaptureError CheckRasterSize(const ImageHeader& h, std::int64_t width, std::int6
   return CaptureError::None;
 }
 
-// True when a successful decode writes every pixel of the raster: every tile
-// has at least tile-height rows of at least tile-width pixels, in a mode that
-// writes pixels. Each tile then covers its own block, and the white fill can
-// be skipped, since a failed decode discards the raster anyway. A tile that
-// cannot be read here answers false; the decode itself reports why.
-bool TilesCoverRaster(ByteReader in, const ImageHeader& h, Mode mode, std::uint64_t pixels_per_byte) {
-  if (mode == Mode::None) return false;
-  std::uint64_t tile_off = kImageHeaderSize + 4 * static_cast<std::uint64_t>(h.palette_count);
-  const std::int32_t tiles = std::int32_t{h.tile_rows} * h.tile_cols;
-  for (std::int32_t t = 0; t < tiles; ++t) {
-    if (!in.Tag(tile_off, "BH", 2)) return false;
-    const std::int16_t bytes_per_row = in.S16(tile_off + 2);
-    const std::int16_t row_count = in.S16(tile_off + 4);
-    const std::uint32_t data_size = in.U32(tile_off + 8);
-    if (!in.ok() || row_count < h.tile_height) return false;
-    if (mode == Mode::Palette &&
-        (bytes_per_row < 0 || static_cast<std::uint64_t>(bytes_per_row) * pixels_per_byte <
-                                  static_cast<std::uint64_t>(h.tile_width))) {
-      return false;
-    }
-    tile_off += kTileHeaderSize + data_size;
-  }
-  return true;
-}
-
-CaptureError DecodeTiles(ByteReader& in, const ImageHeader& h, Rgb24Image& raster) {
+CaptureError DecodeTiles(PayloadReader& in, const ImageHeader& h, Rgb24Image& raster) {
   const Mode mode = ModeOf(h.bits_per_pixel);
   pixel_rows::PaletteRows palette;
   pixel_rows::Direct16RowsFn direct = nullptr;
@@ -173,17 +198,24 @@ CaptureError DecodeTiles(ByteReader& in, const ImageHeader& h, Rgb24Image& raste
       if (take != 0 && t.row_count > 0) {
         // Rows are placed by bytes per row whatever the data size says, so
         // they need only lie inside the payload.
-        const std::uint64_t span = bpr * static_cast<std::uint64_t>(t.row_count - 1) + take;
-        const std::uint8_t* src = in.At(rows_off, span);
-        if (!src) return CaptureError::PayloadTruncated;
+        const auto rows = static_cast<std::uint64_t>(t.row_count);
+        if (!in.Has(rows_off, bpr * (rows - 1) + take)) return CaptureError::PayloadTruncated;
+        // Read as many rows at a time as one piece of the payload holds.
+        const std::uint64_t batch =
+            bpr == 0 ? rows : std::min(rows, (PayloadSource::kMaxRead - take) / bpr + 1);
         std::uint8_t* dst = raster.pixels.data() + row_bytes * static_cast<std::size_t>(first_row) +
                             static_cast<std::size_t>(x0) * 3;
-        const auto rows = static_cast<std::size_t>(t.row_count);
         const auto src_stride = static_cast<std::size_t>(bpr);
-        if (mode == Mode::Direct16) {
-          direct(src, src_stride, dst, row_bytes, rows, direct_count);
-        } else {
-          palette.Rows(src, src_stride, dst, row_bytes, rows, full, tail_bytes);
+        for (std::uint64_t k = 0; k < rows; k += batch) {
+          const auto m = static_cast<std::size_t>(std::min(batch, rows - k));
+          const std::uint8_t* src = in.At(rows_off + k * bpr, bpr * (m - 1) + take);
+          if (!src) return CaptureError::PayloadTruncated;
+          std::uint8_t* to = dst + static_cast<std::size_t>(k) * row_bytes;
+          if (mode == Mode::Direct16) {
+            direct(src, src_stride, to, row_bytes, m, direct_count);
+          } else {
+            palette.Rows(src, src_stride, to, row_bytes, m, full, tail_bytes);
+          }
         }
       }
       tile_off = rows_off + t.data_size;
@@ -192,11 +224,8 @@ CaptureError DecodeTiles(ByteReader& in, const ImageHeader& h, Rgb24Image& raste
   return CaptureError::None;
 }
 
-}  // namespace
-
-CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& dest,
-                           std::int32_t& screen_rows, Rgb24Image& scratch) {
-  ByteReader in(payload);
+// The steps of DecodeCapture, into its own raster.
+CaptureError DecodeInto(PayloadReader& in, Rgb24Image& raster, std::int32_t& screen_rows) {
   if (!in.Tag(0, "BD", 2)) return CaptureError::NoImageTag;
   ImageHeader h;
   if (CaptureError e = ReadImageHeader(in, h); e != CaptureError::None) return e;
@@ -204,26 +233,28 @@ CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& de
   const std::int64_t height = std::int64_t{h.tile_height} * h.tile_rows;
   if (CaptureError e = CheckRasterSize(h, width, height); e != CaptureError::None) return e;
 
-  const Mode mode = ModeOf(h.bits_per_pixel);
-  const auto raster_bytes = static_cast<std::size_t>(width * height * 3);
-  // Both keep the vector's capacity: a scratch raster kept by the caller is
-  // used again without a new allocation, and filled white again unless every
-  // pixel is about to be written. A raster the system cannot give raises
+  // White where no tile writes. A raster the system cannot give raises
   // std::bad_alloc, for the caller's edge to turn into an outcome.
-  if (TilesCoverRaster(in, h, mode, 8 / (mode == Mode::Palette ? h.bits_per_pixel : 8))) {
-    scratch.pixels.resize(raster_bytes);
-  } else {
-    scratch.pixels.assign(raster_bytes, 0xFF);
-  }
-  scratch.width = static_cast<std::int32_t>(width);
-  scratch.height = static_cast<std::int32_t>(height);
+  raster.pixels.assign(static_cast<std::size_t>(width * height * 3), 0xFF);
+  raster.width = static_cast<std::int32_t>(width);
+  raster.height = static_cast<std::int32_t>(height);
 
   // Set before any tile is read: a later failure leaves it set, and the
   // caller relies on it only after success.
   screen_rows = static_cast<std::int32_t>(height) - h.rows_below_screen;
+  return DecodeTiles(in, h, raster);
+}
 
-  if (CaptureError e = DecodeTiles(in, h, scratch); e != CaptureError::None) return e;
-  std::swap(dest, scratch);
+}  // namespace
+
+CaptureError DecodeCapture(PayloadSource& payload, Rgb24Image& dest, std::int32_t& screen_rows) {
+  PayloadReader in(payload);
+  Rgb24Image raster;
+  const CaptureError e = DecodeInto(in, raster, screen_rows);
+  // A piece that could not be read says why the decode stopped.
+  if (in.read_failed() && payload.failure() != CaptureError::None) return payload.failure();
+  if (e != CaptureError::None) return e;
+  std::swap(dest, raster);
   return CaptureError::None;
 }
 
@@ -233,12 +264,6 @@ std::optional<RasterSize> PictureSizeOf(std::span<const std::uint8_t> payload_he
   if (!in.Tag(0, "BD", 2) || ReadImageHeader(in, h) != CaptureError::None) return std::nullopt;
   return RasterSize{static_cast<std::uint64_t>(h.tile_width) * static_cast<std::uint64_t>(h.tile_cols),
                     static_cast<std::uint64_t>(h.tile_height) * static_cast<std::uint64_t>(h.tile_rows)};
-}
-
-CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& dest,
-                           std::int32_t& screen_rows) {
-  Rgb24Image scratch;
-  return DecodeCapture(payload, dest, screen_rows, scratch);
 }
 
 }  // namespace capture

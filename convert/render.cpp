@@ -1,9 +1,11 @@
 #include "convert/render.h"
 
+#include <memory>
 #include <new>
 
 #include "capture/capture_date.h"
 #include "capture/decoder.h"
+#include "capture/payload_source.h"
 #include "output/bmp.h"
 #include "output/byte_sink.h"
 #include "output/png.h"
@@ -47,7 +49,7 @@ const capture::Rgb24Image* PictureSteps(Source& source, const capture::Rgb24Imag
     int read_error = 0;
     bool decoding = false;
     const capture::CaptureError e =
-        ReadOpen(source, b.payload, b.picture, screen_rows, b.scratch, read_error, decoding);
+        ReadOpen(source, b.picture, screen_rows, read_error, decoding);
     if (e != capture::CaptureError::None) {
       Fail(r, decoding ? Reason::CannotDecode : Reason::CannotRead, e, decoding ? 0 : read_error);
       return nullptr;
@@ -74,27 +76,28 @@ const capture::Rgb24Image* PictureSteps(Source& source, const capture::Rgb24Imag
 }  // namespace
 
 void RenderBuffers::Trim() {
-  TrimBuffer(payload);
   TrimBuffer(picture.pixels);
-  TrimBuffer(scratch.pixels);
   TrimBuffer(framed.pixels);
 }
 
-capture::CaptureError ReadOpen(Source& source, std::vector<std::uint8_t>& payload,
-                               capture::Rgb24Image& picture, std::int32_t& screen_rows,
-                               capture::Rgb24Image& scratch, int& system_error, bool& decoding) {
+capture::CaptureError ReadOpen(Source& source, capture::Rgb24Image& picture,
+                               std::int32_t& screen_rows, int& system_error, bool& decoding) {
   decoding = false;
   system_error = 0;
   if (!source.file) {
     system_error = source.open_error;
     return capture::CaptureError::CannotOpen;
   }
-  if (const capture::CaptureError read =
-          source.file->ReadPayload(source.form, payload, &system_error);
-      read != capture::CaptureError::None)
-    return read;
-  decoding = true;
-  return capture::DecodeCapture(payload, picture, screen_rows, scratch);
+  capture::CaptureError e = capture::CaptureError::None;
+  const std::unique_ptr<capture::PayloadSource> payload =
+      source.file->OpenPayload(source.form, &e, &system_error);
+  if (!payload) return e;
+  e = capture::DecodeCapture(*payload, picture, screen_rows);
+  // The payload is read as it is decoded: a piece that could not be read
+  // is a failure to read, not to decode.
+  decoding = e != capture::CaptureError::ReadFailed && e != capture::CaptureError::FileEndsEarly;
+  if (!decoding) system_error = payload->system_error();
+  return e;
 }
 
 const capture::Rgb24Image* PreparePicture(Source& source, const capture::Rgb24Image* given,

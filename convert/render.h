@@ -32,8 +32,7 @@ struct Rendered {
 // Buffers kept from job to job by one thread, so that a batch of pictures
 // of one size allocates once.
 struct RenderBuffers {
-  std::vector<std::uint8_t> payload;
-  capture::Rgb24Image picture, scratch, framed;
+  capture::Rgb24Image picture, framed;
   // Keeps at most a few screens' worth: a rare large picture's memory goes
   // with it.
   void Trim();
@@ -62,9 +61,8 @@ Rendered Render(Source& source, const capture::Rgb24Image* given, const JobOptio
 
 // Reads and decodes an open capture: the one reading of the preview and of
 // a job. Raises std::bad_alloc only.
-capture::CaptureError ReadOpen(Source& source, std::vector<std::uint8_t>& payload,
-                               capture::Rgb24Image& picture, std::int32_t& screen_rows,
-                               capture::Rgb24Image& scratch, int& system_error, bool& decoding);
+capture::CaptureError ReadOpen(Source& source, capture::Rgb24Image& picture,
+                               std::int32_t& screen_rows, int& system_error, bool& decoding);
 
 // The memory the work of source is expected to hold at once (payload,
 // picture, framed copy, encoded file), from the picture's size in its

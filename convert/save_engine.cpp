@@ -134,22 +134,26 @@ std::string TargetPath(const std::string& folder, const std::string& source, For
 }
 
 capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
-                                  std::int32_t& screen_rows, capture::Rgb24Image& scratch,
-                                  int* system_error) {
+                                  std::int32_t& screen_rows, int* system_error) {
   // The entry was tested when it was listed: what it holds now is read as
   // its form, whatever its content test would say.
   int code = 0;
   bool decoding = false;
   capture::CaptureError e = capture::CaptureError::None;
   try {
-    std::vector<std::uint8_t> payload;
-    e = ReadOpen(source, payload, picture, screen_rows, scratch, code, decoding);
+    e = ReadOpen(source, picture, screen_rows, code, decoding);
   } catch (const std::bad_alloc&) {
     e = capture::CaptureError::OutOfMemory;
     code = 0;
   }
   if (system_error) *system_error = code;
   return e;
+}
+
+capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
+                                  std::int32_t& screen_rows, capture::Rgb24Image& /*scratch*/,
+                                  int* system_error) {
+  return ReadPicture(source, picture, screen_rows, system_error);
 }
 
 struct Batch::Impl {

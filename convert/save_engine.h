@@ -157,11 +157,15 @@ Source NamedSource(std::string path, std::string target);
 std::string TargetPath(const std::string& folder, const std::string& source,
                        Format format = Format::Bmp);
 
-// Reads and decodes source's picture as a job would, into picture (its
-// buffer reused) and screen_rows, with scratch the decoder's intermediate
-// raster: the preview's reading. A source that is not open or not a capture
-// fails as a job would (CannotOpen with *system_error, NotACapture); a
-// buffer the system cannot give is OutOfMemory.
+// Reads and decodes source's picture as a job would, into picture and
+// screen_rows (picture left as it was on failure): the preview's reading.
+// A source that is not open or not a capture fails as a job would
+// (CannotOpen with *system_error, NotACapture); a buffer the system cannot
+// give is OutOfMemory.
+capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
+                                  std::int32_t& screen_rows, int* system_error = nullptr);
+// The same, for the window until it keeps no scratch raster of its own
+// (scratch is no longer used).
 capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
                                   std::int32_t& screen_rows, capture::Rgb24Image& scratch,
                                   int* system_error = nullptr);
