@@ -22,6 +22,15 @@ bool HoldsPicturePixels(const capture::Rgb24Image& picture, const JobOptions& op
   return true;
 }
 
+// The capture's date (CaptureDate), whole where it is the file's own time:
+// a count of nanoseconds cannot hold a time after 2262 or before 1677.
+std::optional<sys::FileTime> SourceDate(capture::CaptureFile& file, capture::Form form) {
+  const std::optional<std::int64_t> date = capture::CaptureDate(file, form);
+  if (!date) return std::nullopt;
+  if (file.info() && *date == file.info()->modified) return file.info()->modified_time;
+  return sys::FileTimeOfNanos(*date);
+}
+
 // A few screens' worth: what a buffer may keep between jobs.
 constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
 
@@ -57,7 +66,7 @@ const capture::Rgb24Image* PictureSteps(Source& source, const capture::Rgb24Imag
     if (options.screen_only) capture::CropToRows(b.picture, screen_rows);
     image = &b.picture;
     if (on_decoded) on_decoded(job, b.picture);
-    if (options.keep_date) r.date = capture::CaptureDate(*source.file, source.form);
+    if (options.keep_date) r.date = SourceDate(*source.file, source.form);
   }
   r.pixels = HoldsPicturePixels(*image, options);
   if (options.frame != Frame::None) {

@@ -12,6 +12,7 @@
 
 #include "capture/rgb24_image.h"
 #include "convert/save_engine.h"
+#include "sys/file_io.h"
 
 namespace output {
 class ByteSink;
@@ -25,7 +26,7 @@ struct Rendered {
   capture::CaptureError capture_error = capture::CaptureError::None;
   int system_error = 0;
   bool pixels = false;  // the file shows at least one of the picture's pixels
-  std::optional<std::int64_t> date;  // keep_date: the capture's own date
+  std::optional<sys::FileTime> date;  // keep_date: the capture's own date
   std::vector<std::uint8_t> bytes;
 };
 

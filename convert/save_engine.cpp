@@ -1,7 +1,9 @@
 #include "convert/save_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <map>
@@ -49,6 +51,11 @@ std::string ReasonWords(const Outcome& outcome, const std::string& kind) {
     case Reason::CannotRead:
     case Reason::CannotDecode:
       return WithCause(capture::ErrorText(outcome.capture_error), outcome.system_error);
+    case Reason::DeviceName: {
+      std::string name = DeviceNameOf(outcome.source);
+      if (name.empty()) name = DeviceNameOf(outcome.target);
+      return "\"" + name + "\" is the name of a device on Windows, not of a file";
+    }
     case Reason::TargetIsSource: return "target is the source";
     case Reason::TargetDiffers: return "a different " + kind + " of that name exists";
     case Reason::TargetIsFolder: return "a folder of that name exists";
@@ -61,7 +68,7 @@ std::string ReasonWords(const Outcome& outcome, const std::string& kind) {
     case Reason::FlushFailed:
       return WithCause(outcome.status == Status::Failed
                            ? "flushing the " + kind + " to disk failed"
-                           : "source kept: flushing the folder to disk failed",
+                           : "flushing the folder to disk failed",
                        outcome.system_error);
     case Reason::PlaceFailed:
       return WithCause("cannot move the " + kind + " into place", outcome.system_error);
@@ -94,13 +101,68 @@ std::string Describe(const Outcome& outcome) {
   return ReasonWords(outcome, FormatName(outcome.format));
 }
 
+namespace {
+
+// "2300-01-01 00:00:00 UTC"; a time beyond the years 0 to 9999 as its count.
+std::string UtcText(std::int64_t seconds) {
+  constexpr std::int64_t kFirst = -62167219200, kLast = 253402300799;  // 0000-01-01, 9999-12-31
+  if (seconds < kFirst || seconds > kLast)
+    return std::to_string(seconds) + " seconds from 1970-01-01 UTC";
+  using namespace std::chrono;
+  std::int64_t days = seconds / 86400, in_day = seconds % 86400;
+  if (in_day < 0) {
+    in_day += 86400;
+    --days;
+  }
+  const year_month_day date{sys_days{std::chrono::days{days}}};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60),
+                static_cast<int>(in_day % 60));
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeDate(const Outcome& outcome) {
+  const std::string kind = FormatName(outcome.format);
+  switch (outcome.date_note) {
+    case DateNote::None: return {};
+    case DateNote::Clamped:
+      return "the capture's date " + UtcText(outcome.date_asked) +
+             " is beyond what this system can set: the " + kind + " holds " +
+             UtcText(outcome.date_held);
+    case DateNote::NotKept:
+      return "the file system did not keep the " + kind + "'s date: asked for " +
+             UtcText(outcome.date_asked) + ", it holds " + UtcText(outcome.date_held);
+  }
+  return {};
+}
+
+std::string DescribeLeftBehind(const Outcome& outcome) {
+  if (outcome.left_behind.empty()) return {};
+  return WithCause("cannot remove the temporary file " + outcome.left_behind, outcome.left_error);
+}
+
 bool CountsAsFailed(const Outcome& outcome) {
   if (outcome.status == Status::Failed) return outcome.reason != Reason::Interrupted;
-  return outcome.status == Status::Saved && outcome.reason == Reason::SourceChanged;
+  return outcome.status == Status::Saved &&
+         (outcome.reason == Reason::SourceChanged || outcome.reason == Reason::FlushFailed);
 }
 
 Source OpenSource(std::string path, capture::Form form, std::string target) {
   Source source;
+#ifdef _WIN32
+  // Opening a device name would open the device (a console that waits for
+  // input, a port): the job refuses it, opened nothing.
+  if (!DeviceNameOf(path).empty()) {
+    source.path = std::move(path);
+    source.target = std::move(target);
+    source.form = form;
+    return source;
+  }
+#endif
   source.file = capture::CaptureFile::Open(path, &source.open_error);
   if (source.file) {
     source.open_error = 0;
@@ -174,15 +236,23 @@ struct Batch::Impl {
           target_time(other.target_time),
           linked(other.linked),
           date(other.date),
+          date_clamped(other.date_clamped),
           source_read(std::move(other.source_read)) {
       other.temp.path.clear();
     }
     Job& operator=(Job&&) = delete;
     ~Job() { Discard(); }
 
+    // A temporary that cannot be removed (a folder made read-only, a file
+    // system that refuses) is named in the outcome, once it is known.
     void Discard() {
-      if (!temp.path.empty()) store->Remove(temp.path);
+      if (!temp.path.empty()) Left(temp.path, store->RemoveTemp(temp.path));
       temp.path.clear();
+    }
+    void Left(const std::string& path, int error) {
+      if (error == 0 || sys::IsNoSuchFile(error) || !outcome.left_behind.empty()) return;
+      outcome.left_behind = path;
+      outcome.left_error = error;
     }
     void Fail(Reason reason, int system_error = 0) {
       Discard();
@@ -201,7 +271,8 @@ struct Batch::Impl {
     sys::FileId target_id;    // the file placed or verified
     std::uint64_t target_time = 0;  // its change time when placed or verified
     bool linked = false;      // the target's name is a link to the file verified
-    std::optional<std::int64_t> date;  // keep_date: the source's date
+    std::optional<sys::FileTime> date;  // keep_date: the source's date
+    bool date_clamped = false;          // beyond what the system sets
     // delete_source: the source as its handle described it when it was
     // opened for the read; only that file is deleted.
     std::optional<sys::FileInfo> source_read;
@@ -252,6 +323,7 @@ struct Batch::Impl {
   int FlushWhereLasting(const std::vector<std::string>& temps,
                         const std::vector<std::string>& existing);
   void SettleDeletion(Job& job, int durable_error);
+  void ReadBackDate(Job& job);
 
   BatchSettings settings;
   FileStore* store;
@@ -330,6 +402,10 @@ bool Batch::Impl::CheckTarget(Job& job, Source& source, Work& work) {
   const std::string& path = job.outcome.source;
   const std::string& target = job.outcome.target;
   if (Stopped()) return job.Fail(Reason::Interrupted), false;
+#ifdef _WIN32
+  if (!DeviceNameOf(path).empty() || !DeviceNameOf(target).empty())
+    return job.Fail(Reason::DeviceName), false;
+#endif
   // A file that is no capture of its form is refused before anything is
   // looked at or written on its behalf.
   if (!work.given && source.file && !source.is_capture) return job.Fail(Reason::NotACapture), false;
@@ -355,8 +431,7 @@ bool Batch::Impl::CheckTarget(Job& job, Source& source, Work& work) {
     if (existing->read_only) return job.Fail(Reason::TargetReadOnly), false;
   }
   if (work.given && work.options.keep_date) {
-    if (const auto src = store->Info(path, nullptr); src && src->modified)
-      work.rendered.date = src->modified;
+    if (const auto src = store->Info(path, nullptr)) work.rendered.date = src->modified_time;
   }
   if (job.delete_source)
     job.source_read = source.file && source.file->info() ? source.file->info()
@@ -387,7 +462,7 @@ void Batch::Impl::Dispatch(Work& work, std::size_t number) {
       work.streamed = PreparePicture(work.source, work.given, work.options, number,
                                      settings.on_decoded, own_buffers, work.rendered);
     } else {
-      const std::optional<std::int64_t> date = work.rendered.date;
+      const std::optional<sys::FileTime> date = work.rendered.date;
       work.rendered = Render(work.source, work.given, work.options, number, settings.on_decoded,
                              own_buffers);
       if (work.given) work.rendered.date = date;
@@ -487,7 +562,7 @@ void Batch::Impl::Stage(Job& job, Work& work) {
     if (store->CompareWith(target, bytes) == sys::Comparison::Same) {
       sys::FileInfo verified = *existing;
       if (job.date) {
-        if (const int e = store->SetModifiedTime(target, *job.date))
+        if (const int e = store->SetDate(target, *job.date, &job.date_clamped))
           return job.Fail(Reason::DateFailed, e);
         // The date changed the change time: taken again, and the bytes
         // compared again after it, so that a rewrite still shows.
@@ -523,7 +598,7 @@ void Batch::Impl::Stage(Job& job, Work& work) {
     return job.Fail(job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
   }
   if (job.date) {
-    if (const int e = store->SetModifiedTime(job.temp.path, *job.date))
+    if (const int e = store->SetDate(job.temp.path, *job.date, &job.date_clamped))
       job.Fail(Reason::DateFailed, e);
   }
 }
@@ -545,6 +620,8 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   }
   switch (store->PlaceNoReplace(job.temp.path, o.target, &e)) {
     case sys::Placement::Placed:
+      // By a link whose temporary name stayed: once more, then named.
+      if (e != 0) job.Left(job.temp.path, store->RemoveTemp(job.temp.path));
       job.temp.path.clear();
       job.target_id = job.temp.id;
       o.status = Status::Saved;
@@ -583,7 +660,7 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
     return job.Fail(Reason::TargetDiffers);
   // Before the flush that makes this target durable.
   if (job.date) {
-    if (const int e = store->SetModifiedTime(o.target, *job.date))
+    if (const int e = store->SetDate(o.target, *job.date, &job.date_clamped))
       return job.Fail(Reason::DateFailed, e);
     // As at adding: the change time anew, and the bytes once more after it.
     const sys::FileId id = there->id;
@@ -639,12 +716,17 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
     if (!job.temp.path.empty()) temps.push_back(job.temp.path);
     if (job.verified) existing.push_back(job.outcome.target);
   }
-  if (!temps.empty() || !existing.empty()) {
-    if (const int e = FlushWhereLasting(temps, existing)) {
-      for (Job& job : group)
-        if (job.outcome.status == Status::Pending) job.Fail(Reason::FlushFailed, e);
+  if ((!temps.empty() || !existing.empty()) && FlushWhereLasting(temps, existing) != 0) {
+    // Which files it failed for: each flushed alone, and only those fail
+    // (one bad sector, one volume of several).
+    for (Job& job : group) {
+      if (job.outcome.status != Status::Pending) continue;
+      const std::string& path = job.temp.path.empty() ? job.outcome.target : job.temp.path;
+      if (const int e = store->FlushEach({path})) job.Fail(Reason::FlushFailed, e);
     }
   }
+
+  for (Job& job : group) ReadBackDate(job);
 
   // 2. Placement, job by job, in the order added.
   std::vector<std::string> folders, late_verified;
@@ -663,13 +745,44 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
       folders.push_back(folder);
   }
 
-  // 3. The placed names (and targets found in place late) made durable.
-  int durable_error = 0;
-  if (!late_verified.empty()) durable_error = FlushWhereLasting({}, late_verified);
-  if (durable_error == 0 && !folders.empty()) durable_error = store->FlushFolders(folders);
+  // 3. The placed names (and targets found in place late) made durable,
+  // folder by folder: a folder whose flush fails fails only its own jobs.
+  std::map<std::string, int> folder_error;
+  for (const std::string& target : late_verified)
+    if (const int e = FlushWhereLasting({}, {target})) folder_error[sys::FolderOf(target)] = e;
+  for (const std::string& folder : folders)
+    if (!folder_error.count(folder))
+      if (const int e = store->FlushFolders({folder})) folder_error[folder] = e;
 
   // 4. Sources go only now, each while its BMP is still the file placed.
-  for (Job& job : group) SettleDeletion(job, durable_error);
+  for (Job& job : group) {
+    const auto failed = job.outcome.status == Status::Saved
+                            ? folder_error.find(sys::FolderOf(job.outcome.target))
+                            : folder_error.end();
+    SettleDeletion(job, failed == folder_error.end() ? 0 : failed->second);
+  }
+}
+
+// After the flush, the time the file holds against the one asked for: a
+// file system may store less (ext4 nothing before 1901, FAT nothing before
+// 1980) or ignore it (some FUSE drivers). FAT keeps two-second steps.
+void Batch::Impl::ReadBackDate(Job& job) {
+  Outcome& o = job.outcome;
+  if (!job.date || o.status != Status::Pending) return;
+  const std::optional<sys::FileInfo> held =
+      store->Info(job.temp.path.empty() ? o.target : job.temp.path, nullptr);
+  if (!held) return;
+  o.date_asked = job.date->seconds;
+  o.date_held = held->modified_time.seconds;
+  // The distance without overflow, whatever the two times.
+  const std::uint64_t a = static_cast<std::uint64_t>(o.date_asked),
+                      h = static_cast<std::uint64_t>(o.date_held);
+  const std::uint64_t gap = o.date_asked > o.date_held ? a - h : h - a;
+  if (job.date_clamped) {
+    o.date_note = DateNote::Clamped;
+  } else if (gap > 2) {
+    o.date_note = DateNote::NotKept;
+  }
 }
 
 sys::Lasting Batch::Impl::LastingOf(const std::string& path) {
@@ -695,14 +808,17 @@ int Batch::Impl::FlushWhereLasting(const std::vector<std::string>& temps,
 
 void Batch::Impl::SettleDeletion(Job& job, int durable_error) {
   Outcome& o = job.outcome;
+  // Placed, yet its name may not outlive a power cut: the job fails (its
+  // file stays), whether or not its source was to go.
+  if (o.status == Status::Saved && durable_error != 0 &&
+      (o.reason == Reason::None || o.reason == Reason::NoAtomicPlacement)) {
+    o.reason = Reason::FlushFailed;
+    o.system_error = durable_error;
+    return;
+  }
   if (o.status != Status::Saved || !job.delete_source || o.reason != Reason::None) return;
   if (!job.pixels) {
     o.reason = Reason::NoPicturePixels;
-    return;
-  }
-  if (durable_error != 0) {
-    o.reason = Reason::FlushFailed;
-    o.system_error = durable_error;
     return;
   }
   // Nothing in memory outlives a restart: the capture stays the only copy.

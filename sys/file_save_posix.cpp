@@ -311,8 +311,10 @@ Placement PlaceNoReplace(const std::string& temp, const std::string& target, int
     // The file system has no renameat2: a hard link refuses to replace
     // just the same; the temporary name then goes.
     if (::link(temp.c_str(), target.c_str()) == 0) {
-      ::unlink(temp.c_str());
-      if (error) *error = 0;
+      // Placed; a temporary name that stays is the caller's to report.
+      errno = 0;
+      const int left = RemoveTemporary(temp);
+      if (error) *error = left;
       return Placement::Placed;
     }
     e = errno;

@@ -271,6 +271,8 @@ int RemoveFile(const std::string& path) {
 // The process id and start speak for a run here (RemoveStaleTemps).
 std::shared_ptr<void> ClaimFolder(const std::string&) { return {}; }
 
+int RemoveTemporary(const std::string& path) { return RemoveFile(path); }
+
 std::size_t RemoveStaleTemps(const std::string& folder) {
   std::size_t removed = 0;
   WIN32_FIND_DATAW found{};

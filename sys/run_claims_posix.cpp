@@ -31,7 +31,10 @@ using posix::Fd;
 // there carry.
 struct Claim {
   Fd fd;
-  std::string path;
+  // The folder itself, open: its temporaries and lock file are removed
+  // through it, also after the folder was moved or renamed.
+  Fd dir;
+  std::string path, name;
   std::uint64_t mark = 0;
   bool locks_work = false;
   int holders = 0;
@@ -95,6 +98,9 @@ void Take(const std::string& folder, Claim& claim) {
     if (e != 0 || !NameHolds(path, fd.get())) continue;
     claim.fd = std::move(fd);
     claim.path = path;
+    claim.name = LockName(pid, mark);
+    claim.dir = Fd(::open(folder.empty() ? "." : folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     claim.mark = mark;
     claim.locks_work = true;
     return;
@@ -109,9 +115,18 @@ void Release(const std::string& folder) {
   // FUSE): a clean-up that takes the lock in between finds no temporary of
   // this run left, and removes the same name.
   Claim& claim = it->second;
-  const bool ours = claim.fd.valid() && NameHolds(claim.path, claim.fd.get());
-  claim.fd.Close();
-  if (ours) ::unlink(claim.path.c_str());
+  if (claim.fd.valid() && claim.dir.valid()) {
+    struct stat by_name {}, by_fd {};
+    const bool ours = ::fstatat(claim.dir.get(), claim.name.c_str(), &by_name, 0) == 0 &&
+                      ::fstat(claim.fd.get(), &by_fd) == 0 && by_name.st_ino == by_fd.st_ino &&
+                      by_name.st_dev == by_fd.st_dev;
+    claim.fd.Close();
+    if (ours) ::unlinkat(claim.dir.get(), claim.name.c_str(), 0);
+  } else if (claim.fd.valid()) {
+    const bool ours = NameHolds(claim.path, claim.fd.get());
+    claim.fd.Close();
+    if (ours) ::unlink(claim.path.c_str());
+  }
   Claims().erase(it);
 }
 
@@ -147,6 +162,20 @@ std::shared_ptr<void> ClaimFolder(const std::string& folder) {
     if (claim.holders++ == 0) Take(folder, claim);
   }
   return std::shared_ptr<void>(nullptr, [folder](void*) { Release(folder); });
+}
+
+int RemoveTemporary(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    const auto it = Claims().find(FolderOf(path));
+    if (it != Claims().end() && it->second.dir.valid()) {
+      errno = 0;
+      return ::unlinkat(it->second.dir.get(), name.c_str(), 0) == 0 ? 0 : posix::ErrnoOr(EIO);
+    }
+  }
+  return RemoveFile(path);
 }
 
 std::uint64_t posix::RunMarkIn(const std::string& folder) {

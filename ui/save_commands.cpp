@@ -83,7 +83,8 @@ void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
     batch.Finish();
   }
   if (!outcome) return;
-  if (outcome->status != convert::Status::Saved || convert::CountsAsFailed(*outcome)) {
+  if (outcome->status != convert::Status::Saved ||
+      outcome->reason == convert::Reason::SourceChanged) {
     if (outcome->reason == convert::Reason::TargetDiffers) GetDialogs().Beep(MB_OK);
     return;
   }
@@ -112,7 +113,8 @@ void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
     convert::BatchSettings settings;
     settings.on_settled = [&](const convert::Outcome& o) {
       progress.Pulse();
-      if (o.status == convert::Status::Saved && !convert::CountsAsFailed(o)) {
+      // A capture that changed while it was converted stays, as a failure.
+      if (o.status == convert::Status::Saved && o.reason != convert::Reason::SourceChanged) {
         ++successes;
         return;
       }

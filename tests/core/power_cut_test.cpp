@@ -92,6 +92,7 @@ class RecordingStore : public convert::FileStore {
     info.id = sys::FileId{1, static_cast<std::uint64_t>(it->second)};
     info.size = inodes_[static_cast<std::size_t>(it->second)].bytes.size();
     info.modified = inodes_[static_cast<std::size_t>(it->second)].time;
+    info.modified_time = sys::FileTimeOfNanos(info.modified);
     info.change_time = static_cast<std::uint64_t>(info.modified);
     return info;
   }
@@ -184,6 +185,7 @@ class RecordingStore : public convert::FileStore {
   }
   void RemoveStaleTemps(const std::string&) override {}
   std::shared_ptr<void> ClaimFolder(const std::string&) override { return {}; }
+  int RemoveTemp(const std::string& path) override { return Remove(path); }
   int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) override {
     const auto it = visible_.find(path);
     if (it == visible_.end()) return 2;

@@ -299,7 +299,7 @@ TEST_F(SaveEngineTest, DescribeNamesEachReason) {
       {Status::Saved, Reason::DeleteFailed, no_access,
        "source kept: it could not be deleted: Permission denied"},
       {Status::Saved, Reason::FlushFailed, full,
-       "source kept: flushing the folder to disk failed: No space left on device"},
+       "flushing the folder to disk failed: No space left on device"},
   };
   for (const Case& c : cases) {
     convert::Outcome o;

@@ -415,6 +415,23 @@ TEST(CliProcess, ASecondSigintDuringTheSettlingLosesNoCapture) {
   FAIL() << "every batch ended before it could be stopped";
 }
 
+// Standard output on a full disk: the count line cannot be written, which
+// standard error says, and the status is 1, the work done all the same.
+TEST(CliProcess, AFullStandardOutputIsSaidOnStandardError) {
+  ScratchFolder in, out, logs;
+  WriteCaptures(in.path(), 2, 16);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  const int err_fd = OpenFile(logs / "stderr");
+  const Child child = Start({"-o", out.path(), in.path()}, full, err_fd, false);
+  ::close(full);
+  ::close(err_fd);
+  EXPECT_EQ(Wait(child), 1);
+  EXPECT_EQ(Text(logs / "stderr"),
+            "pelltrim-cli: cannot write the count to standard output: No space left on device\n");
+  EXPECT_EQ(out.Names(), (std::vector<std::string>{"ZTK0000.BMP", "ZTK0001.BMP"}));
+}
+
 TEST(CliProcess, AClosedPipeEndsTheRunWithItsStatusAfterTheWork) {
   ScratchFolder in, out, logs;
   WriteCaptures(in.path(), 3);
