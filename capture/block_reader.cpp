@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "capture/byte_reader.h"
 
@@ -49,6 +50,34 @@ bool BlockReader::ReadRun(std::uint64_t start, std::uint64_t end) {
   return true;
 }
 
+// The run to read for the k-th header in file order: this header and the
+// next ones in the file while they lie close, within what runs may still
+// hold; alone when the budget is spent. The first run starts where the
+// first bytes end when it lies close to them (the first block's content is
+// then held whole), and a run reaches on to the file's end when that is
+// close (the last block's content).
+std::pair<std::uint64_t, std::uint64_t> BlockReader::RunFrom(
+    std::size_t k, const std::vector<std::uint32_t>& offsets,
+    const std::vector<std::uint32_t>& order) const {
+  const std::uint64_t offset = offsets[order[k]];
+  const std::uint64_t head = file_.head_size();
+  const std::uint64_t start =
+      runs_.empty() && offset >= head && offset - head <= kGap ? head : offset;
+  std::uint64_t end = offset + kBlockHeaderSize;
+  const std::uint64_t room =
+      kRunBudget > held_.size() ? kRunBudget - held_.size() : kBlockHeaderSize;
+  for (std::size_t m = k + 1; m < order.size(); ++m) {
+    const std::uint64_t next = offsets[order[m]];
+    if (next < end) continue;  // the same header again, or one overlapping it
+    if (next - end > kGap || next + kBlockHeaderSize > size_ ||
+        next + kBlockHeaderSize - start > room)
+      break;
+    end = next + kBlockHeaderSize;
+  }
+  if (size_ - end <= kGap && size_ - start <= room) end = size_;
+  return {start, end};
+}
+
 CaptureError BlockReader::Measure(std::uint64_t capacity, const std::vector<std::uint32_t>& offsets) {
   // What each record's header said, or why it could not be read: filled in
   // file order, judged in list order below.
@@ -71,27 +100,7 @@ CaptureError BlockReader::Measure(std::uint64_t capacity, const std::vector<std:
       continue;
     }
     if (!HeaderAt(offset)) {
-      // A run: this header and the next ones in the file while they lie
-      // close, within what runs may still hold; alone when the budget is
-      // spent. The first run starts where the first bytes end when it lies
-      // close to them (the first block's content is then held whole), and a
-      // run reaches on to the file's end when that is close (the last
-      // block's content).
-      const std::uint64_t head = file_.head_size();
-      const std::uint64_t start =
-          runs_.empty() && offset >= head && offset - head <= kGap ? head : offset;
-      std::uint64_t end = offset + kBlockHeaderSize;
-      const std::uint64_t room =
-          kRunBudget > held_.size() ? kRunBudget - held_.size() : kBlockHeaderSize;
-      for (std::size_t m = k + 1; m < n; ++m) {
-        const std::uint64_t next = offsets[order[m]];
-        if (next < end) continue;  // the same header again, or one overlapping it
-        if (next - end > kGap || next + kBlockHeaderSize > size_ ||
-            next + kBlockHeaderSize - start > room)
-          break;
-        end = next + kBlockHeaderSize;
-      }
-      if (size_ - end <= kGap && size_ - start <= room) end = size_;
+      const auto [start, end] = RunFrom(k, offsets, order);
       if (!ReadRun(start, end)) {
         if (file_.last_read_error() == 0) {
           // The file ended early (it shrank since it was opened): no tag.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "capture/capture_error.h"
@@ -62,6 +63,9 @@ class BlockReader {
   // Copies [start, start + n) of the file into dest when it is held; false
   // when it is not.
   bool CopyHeld(std::uint64_t start, std::uint64_t n, std::uint8_t* dest) const;
+  std::pair<std::uint64_t, std::uint64_t> RunFrom(std::size_t k,
+                                                  const std::vector<std::uint32_t>& offsets,
+                                                  const std::vector<std::uint32_t>& order) const;
   // Reads [start, end) as a run; false when the read fails.
   bool ReadRun(std::uint64_t start, std::uint64_t end);
 

@@ -150,6 +150,38 @@ CaptureError CheckRasterSize(const ImageHeader& h, std::int64_t width, std::int6
   return CaptureError::None;
 }
 
+// One tile's rows as the payload lays them out and the raster takes them.
+struct TileRows {
+  std::uint64_t bpr, rows;  // bytes per row, and rows
+  std::uint64_t take;       // bytes each row takes from the payload
+  std::size_t full, tail_bytes, direct_count;
+};
+
+// Writes a tile's rows from rows_off into dst, row_bytes apart, with the
+// 16-bit kernel (direct) or the palette's: as many rows at a time as one
+// piece of the payload holds. Rows are placed by bytes per row whatever the
+// tile's data size says, so they need only lie inside the payload.
+CaptureError WriteRows(PayloadReader& in, std::uint64_t rows_off, const TileRows& t,
+                       pixel_rows::Direct16RowsFn direct, const pixel_rows::PaletteRows& palette,
+                       std::uint8_t* dst, std::size_t row_bytes) {
+  if (!in.Has(rows_off, t.bpr * (t.rows - 1) + t.take)) return CaptureError::PayloadTruncated;
+  const std::uint64_t batch =
+      t.bpr == 0 ? t.rows : std::min(t.rows, (PayloadSource::kMaxRead - t.take) / t.bpr + 1);
+  const auto src_stride = static_cast<std::size_t>(t.bpr);
+  for (std::uint64_t k = 0; k < t.rows; k += batch) {
+    const auto m = static_cast<std::size_t>(std::min(batch, t.rows - k));
+    const std::uint8_t* src = in.At(rows_off + k * t.bpr, t.bpr * (m - 1) + t.take);
+    if (!src) return CaptureError::PayloadTruncated;
+    std::uint8_t* to = dst + static_cast<std::size_t>(k) * row_bytes;
+    if (direct) {
+      direct(src, src_stride, to, row_bytes, m, t.direct_count);
+    } else {
+      palette.Rows(src, src_stride, to, row_bytes, m, t.full, t.tail_bytes);
+    }
+  }
+  return CaptureError::None;
+}
+
 CaptureError DecodeTiles(PayloadReader& in, const ImageHeader& h, Rgb24Image& raster) {
   const Mode mode = ModeOf(h.bits_per_pixel);
   pixel_rows::PaletteRows palette;
@@ -196,27 +228,13 @@ CaptureError DecodeTiles(PayloadReader& in, const ImageHeader& h, Rgb24Image& ra
       }
       const std::uint64_t rows_off = tile_off + kTileHeaderSize;
       if (take != 0 && t.row_count > 0) {
-        // Rows are placed by bytes per row whatever the data size says, so
-        // they need only lie inside the payload.
-        const auto rows = static_cast<std::uint64_t>(t.row_count);
-        if (!in.Has(rows_off, bpr * (rows - 1) + take)) return CaptureError::PayloadTruncated;
-        // Read as many rows at a time as one piece of the payload holds.
-        const std::uint64_t batch =
-            bpr == 0 ? rows : std::min(rows, (PayloadSource::kMaxRead - take) / bpr + 1);
+        const TileRows tile{bpr, static_cast<std::uint64_t>(t.row_count), take, full, tail_bytes,
+                            direct_count};
         std::uint8_t* dst = raster.pixels.data() + row_bytes * static_cast<std::size_t>(first_row) +
                             static_cast<std::size_t>(x0) * 3;
-        const auto src_stride = static_cast<std::size_t>(bpr);
-        for (std::uint64_t k = 0; k < rows; k += batch) {
-          const auto m = static_cast<std::size_t>(std::min(batch, rows - k));
-          const std::uint8_t* src = in.At(rows_off + k * bpr, bpr * (m - 1) + take);
-          if (!src) return CaptureError::PayloadTruncated;
-          std::uint8_t* to = dst + static_cast<std::size_t>(k) * row_bytes;
-          if (mode == Mode::Direct16) {
-            direct(src, src_stride, to, row_bytes, m, direct_count);
-          } else {
-            palette.Rows(src, src_stride, to, row_bytes, m, full, tail_bytes);
-          }
-        }
+        if (CaptureError e = WriteRows(in, rows_off, tile, direct, palette, dst, row_bytes);
+            e != CaptureError::None)
+          return e;
       }
       tile_off = rows_off + t.data_size;
     }
