@@ -112,7 +112,7 @@ void WriteCaptures(const ScratchFolder& in) {
   for (int i = 0; i < 200; ++i) {
     const int bits[] = {1, 2, 4, 8, 16};
     const int side = 8 + 3 * (i % 7);
-    Bytes file = fixtures::WrapPdb(fixtures::TestCardPayload(side, side + i % 5, bits[i % 5], side, 4),
+    Bytes file = fixtures::WrapPdb(fixtures::TestCardPayload(side, 4 * (3 + i % 5), bits[i % 5], side, 4),
                                    1 + i % 3);
     if (i % 17 == 0) file.resize(file.size() - 9);
     if (i % 23 == 0) file = Bytes(100, 'x');

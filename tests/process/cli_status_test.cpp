@@ -173,7 +173,7 @@ TEST(CliProcess, OneThreadAndManyGiveTheSameFilesAndLines) {
       const int bits[] = {1, 2, 4, 8, 16};
       const int side = 8 + 5 * (i % 9);
       std::vector<std::uint8_t> file = fixtures::WrapPdb(
-          fixtures::TestCardPayload(side, side + i % 4, bits[i % 5], side, 8), 1 + i % 4);
+          fixtures::TestCardPayload(side, 8 * (2 + i % 4), bits[i % 5], side, 8), 1 + i % 4);
       if (i % 29 == 0) file.resize(file.size() - 5);
       if (i % 31 == 0) file.assign(120, 'z');
       char name[32];
