@@ -12,52 +12,6 @@
 namespace capture {
 namespace {
 
-// The decoder's checked reading, as ByteReader's, of a payload read piece
-// by piece: every access names an offset and a length, is checked against
-// the payload's size before it happens, and gives bytes valid until the
-// next access. A piece that could not be read is an access that fails too;
-// read_failed() tells it from one outside the payload.
-class PayloadReader {
- public:
-  explicit PayloadReader(PayloadSource& source) : source_(source), size_(source.size()) {}
-
-  bool Has(std::uint64_t off, std::uint64_t n) const { return n <= size_ && off <= size_ - n; }
-  const std::uint8_t* At(std::uint64_t off, std::uint64_t n) {
-    if (!Has(off, n)) return nullptr;
-    const std::uint8_t* p = source_.Bytes(off, n);
-    if (!p) read_failed_ = true;
-    return p;
-  }
-  std::uint8_t U8(std::uint64_t off) {
-    const std::uint8_t* p = Take(off, 1);
-    return p ? p[0] : 0;
-  }
-  std::int16_t S16(std::uint64_t off) {
-    const std::uint8_t* p = Take(off, 2);
-    return p ? static_cast<std::int16_t>(ByteReader({p, 2}).U16(0)) : 0;
-  }
-  std::uint32_t U32(std::uint64_t off) {
-    const std::uint8_t* p = Take(off, 4);
-    return p ? ByteReader({p, 4}).U32(0) : 0;
-  }
-  bool Tag(std::uint64_t off, const char* tag, std::uint64_t n) {
-    const std::uint8_t* p = Take(off, n);
-    return p && ByteReader({p, n}).Tag(0, tag, n);
-  }
-  bool ok() const { return ok_; }
-  bool read_failed() const { return read_failed_; }
-
- private:
-  const std::uint8_t* Take(std::uint64_t off, std::uint64_t n) {
-    const std::uint8_t* p = At(off, n);
-    if (!p) ok_ = false;
-    return p;
-  }
-  PayloadSource& source_;
-  std::uint64_t size_;
-  bool ok_ = true;
-  bool read_failed_ = false;
-};
 
 constexpr std::uint64_t kImageHeaderSize = 16;
 constexpr std::uint64_t kTileHeaderSize = 16;
