@@ -16,7 +16,6 @@
 namespace capture {
 namespace {
 
-constexpr std::uint64_t kPdbHeaderSize = 78;
 constexpr std::uint64_t kCreatorOffset = 64;
 constexpr std::uint64_t kRecordCountOffset = 76;
 constexpr std::uint64_t kFirstOffsetLowBytes = 80;  // low half of entry 0's offset

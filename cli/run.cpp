@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -125,8 +126,15 @@ convert::JobOptions JobOptionsFor(const Options& options) {
 }
 
 // The engine's workers for -j N: N threads beside this one, or none for one
-// thread; one per core by default.
+// thread. Without -j, PELLTRIM_JOBS when it holds a number, else one per
+// core.
 unsigned WorkersFor(unsigned threads) {
+  if (threads == 0) {
+    if (const char* jobs = std::getenv("PELLTRIM_JOBS")) {
+      const ParseResult given = ParseArgs({"-j", jobs, "-"});
+      if (given.ok()) threads = given.options.threads;
+    }
+  }
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   return threads > 1 ? threads : 0;
 }

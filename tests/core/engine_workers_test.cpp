@@ -167,7 +167,7 @@ class EngineWorkers : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("PELLTRIM_ONE_THREAD"))
-      GTEST_SKIP() << "a second thread cannot run in this process (32-bit Wine under qemu-i386)";
+      GTEST_SKIP() << "a second thread cannot run in this process (under qemu-i386)";
     WriteCaptures(in_);
   }
   ScratchFolder in_;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +168,8 @@ TEST(CliProcess, SigtermInTheMiddleOfABatchLeavesNoTemporaryFile) {
 // every -j gives the same files, the same lines in the same order and the
 // same status as one thread, with and without deletion.
 TEST(CliProcess, OneThreadAndManyGiveTheSameFilesAndLines) {
+  if (std::getenv("PELLTRIM_ONE_THREAD"))
+    GTEST_SKIP() << "a second thread cannot run in these processes (under qemu-i386)";
   constexpr int kCaptures = 200;
   const auto fill = [](const ScratchFolder& in, const ScratchFolder& out) {
     for (int i = 0; i < kCaptures; ++i) {
@@ -230,6 +233,8 @@ TEST(CliProcess, OneThreadAndManyGiveTheSameFilesAndLines) {
 // nothing else is left behind, and with deletion every capture that went
 // left its exact BMP.
 TEST(CliProcess, SigintDuringAThreadedBatchLosesNothing) {
+  if (std::getenv("PELLTRIM_ONE_THREAD"))
+    GTEST_SKIP() << "a second thread cannot run in these processes (under qemu-i386)";
   constexpr int kCaptures = 600;
   for (int attempt = 0; attempt < 12; ++attempt) {
     ScratchFolder in, out, logs;

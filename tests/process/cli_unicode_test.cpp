@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,9 +71,6 @@ DWORD RunCli(const std::vector<std::wstring>& args, const std::wstring& out,
   for (char& c : exe)
     if (c == '/') c = '\\';
   std::wstring command = L"\"" + Wide(exe) + L"\"";
-  // Where a process keeps to one thread (32-bit Wine under qemu-i386), so
-  // does the program's picture work.
-  if (std::getenv("PELLTRIM_ONE_THREAD")) command += L" -j 1";
   for (const std::wstring& a : args) command += L" \"" + a + L"\"";
   const HANDLE out_file = InheritableFile(out), err_file = InheritableFile(err);
   STARTUPINFOW si{};
