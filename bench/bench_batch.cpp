@@ -262,6 +262,68 @@ int RunCliMeasured(const std::vector<std::string>& args, std::uint64_t* peak_byt
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// The largest capture the limits accept, made once.
+// Made by a child process of its own: a process started from this one
+// counts this one's peak as its own (the peak passes through the start),
+// so this one stays small.
+const std::string& LargestCapture() {
+  static const std::string path = [] {
+    const std::filesystem::path folder = TheCorpus().root / "largest";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "ZTK9999.PDB").string();
+    const pid_t maker = ::fork();
+    if (maker == 0) {
+      // In records of some 60,000 bytes: in the device's 4,096 the record
+      // list alone would pass 64 KB, where the content test cannot find the
+      // first record.
+      const std::vector<std::uint8_t> payload =
+          fixtures::EncodePayload(fixtures::MakePhotoPicture(8192, 8192, 7), 16, 64, 32);
+      ::_exit(fixtures::WriteBytes(file, fixtures::WrapPdb(payload, payload.size() / 60000 + 1)) ? 0 : 1);
+    }
+    int status = 0;
+    if (maker < 0 || ::waitpid(maker, &status, 0) != maker || status != 0) return std::string();
+    return file;
+  }();
+  return path;
+}
+
+// Argument: 1 for PNG. The iteration time is the conversion's.
+void BM_LargestCapturePeak(benchmark::State& state) {
+  const bool png = state.range(0) != 0;
+  const std::string in = LargestCapture();
+  if (in.empty()) {
+    state.SkipWithError("the largest capture could not be made");
+    return;
+  }
+  state.SetLabel(std::string(png ? "png" : "bmp") + ", 8192 x 8192 at 16 bits");
+  const double raster = 8192.0 * 8192 * 3;
+  std::uint64_t peak = 0;
+  for (auto _ : state) {
+    const std::string out = TheCorpus().FreshOutput("largest-out");
+    const auto t0 = Clock::now();
+    std::vector<std::string> args = {"-o", out, in};
+    if (png) args.insert(args.begin(), {"-f", "png"});
+    if (RunCliMeasured(args, &peak) != 0) {
+      state.SkipWithError("pelltrim-cli did not convert the capture");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  // What a started process counts at least: this one's own peak.
+  struct rusage self {};
+  ::getrusage(RUSAGE_SELF, &self);
+  const double floor = static_cast<double>(self.ru_maxrss) * 1024;
+  state.counters["peak_mb"] = static_cast<double>(peak) / 1e6;
+  state.counters["floor_mb"] = floor / 1e6;
+  state.counters["x_raster"] = static_cast<double>(peak) / raster;
+  std::printf("largest capture to %s: peak %.0f MB, %.2f times its 24-bit raster (%.0f MB;"
+              " counted from this process's own %.0f MB)\n",
+              png ? "png" : "bmp", static_cast<double>(peak) / 1e6, static_cast<double>(peak) / raster,
+              raster / 1e6, floor / 1e6);
+}
+
+BENCHMARK(BM_LargestCapturePeak)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // 2,000 captures of 50 photograph-like pictures, made once.
 const std::filesystem::path& ThreadCorpus() {
   static const std::filesystem::path in = [] {
@@ -315,49 +377,6 @@ void BM_CliThreads(benchmark::State& state) {
 
 BENCHMARK(BM_CliThreads)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The largest capture the limits accept, made once.
-const std::string& LargestCapture() {
-  static const std::string path = [] {
-    const std::filesystem::path folder = TheCorpus().root / "largest";
-    std::filesystem::create_directories(folder);
-    const std::string file = (folder / "ZTK9999.PDB").string();
-    // In records of some 60,000 bytes: in the device's 4,096 the record list
-    // alone would pass 64 KB, where the content test cannot find the
-    // first record.
-    const std::vector<std::uint8_t> payload =
-        fixtures::EncodePayload(fixtures::MakePhotoPicture(8192, 8192, 7), 16, 64, 32);
-    fixtures::WriteBytes(file, fixtures::WrapPdb(payload, payload.size() / 60000 + 1));
-    return file;
-  }();
-  return path;
-}
-
-// Argument: 1 for PNG. The iteration time is the conversion's.
-void BM_LargestCapturePeak(benchmark::State& state) {
-  const bool png = state.range(0) != 0;
-  const std::string in = LargestCapture();
-  state.SetLabel(std::string(png ? "png" : "bmp") + ", 8192 x 8192 at 16 bits");
-  const double raster = 8192.0 * 8192 * 3;
-  std::uint64_t peak = 0;
-  for (auto _ : state) {
-    const std::string out = TheCorpus().FreshOutput("largest-out");
-    const auto t0 = Clock::now();
-    std::vector<std::string> args = {"-o", out, in};
-    if (png) args.insert(args.begin(), {"-f", "png"});
-    if (RunCliMeasured(args, &peak) != 0) {
-      state.SkipWithError("pelltrim-cli did not convert the capture");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  state.counters["peak_mb"] = static_cast<double>(peak) / 1e6;
-  state.counters["x_raster"] = static_cast<double>(peak) / raster;
-  std::printf("largest capture to %s: peak %.0f MB, %.2f times its 24-bit raster (%.0f MB)\n",
-              png ? "png" : "bmp", static_cast<double>(peak) / 1e6, static_cast<double>(peak) / raster,
-              raster / 1e6);
-}
-
-BENCHMARK(BM_LargestCapturePeak)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
