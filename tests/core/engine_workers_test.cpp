@@ -14,6 +14,7 @@
 #include "convert/file_store.h"
 #include "convert/save_engine.h"
 #include "fixtures/capture_builder.h"
+#include "output/bmp.h"
 #include "tests/core/scratch_folder.h"
 
 namespace {
@@ -224,6 +225,51 @@ TEST_F(EngineWorkers, AStopSettlesAsOnOneThread) {
   for (const std::string& o : one.outcomes)
     interrupted += o.find("stopped before") != std::string::npos;
   EXPECT_GT(interrupted, 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture too large to hold beside others (here 5120 x 5120: its raster,
+// framed copy and file together pass 128 MB) is done on the adding thread,
+// its file written as it is encoded, in pieces: the same bytes as a whole
+// file's, and the jobs around it keep their order.
+TEST(EngineLargePicture, IsWrittenInPiecesWithTheSameBytes) {
+  constexpr int kSide = 5120;
+  const capture::Rgb24Image card = fixtures::MakeTestCard(kSide, kSide, 16);
+  ScratchFolder in;
+  ASSERT_TRUE(fixtures::WriteBytes(in / "ZTK0001.PDB",
+                                   fixtures::WrapPdb(fixtures::EncodePayload(card, 16, 320, 16), 40)));
+  const Bytes small = fixtures::WrapPdb(fixtures::TestCardPayload(32, 32, 8, 32, 8));
+  ASSERT_TRUE(fixtures::WriteBytes(in / "ZTK0000.PDB", small));
+  ASSERT_TRUE(fixtures::WriteBytes(in / "ZTK0002.PDB", small));
+  Bytes want;
+  output::EncodeBmp(card, want);
+  for (const unsigned workers : {0u, 3u}) {
+    SCOPED_TRACE(workers);
+    ScratchFolder out;
+    std::vector<std::size_t> order;
+    convert::BatchSettings settings;
+    settings.workers = std::getenv("PELLTRIM_ONE_THREAD") ? 0 : workers;
+    settings.on_settled = [&order](const convert::Outcome& o) {
+      EXPECT_EQ(o.status, convert::Status::Saved) << convert::Describe(o);
+      order.push_back(o.job);
+    };
+    {
+      convert::Batch batch(settings);
+      for (const char* name : {"ZTK0000", "ZTK0001", "ZTK0002"}) {
+        const std::string source = in / (std::string(name) + ".PDB");
+        batch.Add(convert::OpenSource(source, capture::Form::Pdb,
+                                      convert::TargetPath(out.path(), source)),
+                  convert::JobOptions{});
+      }
+      batch.Finish();
+    }
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_TRUE(ReadAll(out / "ZTK0001.BMP") == want);
+    EXPECT_EQ(ReadAll(out / "ZTK0000.BMP"), ReadAll(out / "ZTK0002.BMP"));
+  }
 }
 
 }  // namespace
