@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,22 @@ TEST(MutationTest, PdbFilesReadCleanly) {
     ASSERT_TRUE(fixtures::WriteBytes(pdb, b)) << what;
     (void)capture::IsPdbCapture(pdb);
     const fixtures::PayloadRead r = fixtures::ReadPayloadOf(pdb);
+    // Decoded straight from the file, as a save reads it, piece by piece:
+    // the same picture as from the payload read whole, or the same failure.
+    {
+      std::optional<capture::CaptureFile> file = capture::CaptureFile::Open(pdb);
+      ASSERT_TRUE(file) << what;
+      CaptureError open_error = CaptureError::None;
+      const auto source = file->OpenPayload(capture::Form::Pdb, &open_error, nullptr);
+      ASSERT_EQ(source != nullptr, r.ok()) << what;
+      if (source) {
+        Rgb24Image streamed = Marker(), whole = Marker();
+        std::int32_t rows = 0, whole_rows = 0;
+        const CaptureError e = capture::DecodeCapture(*source, streamed, rows);
+        ASSERT_EQ(e, fixtures::DecodeBytes(r.payload, whole, whole_rows)) << what;
+        ASSERT_EQ(streamed, whole) << what;
+      }
+    }
     if (!r.ok()) {
       ASSERT_TRUE(r.payload.empty()) << what;
       ++read_failed;
