@@ -15,7 +15,10 @@
 // The door: a front end describes each source once (OpenSource: its path,
 // the form its name asks for, tested on the one open of the file, and its
 // BMP's path) and adds it; the engine reads, decodes, cuts, frames, encodes
-// and writes it then, and says at once only whether it failed already.
+// and writes it then (with workers, the picture work runs beside the adding
+// thread, and each file is written on that thread in job order as soon as
+// its turn and its work have come), and says at once only whether it
+// failed already.
 // Placement and deletion wait for the flush; every job's one outcome reaches
 // the settle callback, job by job in the order added, when the batch
 // flushes (at Finish, or earlier when a group of pending jobs grows large, so
