@@ -133,7 +133,7 @@ win32_tree() (
       export PELLTRIM_WINE_START_SECONDS=240
       # Under qemu a 32-bit process keeps to one thread: the tests that need
       # a second one say they are skipped.
-      export PELLTRIM_ONE_THREAD=1
+      export PELLTRIM_ONE_THREAD=1 PELLTRIM_JOBS=1
       # Displays of their own, apart from the other trees' running meanwhile.
       export PELLTRIM_XVFB_SERVERNUM=300
       run_tests win32 -R "${PELLTRIM_WIN32_TESTS:-.}"
@@ -171,7 +171,11 @@ run_tree() {
     native) tree native -DCMAKE_BUILD_TYPE=Release ;;
     asan) tree asan -DCMAKE_BUILD_TYPE=Debug -DPELLTRIM_SANITIZE=ON -DPELLTRIM_BENCH=OFF ;;
     fuzz) fuzz_tree ;;
-    i386) tree i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DCMAKE_BUILD_TYPE=Release ;;
+    # Under qemu-i386 a process keeps to one thread (a second thread's start
+    # takes the first one's thread block): pelltrim-cli's picture work too,
+    # and the tests that need threads say they are skipped.
+    i386) (export PELLTRIM_ONE_THREAD=1 PELLTRIM_JOBS=1
+           tree i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake -DCMAKE_BUILD_TYPE=Release) ;;
     # Unoptimised, with assertions: it compiles in half the time of an
     # optimised build, and the Windows code is built optimised in the
     # 32-bit tree anyway.

@@ -15,6 +15,14 @@
 // as a copy or a download leaves it).
 // The counters give each median in milliseconds and x_batch, the median
 // ratio of pelltrim-cli to the batch floor over the rounds.
+//
+// Then pelltrim-cli's workers: 2,000 photograph-like 16-bit captures in the
+// device's layout to PNG (and to BMP) with -j 1 and with one thread per
+// core, in turn in the same rounds; each line gives the median time, and the
+// threaded one its speed-up over -j 1 against the aim of 0.8 x min(cores, 8).
+// Last, the largest capture the limits accept (8192 x 8192 at 16 bits, a
+// 134 MB PDB of a photograph-like picture) to BMP and to PNG, with the peak
+// resident size of the process against its picture's 24-bit raster.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,10 +37,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <system_error>
 #include <vector>
 
 #include "fixtures/capture_builder.h"
+#include "fixtures/photo_capture.h"
 #include "fixtures/quiet_spawn.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
@@ -237,6 +247,136 @@ BENCHMARK(BM_CliBatchVsFloors)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Runs pelltrim-cli to its end; its status (or -1) and its peak resident
+// size in bytes.
+int RunCliMeasured(const std::vector<std::string>& args, std::uint64_t* peak_bytes) {
+  const pid_t pid = fixtures::SpawnQuietly(PELLTRIM_CLI_PATH, args);
+  if (pid < 0) return -1;
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+  if (peak_bytes) *peak_bytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+  return WEXITSTATUS(status);
+}
+
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The largest capture the limits accept, made once.
+// Made by a child process of its own: a process started from this one
+// counts this one's peak as its own (the peak passes through the start),
+// so this one stays small.
+const std::string& LargestCapture() {
+  static const std::string path = [] {
+    const std::filesystem::path folder = TheCorpus().root / "largest";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "ZTK9999.PDB").string();
+    const pid_t maker = ::fork();
+    if (maker == 0) {
+      // In records of some 60,000 bytes: in the device's 4,096 the record
+      // list alone would pass 64 KB, where the content test cannot find the
+      // first record.
+      const std::vector<std::uint8_t> payload =
+          fixtures::EncodePayload(fixtures::MakePhotoPicture(8192, 8192, 7), 16, 64, 32);
+      ::_exit(fixtures::WriteBytes(file, fixtures::WrapPdb(payload, payload.size() / 60000 + 1)) ? 0 : 1);
+    }
+    int status = 0;
+    if (maker < 0 || ::waitpid(maker, &status, 0) != maker || status != 0) return std::string();
+    return file;
+  }();
+  return path;
+}
+
+// Argument: 1 for PNG. The iteration time is the conversion's.
+void BM_LargestCapturePeak(benchmark::State& state) {
+  const bool png = state.range(0) != 0;
+  const std::string in = LargestCapture();
+  if (in.empty()) {
+    state.SkipWithError("the largest capture could not be made");
+    return;
+  }
+  state.SetLabel(std::string(png ? "png" : "bmp") + ", 8192 x 8192 at 16 bits");
+  const double raster = 8192.0 * 8192 * 3;
+  std::uint64_t peak = 0;
+  for (auto _ : state) {
+    const std::string out = TheCorpus().FreshOutput("largest-out");
+    const auto t0 = Clock::now();
+    std::vector<std::string> args = {"-o", out, in};
+    if (png) args.insert(args.begin(), {"-f", "png"});
+    if (RunCliMeasured(args, &peak) != 0) {
+      state.SkipWithError("pelltrim-cli did not convert the capture");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  // What a started process counts at least: this one's own peak.
+  struct rusage self {};
+  ::getrusage(RUSAGE_SELF, &self);
+  const double floor = static_cast<double>(self.ru_maxrss) * 1024;
+  state.counters["peak_mb"] = static_cast<double>(peak) / 1e6;
+  state.counters["floor_mb"] = floor / 1e6;
+  state.counters["x_raster"] = static_cast<double>(peak) / raster;
+  std::printf("largest capture to %s: peak %.0f MB, %.2f times its 24-bit raster (%.0f MB;"
+              " counted from this process's own %.0f MB)\n",
+              png ? "png" : "bmp", static_cast<double>(peak) / 1e6, static_cast<double>(peak) / raster,
+              raster / 1e6, floor / 1e6);
+}
+
+BENCHMARK(BM_LargestCapturePeak)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 2,000 captures of 50 photograph-like pictures, made once.
+const std::filesystem::path& ThreadCorpus() {
+  static const std::filesystem::path in = [] {
+    const std::filesystem::path folder = TheCorpus().root / "threads";
+    std::filesystem::create_directories(folder);
+    std::vector<std::vector<std::uint8_t>> files;
+    for (std::uint32_t seed = 1; seed <= 50; ++seed)
+      files.push_back(fixtures::DeviceLayoutPdb(fixtures::MakePhotoPicture(kWidth, kHeight, seed)));
+    for (int i = 0; i < 2000; ++i)
+      fixtures::WriteBytes((folder / (CaptureName(i) + ".PDB")).string(), files[i % 50]);
+    return folder;
+  }();
+  return in;
+}
+
+// -j 1 and -j <cores> in turn, round by round. Argument: 1 for PNG.
+void BM_CliThreads(benchmark::State& state) {
+  Corpus& c = TheCorpus();
+  const std::string in = ThreadCorpus().string();
+  const bool png = state.range(0) != 0;
+  const std::string threads[2] = {"1", std::to_string(Cores())};
+  state.SetLabel(std::string(png ? "png" : "bmp") + ", 2000 captures, -j 1 and -j " + threads[1]);
+  std::vector<double> times[2];
+  int round = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const int run = (k + round) % 2;
+      const std::string out = c.FreshOutput("threads-out");
+      ::sync();
+      const auto t0 = Clock::now();
+      std::vector<std::string> args = {"-j", threads[run], "-o", out, in};
+      if (png) args.insert(args.begin(), {"-f", "png"});
+      if (RunCli(args) != 0) {
+        state.SkipWithError("pelltrim-cli did not convert every capture");
+        return;
+      }
+      times[run].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    ++round;
+    state.SetIterationTime(times[1].back() / 1e3);
+  }
+  const double one = Median(times[0]), many = Median(times[1]);
+  state.counters["j1_ms"] = one;
+  state.counters["jN_ms"] = many;
+  state.counters["speedup"] = one / many;
+  state.counters["aim"] = 0.8 * std::min(Cores(), 8u);
+  std::printf("%s -j 1:  %8.0f ms\n", png ? "png" : "bmp", one);
+  std::printf("%s -j %-2s: %8.0f ms  (%.2f times faster; aim %.1f)\n", png ? "png" : "bmp",
+              threads[1].c_str(), many, one / many, 0.8 * std::min(Cores(), 8u));
+}
+
+BENCHMARK(BM_CliThreads)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 
 }  // namespace
 

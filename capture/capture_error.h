@@ -33,9 +33,6 @@ enum class CaptureError {
   TileColumnTooFar,  // damaged: a tile column starts past pixel 10922
 };
 
-// The last value, for tests that walk every code.
-inline constexpr CaptureError kLastCaptureError = CaptureError::TileColumnTooFar;
-
 // A plain-words reason for a user of pelltrim-cli: "the capture is
 // damaged: ..." where the format forbids what the file holds, "... larger
 // than this program handles" where only our limit refuses it.

@@ -5,12 +5,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "capture/capture_error.h"
+#include "capture/decoder.h"
+#include "capture/payload_source.h"
 #include "sys/file_io.h"
 
 namespace capture {
@@ -31,24 +34,6 @@ bool IsCapture(const std::string& path, Form form);
 // that reads whatever it is given takes nothing as Pdb.
 std::optional<Form> FormOfName(const std::string& path);
 
-struct PayloadResult {
-  std::vector<std::uint8_t> payload;  // valid when error == None
-  CaptureError error = CaptureError::None;
-  // The system's code behind CannotOpen or ReadFailed (errno, or
-  // GetLastError() on Windows), so that a caller can name the cause ("No
-  // such file or directory"); 0 when the system named none.
-  int system_error = 0;
-  bool ok() const { return error == CaptureError::None; }
-};
-
-// Reads the image payload of a capture file, its form by FormOfName (Pdb
-// for a name of neither form).
-// Memory follows the picture, never the file: a BSV capture is refused
-// before it is read when it exceeds kMaxPayloadBytes, and a PDB capture's
-// buffer is the sum of its block lengths, measured from the block headers
-// (and held to the same limit) before any content is read.
-PayloadResult ReadCapturePayload(const std::string& path);
-
 // A capture file held open, so that one open serves its identity, its
 // content test and the reading of its payload (a batch's cost is mostly its
 // calls to the system). The file's first bytes are read once and serve the
@@ -68,19 +53,23 @@ class CaptureFile {
   // answers, on this file.
   bool Is(Form form);
 
-  // Reads the image payload as ReadCapturePayload does, as a capture of
-  // form, into payload, whose buffer is kept from call to call: a batch of
-  // captures of one size allocates once. Memory follows the picture as
-  // there. On failure payload holds nothing of use, and *system_error (when
-  // given) the system's code behind CannotOpen or ReadFailed, or 0.
-  //
-  // Errors are results; only a buffer the system cannot give raises
-  // (std::bad_alloc), for the caller's edge to turn into an outcome.
+  // The image payload as a capture of form, for the decoder to read as it
+  // goes: the record list and every block header are read and checked now,
+  // and memory follows the picture, never the file (a BSV capture over
+  // kMaxPayloadBytes is refused unread; a PDB capture's payload is the sum
+  // of its block lengths, held to the same limit). Nothing on failure, with
+  // *error and (behind CannotOpen or ReadFailed) *system_error, or 0.
   //
   // A few reads whatever the record layout: the first bytes (header, record
   // list, the first blocks), the block headers that lie close together with
-  // one read per run of them, then the contents not already read, together.
-  CaptureError ReadPayload(Form form, std::vector<std::uint8_t>& payload, int* system_error);
+  // one read per run of them, then the contents not already read, together
+  // (a screen's payload: one window, so one gathering).
+  std::unique_ptr<PayloadSource> OpenPayload(Form form, CaptureError* error, int* system_error);
+
+  // The picture's size from the first bytes of its payload as a capture of
+  // form (a read or two, never the payload); nothing when they cannot be
+  // read or are no valid image header.
+  std::optional<RasterSize> PictureSize(Form form);
 
   // Reads exactly n bytes at offset: from the first bytes where they lie
   // there, else with one system read. False when the file ends first or the

@@ -1,14 +1,17 @@
 #include "capture/decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
 
 #include "capture/byte_reader.h"
+#include "capture/payload_source.h"
 #include "capture/pixel_rows.h"
 
 namespace capture {
 namespace {
+
 
 constexpr std::uint64_t kImageHeaderSize = 16;
 constexpr std::uint64_t kTileHeaderSize = 16;
@@ -46,7 +49,7 @@ Mode ModeOf(std::uint8_t bits_per_pixel) {
 // that position all the same when they lie inside the payload (the colours
 // are found by position, as for any other value), and black when they do
 // not, so nothing outside the payload is ever read.
-void BuildPalette(ByteReader& in, int bits, pixel_rows::PaletteRows& rows) {
+void BuildPalette(PayloadReader& in, int bits, pixel_rows::PaletteRows& rows) {
   std::array<pixel_rows::Bgr, 256> colors{};
   const int values = 1 << bits;
   for (int v = 0; v < values; ++v) {
@@ -59,7 +62,8 @@ void BuildPalette(ByteReader& in, int bits, pixel_rows::PaletteRows& rows) {
 
 // ------------------------------------------------------------ the picture
 
-CaptureError ReadImageHeader(ByteReader& in, ImageHeader& h) {
+template <class Reader>
+CaptureError ReadImageHeader(Reader& in, ImageHeader& h) {
   h.rows_below_screen = in.U8(3);
   h.tile_width = in.S16(4);
   h.tile_height = in.S16(6);
@@ -100,32 +104,39 @@ CaptureError CheckRasterSize(const ImageHeader& h, std::int64_t width, std::int6
   return CaptureError::None;
 }
 
-// True when a successful decode writes every pixel of the raster: every tile
-// has at least tile-height rows of at least tile-width pixels, in a mode that
-// writes pixels. Each tile then covers its own block, and the white fill can
-// be skipped, since a failed decode discards the raster anyway. A tile that
-// cannot be read here answers false; the decode itself reports why.
-bool TilesCoverRaster(ByteReader in, const ImageHeader& h, Mode mode, std::uint64_t pixels_per_byte) {
-  if (mode == Mode::None) return false;
-  std::uint64_t tile_off = kImageHeaderSize + 4 * static_cast<std::uint64_t>(h.palette_count);
-  const std::int32_t tiles = std::int32_t{h.tile_rows} * h.tile_cols;
-  for (std::int32_t t = 0; t < tiles; ++t) {
-    if (!in.Tag(tile_off, "BH", 2)) return false;
-    const std::int16_t bytes_per_row = in.S16(tile_off + 2);
-    const std::int16_t row_count = in.S16(tile_off + 4);
-    const std::uint32_t data_size = in.U32(tile_off + 8);
-    if (!in.ok() || row_count < h.tile_height) return false;
-    if (mode == Mode::Palette &&
-        (bytes_per_row < 0 || static_cast<std::uint64_t>(bytes_per_row) * pixels_per_byte <
-                                  static_cast<std::uint64_t>(h.tile_width))) {
-      return false;
+// One tile's rows as the payload lays them out and the raster takes them.
+struct TileRows {
+  std::uint64_t bpr, rows;  // bytes per row, and rows
+  std::uint64_t take;       // bytes each row takes from the payload
+  std::size_t full, tail_bytes, direct_count;
+};
+
+// Writes a tile's rows from rows_off into dst, row_bytes apart, with the
+// 16-bit kernel (direct) or the palette's: as many rows at a time as one
+// piece of the payload holds. Rows are placed by bytes per row whatever the
+// tile's data size says, so they need only lie inside the payload.
+CaptureError WriteRows(PayloadReader& in, std::uint64_t rows_off, const TileRows& t,
+                       pixel_rows::Direct16RowsFn direct, const pixel_rows::PaletteRows& palette,
+                       std::uint8_t* dst, std::size_t row_bytes) {
+  if (!in.Has(rows_off, t.bpr * (t.rows - 1) + t.take)) return CaptureError::PayloadTruncated;
+  const std::uint64_t batch =
+      t.bpr == 0 ? t.rows : std::min(t.rows, (PayloadSource::kMaxRead - t.take) / t.bpr + 1);
+  const auto src_stride = static_cast<std::size_t>(t.bpr);
+  for (std::uint64_t k = 0; k < t.rows; k += batch) {
+    const auto m = static_cast<std::size_t>(std::min(batch, t.rows - k));
+    const std::uint8_t* src = in.At(rows_off + k * t.bpr, t.bpr * (m - 1) + t.take);
+    if (!src) return CaptureError::PayloadTruncated;
+    std::uint8_t* to = dst + static_cast<std::size_t>(k) * row_bytes;
+    if (direct) {
+      direct(src, src_stride, to, row_bytes, m, t.direct_count);
+    } else {
+      palette.Rows(src, src_stride, to, row_bytes, m, t.full, t.tail_bytes);
     }
-    tile_off += kTileHeaderSize + data_size;
   }
-  return true;
+  return CaptureError::None;
 }
 
-CaptureError DecodeTiles(ByteReader& in, const ImageHeader& h, Rgb24Image& raster) {
+CaptureError DecodeTiles(PayloadReader& in, const ImageHeader& h, Rgb24Image& raster) {
   const Mode mode = ModeOf(h.bits_per_pixel);
   pixel_rows::PaletteRows palette;
   pixel_rows::Direct16RowsFn direct = nullptr;
@@ -171,20 +182,13 @@ CaptureError DecodeTiles(ByteReader& in, const ImageHeader& h, Rgb24Image& raste
       }
       const std::uint64_t rows_off = tile_off + kTileHeaderSize;
       if (take != 0 && t.row_count > 0) {
-        // Rows are placed by bytes per row whatever the data size says, so
-        // they need only lie inside the payload.
-        const std::uint64_t span = bpr * static_cast<std::uint64_t>(t.row_count - 1) + take;
-        const std::uint8_t* src = in.At(rows_off, span);
-        if (!src) return CaptureError::PayloadTruncated;
+        const TileRows tile{bpr, static_cast<std::uint64_t>(t.row_count), take, full, tail_bytes,
+                            direct_count};
         std::uint8_t* dst = raster.pixels.data() + row_bytes * static_cast<std::size_t>(first_row) +
                             static_cast<std::size_t>(x0) * 3;
-        const auto rows = static_cast<std::size_t>(t.row_count);
-        const auto src_stride = static_cast<std::size_t>(bpr);
-        if (mode == Mode::Direct16) {
-          direct(src, src_stride, dst, row_bytes, rows, direct_count);
-        } else {
-          palette.Rows(src, src_stride, dst, row_bytes, rows, full, tail_bytes);
-        }
+        if (CaptureError e = WriteRows(in, rows_off, tile, direct, palette, dst, row_bytes);
+            e != CaptureError::None)
+          return e;
       }
       tile_off = rows_off + t.data_size;
     }
@@ -192,11 +196,8 @@ CaptureError DecodeTiles(ByteReader& in, const ImageHeader& h, Rgb24Image& raste
   return CaptureError::None;
 }
 
-}  // namespace
-
-CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& dest,
-                           std::int32_t& screen_rows, Rgb24Image& scratch) {
-  ByteReader in(payload);
+// The steps of DecodeCapture, into its own raster.
+CaptureError DecodeInto(PayloadReader& in, Rgb24Image& raster, std::int32_t& screen_rows) {
   if (!in.Tag(0, "BD", 2)) return CaptureError::NoImageTag;
   ImageHeader h;
   if (CaptureError e = ReadImageHeader(in, h); e != CaptureError::None) return e;
@@ -204,33 +205,37 @@ CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& de
   const std::int64_t height = std::int64_t{h.tile_height} * h.tile_rows;
   if (CaptureError e = CheckRasterSize(h, width, height); e != CaptureError::None) return e;
 
-  const Mode mode = ModeOf(h.bits_per_pixel);
-  const auto raster_bytes = static_cast<std::size_t>(width * height * 3);
-  // Both keep the vector's capacity: a scratch raster kept by the caller is
-  // used again without a new allocation, and filled white again unless every
-  // pixel is about to be written. A raster the system cannot give raises
+  // White where no tile writes. A raster the system cannot give raises
   // std::bad_alloc, for the caller's edge to turn into an outcome.
-  if (TilesCoverRaster(in, h, mode, 8 / (mode == Mode::Palette ? h.bits_per_pixel : 8))) {
-    scratch.pixels.resize(raster_bytes);
-  } else {
-    scratch.pixels.assign(raster_bytes, 0xFF);
-  }
-  scratch.width = static_cast<std::int32_t>(width);
-  scratch.height = static_cast<std::int32_t>(height);
+  raster.pixels.assign(static_cast<std::size_t>(width * height * 3), 0xFF);
+  raster.width = static_cast<std::int32_t>(width);
+  raster.height = static_cast<std::int32_t>(height);
 
   // Set before any tile is read: a later failure leaves it set, and the
   // caller relies on it only after success.
   screen_rows = static_cast<std::int32_t>(height) - h.rows_below_screen;
+  return DecodeTiles(in, h, raster);
+}
 
-  if (CaptureError e = DecodeTiles(in, h, scratch); e != CaptureError::None) return e;
-  std::swap(dest, scratch);
+}  // namespace
+
+CaptureError DecodeCapture(PayloadSource& payload, Rgb24Image& dest, std::int32_t& screen_rows) {
+  PayloadReader in(payload);
+  Rgb24Image raster;
+  const CaptureError e = DecodeInto(in, raster, screen_rows);
+  // A piece that could not be read says why the decode stopped.
+  if (in.read_failed() && payload.failure() != CaptureError::None) return payload.failure();
+  if (e != CaptureError::None) return e;
+  std::swap(dest, raster);
   return CaptureError::None;
 }
 
-CaptureError DecodeCapture(std::span<const std::uint8_t> payload, Rgb24Image& dest,
-                           std::int32_t& screen_rows) {
-  Rgb24Image scratch;
-  return DecodeCapture(payload, dest, screen_rows, scratch);
+std::optional<RasterSize> PictureSizeOf(std::span<const std::uint8_t> payload_head) {
+  ByteReader in(payload_head);
+  ImageHeader h;
+  if (!in.Tag(0, "BD", 2) || ReadImageHeader(in, h) != CaptureError::None) return std::nullopt;
+  return RasterSize{static_cast<std::uint64_t>(h.tile_width) * static_cast<std::uint64_t>(h.tile_cols),
+                    static_cast<std::uint64_t>(h.tile_height) * static_cast<std::uint64_t>(h.tile_rows)};
 }
 
 }  // namespace capture

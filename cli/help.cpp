@@ -51,6 +51,8 @@ void PrintHelp(std::ostream& out) {
       << "  -f, --format bmp|png  the files' format (default bmp); with png each file is\n"
       << "                        NAME.PNG, and every rule above holds for it as for BMP\n"
       << "  --png-effort max      search harder for the smallest PNG (default: default)\n"
+      << "  -j, --jobs N          decode and encode on N threads (default: one per core;\n"
+      << "                        1: one thread); the files and lines are the same\n"
       << "  -h, --help            show this help text\n"
       << "  -V, --version         show the version\n"
       << "\n"

@@ -13,7 +13,7 @@ const char kUsageLine[] =
     "pelltrim-cli [-o DIR] [-r] [--name PATTERN] [--collision suffix|replace|fail] "
     "[--frame outside|inside] [--frame-color RRGGBB] [--screen-only] [--scale N] "
     "[--delete-source | --skip-existing] [--keep-date] [-f bmp|png] "
-    "[--png-effort default|max] FILE|FOLDER...";
+    "[--png-effort default|max] [-j N] FILE|FOLDER...";
 
 const char kVersionLine[] = "pelltrim-cli " PELLTRIM_VERSION;
 
@@ -82,6 +82,19 @@ std::string Scale(const std::string& v, Options& o) {
          ", not '" + v + "'";
 }
 
+// Up to 256 threads: more than any machine's cores, fewer than a typo's.
+std::string Jobs(const std::string& v, Options& o) {
+  unsigned n = 0;
+  for (std::size_t k = 0; k < v.size() && k < 4; ++k) {
+    if (v[k] < '0' || v[k] > '9') return "--jobs takes a number of threads from 1 to 256, not '" + v + "'";
+    n = n * 10 + static_cast<unsigned>(v[k] - '0');
+  }
+  if (v.empty() || v.size() > 3 || n == 0 || n > 256)
+    return "--jobs takes a number of threads from 1 to 256, not '" + v + "'";
+  o.threads = n;
+  return {};
+}
+
 std::string Name(const std::string& v, Options& o) {
   std::string problem;
   if (!ParseNamePattern(v, &problem)) return "--name '" + v + "': " + problem;
@@ -111,6 +124,7 @@ const Spelling kSpellings[] = {
     {"--keep-date", 0, nullptr, &Options::keep_date},
     {"--format", 'f', Format, nullptr},
     {"--png-effort", 0, PngEffort, nullptr},
+    {"--jobs", 'j', Jobs, nullptr},
     {"--help", 'h', nullptr, &Options::help},
     {"--version", 'V', nullptr, &Options::version},
 };

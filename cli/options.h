@@ -39,6 +39,8 @@ struct Options {
   std::string name_pattern;
   // Replace unless --collision says otherwise or --name or -r is given.
   Collision collision = Collision::Replace;
+  // Threads that decode and encode (-j); 0: one per core.
+  unsigned threads = 0;
   bool help = false;
   bool version = false;
   std::vector<std::string> inputs;  // files and folders, in command-line order

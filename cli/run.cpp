@@ -1,12 +1,15 @@
 #include "cli/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "cli/help.h"
@@ -69,6 +72,20 @@ class Report {
   std::ostream& err_;
   ProgressLine& progress_;
 };
+
+// The engine's workers for -j N: N threads beside this one, or none for one
+// thread. Without -j, PELLTRIM_JOBS when it holds a number, else one per
+// core.
+unsigned WorkersFor(unsigned threads) {
+  if (threads == 0) {
+    if (const char* jobs = std::getenv("PELLTRIM_JOBS")) {
+      const ParseResult given = ParseArgs({"-j", jobs, "-"});
+      if (given.ok()) threads = given.options.threads;
+    }
+  }
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  return threads > 1 ? threads : 0;
+}
 
 // Why the output folder cannot take the BMP files; empty when it can. A
 // folder that fails here would fail every file, one line each, after the
@@ -330,6 +347,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     convert::BatchSettings settings;
     settings.on_settled = [&tally](const convert::Outcome& o) { tally.Settled(o); };
     settings.should_stop = [&stop_signal] { return stop_signal() != 0; };
+    settings.workers = WorkersFor(options.threads);
     convert::Batch batch(std::move(settings));
     Intake intake(options, batch, tally, report, line, jobs);
     Inputs inputs(options.inputs, options.recursive, options.output_dir);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,7 +14,15 @@
 #include "sys/file_io.h"
 #include "sys/file_times.h"
 
+namespace output {
+class ByteSink;
+}
+
 namespace convert {
+
+// Makes a file's bytes into a sink, in order; false when it could not (the
+// sink refused them, or the encoder failed).
+using Producer = std::function<bool(output::ByteSink&)>;
 
 class FileStore {
  public:
@@ -23,6 +32,12 @@ class FileStore {
   virtual std::optional<sys::FileInfo> Info(const std::string& path, int* error) = 0;
   virtual int WriteTemp(const std::string& target, std::span<const std::uint8_t> data,
                         sys::TempFile& out) = 0;
+  // The same for bytes made as they are written (a picture too large to
+  // hold its file beside it): the real store writes them in pieces; this
+  // one holds them and hands them to WriteTemp. *produced is false when
+  // produce failed (nothing is then left behind; the result is 0).
+  virtual int WriteTempFrom(const std::string& target, const Producer& produce,
+                            sys::TempFile& out, bool* produced);
   virtual int Flush(const std::vector<std::string>& temps,
                     const std::vector<std::string>& existing) = 0;
   // For folders where Flush is not known to reach the disk: a flush of each

@@ -15,7 +15,10 @@
 // The door: a front end describes each source once (OpenSource: its path,
 // the form its name asks for, tested on the one open of the file, and its
 // BMP's path) and adds it; the engine reads, decodes, cuts, frames, encodes
-// and writes it then, and says at once only whether it failed already.
+// and writes it then (with workers, the picture work runs beside the adding
+// thread, and each file is written on that thread in job order as soon as
+// its turn and its work have come), and says at once only whether it
+// failed already.
 // Placement and deletion wait for the flush; every job's one outcome reaches
 // the settle callback, job by job in the order added, when the batch
 // flushes (at Finish, or earlier when a group of pending jobs grows large, so
@@ -122,7 +125,8 @@ enum class DateNote {
 struct Outcome {
   std::size_t job = 0;  // the job's number in its batch, counted from 0
   Status status = Status::Failed;
-  // Failed already when it was added: Add said so then.
+  // Failed before its file was written: Add said so then, unless the job's
+  // work was still running on a worker when Add returned.
   bool failed_at_add = false;
   capture::Form form = capture::Form::Pdb;  // the form the source was taken as
   Reason reason = Reason::None;
@@ -206,18 +210,23 @@ std::string DeviceNameOf(const std::string& path);
 // cut short, another kind of file, or not there: false.
 bool IsCompleteOutput(const std::string& path, Format format);
 
-// Reads and decodes source's picture as a job would, into picture (its
-// buffer reused) and screen_rows, with scratch the decoder's intermediate
-// raster: the preview's reading. A source that is not open or not a capture
-// fails as a job would (CannotOpen with *system_error, NotACapture); a
-// buffer the system cannot give is OutOfMemory.
+// Reads and decodes source's picture as a job would, into picture and
+// screen_rows (picture left as it was on failure): the preview's reading.
+// A source that is not open or not a capture fails as a job would
+// (CannotOpen with *system_error, NotACapture); a buffer the system cannot
+// give is OutOfMemory.
+capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
+                                  std::int32_t& screen_rows, int* system_error = nullptr);
+// The same, for the window until it keeps no scratch raster of its own
+// (scratch is no longer used).
 capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
                                   std::int32_t& screen_rows, capture::Rgb24Image& scratch,
                                   int* system_error = nullptr);
 
 // What Add says at once: Pending, or Failed when the job failed already
-// (the failure a front end may want to signal now). Either way its one
-// outcome comes later, through the settle callback.
+// (the failure a front end may want to signal now; with workers, a job
+// whose work is still running is Pending). Either way its one outcome
+// comes later, through the settle callback.
 struct Added {
   std::size_t job = 0;
   Status status = Status::Pending;
@@ -234,6 +243,16 @@ struct BatchSettings {
   // before still settle whole at the next flush (Finish): one flush,
   // placement, deletion as asked, each outcome reported.
   std::function<bool()> should_stop;
+  // Called for each job that decoded, on the thread that called Add and in
+  // job order, with its picture after the crop and before the frame: the
+  // window's preview shows what the engine saves, without a second read.
+  std::function<void(std::size_t job, const capture::Rgb24Image& picture)> on_decoded;
+  // Threads that decode and encode beside the one that adds (0: none, all
+  // on that thread). Every file step, every outcome and its order stay as
+  // with none, and so do the bytes; a job whose pictures on_decoded watches,
+  // a picture handed to Add and one too large to hold beside others are
+  // done on the adding thread.
+  unsigned workers = 0;
   // The file layer; nullptr: the platform's real one.
   FileStore* store = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -17,6 +18,7 @@
 
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
+#include "fixtures/payload_access.h"
 #include "output/bmp.h"
 #include "output/png.h"
 #include "tests/core/png_reader.h"
@@ -61,7 +63,7 @@ bool WriteInput(const std::string& path, const std::uint8_t* data, std::size_t s
   return std::fclose(out) == 0 && ok;
 }
 
-capture::Rgb24Image g_picture, g_scratch, g_framed;
+capture::Rgb24Image g_picture, g_framed;
 std::vector<std::uint8_t> g_bmp, g_png;
 
 // The PNG of a picture decodes to that picture; a picture of no pixels
@@ -78,10 +80,9 @@ void PngRoundTrip(const capture::Rgb24Image& picture) {
 
 // Decodes, encodes, and frames the picture both ways: a picture of no rows
 // may be very wide, and its framed copy must then fail rather than overflow.
-void DecodeAndEncode(std::span<const std::uint8_t> payload) {
+void DecodeAndEncode(capture::PayloadSource& payload) {
   std::int32_t screen_rows = 0;
-  if (capture::DecodeCapture(payload, g_picture, screen_rows, g_scratch) !=
-      capture::CaptureError::None) {
+  if (capture::DecodeCapture(payload, g_picture, screen_rows) != capture::CaptureError::None) {
     return;
   }
   output::EncodeBmp(g_picture, g_bmp);
@@ -97,15 +98,20 @@ void DecodeAndEncode(std::span<const std::uint8_t> payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  DecodeAndEncode({data, size});
+  fixtures::MemoryPayload bytes({data, size});
+  DecodeAndEncode(bytes);
 
   const Files& files = FuzzFiles();
   if (!WriteInput(files.pdb, data, size)) return 0;
   (void)capture::IsPdbCapture(files.pdb);
   (void)capture::IsBsvCapture(files.bsv);
   for (const std::string* path : {&files.pdb, &files.bsv}) {
-    const capture::PayloadResult r = capture::ReadCapturePayload(*path);
-    if (r.ok()) DecodeAndEncode(r.payload);
+    // The product's own reading: the payload read as it is decoded.
+    std::optional<capture::CaptureFile> file = capture::CaptureFile::Open(*path);
+    if (!file) continue;
+    capture::CaptureError e = capture::CaptureError::None;
+    if (const auto payload = file->OpenPayload(capture::FormOfName(*path), &e, nullptr))
+      DecodeAndEncode(*payload);
   }
   return 0;
 }

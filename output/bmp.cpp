@@ -55,21 +55,16 @@ std::uint64_t BmpFileSize(std::int32_t width, std::int32_t height) {
   return kHeaderSize + BmpRowSize(width) * static_cast<std::uint64_t>(height);
 }
 
-void EncodeBmp(const Rgb24Image& image, std::vector<std::uint8_t>& out) {
+bool EncodeBmp(const Rgb24Image& image, ByteSink& out) {
   const std::uint64_t file_size = BmpFileSize(image.width, image.height);
   // The header's size fields are 32 bits wide; a picture that does not fit
   // them (or whose buffer is short) is not encoded at all.
-  if (file_size == 0 || file_size > 0xFFFFFFFFu || !HoldsAllRows(image)) {
-    out.clear();
-    return;
-  }
-  out.resize(static_cast<std::size_t>(file_size));
+  if (file_size == 0 || file_size > 0xFFFFFFFFu || !HoldsAllRows(image)) return true;
   const std::size_t row_size = static_cast<std::size_t>(BmpRowSize(image.width));
   const std::size_t pixel_bytes = image.RowBytes();
-  const std::size_t padding = row_size - pixel_bytes;
   const auto image_size = static_cast<std::uint32_t>(file_size - kHeaderSize);
 
-  std::uint8_t* h = out.data();
+  std::uint8_t h[kHeaderSize];
   h[0] = 'B';
   h[1] = 'M';
   Put32(h + 2, static_cast<std::uint32_t>(file_size));
@@ -87,14 +82,15 @@ void EncodeBmp(const Rgb24Image& image, std::vector<std::uint8_t>& out) {
   Put32(h + 42, 0);
   Put32(h + 46, 0);
   Put32(h + 50, 0);
+  if (!out.Write(h, sizeof h)) return false;
 
-  // out's earlier content is reused as it is, so the padding is written
-  // for every row rather than trusted to be zero.
-  std::uint8_t* dst = h + kHeaderSize;
-  for (std::int32_t y = image.height - 1; y >= 0; --y, dst += row_size) {
-    std::memcpy(dst, image.Row(y), pixel_bytes);
-    if (padding != 0) std::memset(dst + pixel_bytes, 0, padding);
+  // A row and its padding go together; the padding bytes are zero.
+  const std::uint8_t zeros[3] = {0, 0, 0};
+  for (std::int32_t y = image.height - 1; y >= 0; --y) {
+    if (!out.Write(image.Row(y), pixel_bytes)) return false;
+    if (row_size != pixel_bytes && !out.Write(zeros, row_size - pixel_bytes)) return false;
   }
+  return true;
 }
 
 bool MakeFramedCopy(const Rgb24Image& image, std::uint32_t color, bool inside, Rgb24Image& out) {

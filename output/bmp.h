@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "capture/rgb24_image.h"
+#include "output/byte_sink.h"
 
 namespace output {
 
@@ -17,9 +18,17 @@ std::uint64_t BmpRowSize(std::int32_t width);
 // with no pixels (such a picture is written as an empty file).
 std::uint64_t BmpFileSize(std::int32_t width, std::int32_t height);
 
-// Encodes image as a whole BMP file into out (resized; its capacity is
-// reused). A picture with no pixels gives no bytes.
-void EncodeBmp(const Rgb24Image& image, std::vector<std::uint8_t>& out);
+// Encodes image as a whole BMP file into out, the header first, then the
+// rows bottom-up one by one. A picture with no pixels gives no bytes, as
+// does one too large for the header's 32-bit sizes. False when the sink
+// refused bytes.
+[[nodiscard]] bool EncodeBmp(const Rgb24Image& image, ByteSink& out);
+// The same into a vector (its capacity reused): the picture work of a job
+// that runs beside others, whose file is written later.
+inline void EncodeBmp(const Rgb24Image& image, std::vector<std::uint8_t>& out) {
+  VectorSink sink(out);
+  (void)EncodeBmp(image, sink);  // a vector takes every byte
+}
 
 // The framed copy, into out (its buffer reused when large enough, so that a
 // batch frames picture after picture without allocating; out must not be

@@ -425,4 +425,12 @@ PngError EncodePng(const Rgb24Image& image, std::vector<std::uint8_t>& out, std:
   return PngError::None;
 }
 
+PngError EncodePng(const Rgb24Image& image, ByteSink& out) {
+  std::vector<std::uint8_t> bytes;
+  const PngError e = EncodePng(image, bytes);
+  if (e == PngError::None && !bytes.empty() && !out.Write(bytes.data(), bytes.size()))
+    return PngError::SinkFailed;
+  return e;
+}
+
 }  // namespace output

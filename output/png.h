@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/rgb24_image.h"
+#include "output/byte_sink.h"
 
 namespace output {
 
@@ -27,6 +28,7 @@ enum class PngError {
   TooLarge,     // a row does not fit the compressor's counters on this platform
   ShortBuffer,  // the picture's buffer holds fewer bytes than its size promises
   ZlibFailed,   // the compressor could not start or failed (out of memory)
+  SinkFailed,   // the sink refused bytes (it says why)
 };
 
 // The largest IDAT chunk the encoder writes: the compressed stream is cut
@@ -40,5 +42,7 @@ inline constexpr std::size_t kPngMaxIdat = std::size_t{1} << 30;
 // 1); the default makes one chunk of any picture we can decode.
 [[nodiscard]] PngError EncodePng(const Rgb24Image& image, std::vector<std::uint8_t>& out,
                                  std::size_t idat_max = kPngMaxIdat);
+// The same into a sink, for a file written as it is made.
+[[nodiscard]] PngError EncodePng(const Rgb24Image& image, ByteSink& out);
 
 }  // namespace output

@@ -170,6 +170,32 @@ struct TempFile {
 };
 int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out);
 
+// The same in pieces, for a file too large to hold whole: Create, Write
+// and WriteAt as often as needed, then Finish, which hands the bytes to the
+// disk and closes as WriteTempBeside does. A writer that goes before its
+// Finish, or whose Write failed, removes its file.
+class TempWriter {
+ public:
+  TempWriter() = default;
+  ~TempWriter();
+  TempWriter(const TempWriter&) = delete;
+  TempWriter& operator=(const TempWriter&) = delete;
+
+  // Creates the file (out.path, out.created as WriteTempBeside sets them).
+  int Create(const std::string& target, TempFile& out);
+  // Appends n bytes; or overwrites n bytes already written, at offset.
+  int Write(const void* data, std::size_t n);
+  int WriteAt(std::uint64_t offset, const void* data, std::size_t n);
+  // Sets out.id, starts the write-back and closes the file.
+  int Finish();
+
+ private:
+  int Fail(int error);
+  std::intptr_t handle_ = -1;
+  TempFile* out_ = nullptr;
+  std::uint64_t written_ = 0;
+};
+
 // Makes the content of written temporaries and of existing files durable
 // with as little waiting as the platform allows: on Linux an fsync of each
 // file, issued together from a few threads so that the file system commits

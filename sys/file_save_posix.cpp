@@ -120,11 +120,13 @@ bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out) {
+int TempWriter::Create(const std::string& target, TempFile& out) {
   const std::string prefix = text::FolderPrefix(target, text::SystemLeadByte(), text::PathForm::File);
   int raw = -1;
   int err = 0;
   out = TempFile{};
+  out_ = &out;
+  written_ = 0;
   // The mark of this run's lock in that folder, which tells a clean-up
   // that the temporary is live.
   const std::uint64_t mark = posix::RunMarkIn(text::FolderOf(target, text::SystemLeadByte(), text::PathForm::File));
@@ -135,31 +137,84 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
     if (raw < 0) err = ErrnoOr(EIO);
     if (raw < 0 && errno != EEXIST) break;
   }
-  Fd fd(raw);
-  out.created = fd.valid();
-  if (!fd.valid()) {
+  out.created = raw >= 0;
+  if (raw < 0) {
     out.path.clear();
+    out_ = nullptr;
     return err;
   }
-  auto fail = [&](int e) {
-    fd.Close();
-    ::unlink(out.path.c_str());
-    out.path.clear();
-    return e;
-  };
+  handle_ = raw;
+  return 0;
+}
+
+int TempWriter::Fail(int error) {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  if (out_) {
+    ::unlink(out_->path.c_str());
+    out_->path.clear();
+  }
+  out_ = nullptr;
+  return error;
+}
+
+TempWriter::~TempWriter() {
+  if (handle_ >= 0) Fail(0);
+}
+
+int TempWriter::Write(const void* data, std::size_t n) {
+  if (handle_ < 0) return EBADF;
   errno = 0;
-  if (!WriteAll(fd.get(), data.data(), data.size())) return fail(ErrnoOr(ENOSPC));
+  if (!WriteAll(static_cast<int>(handle_), static_cast<const std::uint8_t*>(data), n))
+    return Fail(ErrnoOr(ENOSPC));
+  written_ += n;
+  return 0;
+}
+
+int TempWriter::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+  if (handle_ < 0) return EBADF;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    errno = 0;
+    const ssize_t done = ::pwrite(static_cast<int>(handle_), p, n, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return Fail(ErrnoOr(ENOSPC));
+    p += done;
+    offset += static_cast<std::uint64_t>(done);
+    n -= static_cast<std::size_t>(done);
+  }
+  return 0;
+}
+
+int TempWriter::Finish() {
+  if (handle_ < 0) return EBADF;
+  const int fd = static_cast<int>(handle_);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(ErrnoOr(EIO));
-  out.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (::fstat(fd, &st) != 0) return Fail(ErrnoOr(EIO));
+  out_->id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 #ifdef __linux__
   // Start the write-back now, without waiting: the batch's flush then finds
   // most pages on their way. Advisory; a refusal changes nothing.
-  if (!data.empty()) ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (written_ != 0) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
+  handle_ = -1;
   errno = 0;
-  if (!fd.Close()) return fail(ErrnoOr(EIO));
+  if (::close(fd) != 0) {
+    const int e = ErrnoOr(EIO);
+    ::unlink(out_->path.c_str());
+    out_->path.clear();
+    out_ = nullptr;
+    return e;
+  }
+  out_ = nullptr;
   return 0;
+}
+
+int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out) {
+  TempWriter writer;
+  if (const int e = writer.Create(target, out)) return e;
+  if (const int e = writer.Write(data.data(), data.size())) return e;
+  return writer.Finish();
 }
 
 namespace {

@@ -87,8 +87,10 @@ bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
   return FileTimeValue(created) == start;
 }
 
-int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out) {
+int TempWriter::Create(const std::string& target, TempFile& out) {
   out = TempFile{};
+  out_ = &out;
+  written_ = 0;
   const std::string prefix = text::FolderPrefix(target, text::SystemLeadByte(), text::PathForm::File);
   HANDLE raw = INVALID_HANDLE_VALUE;
   int err = 0;
@@ -102,23 +104,67 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
       if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
     }
   }
-  Handle h(raw);
-  out.created = h.valid();
-  if (!h.valid()) {
+  out.created = raw != INVALID_HANDLE_VALUE;
+  if (!out.created) {
     out.path.clear();
+    out_ = nullptr;
     return err;
   }
+  handle_ = reinterpret_cast<std::intptr_t>(raw);
+  return 0;
+}
+
+int TempWriter::Fail(int error) {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+  if (out_) {
+    ::DeleteFileW(LongPath(out_->path).c_str());
+    out_->path.clear();
+  }
+  out_ = nullptr;
+  return error;
+}
+
+TempWriter::~TempWriter() {
+  if (handle_ != -1) Fail(0);
+}
+
+int TempWriter::Write(const void* data, std::size_t n) {
+  if (handle_ == -1) return ERROR_INVALID_HANDLE;
+  if (!WriteAll(reinterpret_cast<HANDLE>(handle_), static_cast<const std::uint8_t*>(data), n))
+    return Fail(LastError());
+  written_ += n;
+  return 0;
+}
+
+int TempWriter::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+  if (handle_ == -1) return ERROR_INVALID_HANDLE;
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER at{}, end{};
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  end.QuadPart = static_cast<LONGLONG>(written_);
+  if (!::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) ||
+      !WriteAll(h, static_cast<const std::uint8_t*>(data), n) ||
+      !::SetFilePointerEx(h, end, nullptr, FILE_BEGIN))
+    return Fail(LastError());
+  return 0;
+}
+
+int TempWriter::Finish() {
+  if (handle_ == -1) return ERROR_INVALID_HANDLE;
+  Handle h(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
   auto fail = [&](int e) {
     h.Close();
-    ::DeleteFileW(LongPath(out.path).c_str());
-    out.path.clear();
+    ::DeleteFileW(LongPath(out_->path).c_str());
+    out_->path.clear();
+    out_ = nullptr;
     return e;
   };
-  if (!WriteAll(h.get(), data.data(), data.size())) return fail(LastError());
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(h.get(), &info)) return fail(LastError());
-  out.id = FileId{info.dwVolumeSerialNumber,
-                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  out_->id = FileId{info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
   bool handed_over = false;
   if (const FlushBuffersEx writeout = WriteoutFlush()) {
     StatusBlock io{};
@@ -126,7 +172,15 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
   }
   if (!handed_over && !::FlushFileBuffers(h.get())) return fail(LastError());
   if (!h.Close()) return fail(LastError());
+  out_ = nullptr;
   return 0;
+}
+
+int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> data, TempFile& out) {
+  TempWriter writer;
+  if (const int e = writer.Create(target, out)) return e;
+  if (const int e = writer.Write(data.data(), data.size())) return e;
+  return writer.Finish();
 }
 
 int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::string>& existing) {

@@ -18,6 +18,7 @@
 #include "capture/decoder.h"
 #include "capture/limits.h"
 #include "fixtures/capture_builder.h"
+#include "fixtures/payload_access.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
 #include "tests/core/held_file.h"
@@ -33,12 +34,21 @@
 
 namespace {
 
+// Reads file's whole payload as form into out, as the decoder reads it.
+capture::CaptureError ReadInto(capture::CaptureFile& file, capture::Form form,
+                               std::vector<std::uint8_t>& out, int* system_error) {
+  fixtures::PayloadRead r = fixtures::ReadPayloadOf(file, form);
+  out = std::move(r.payload);
+  if (system_error) *system_error = r.system_error;
+  return r.error;
+}
+
 using capture::CaptureError;
 using capture::Form;
 using capture::FormOfName;
 using capture::IsBsvCapture;
 using capture::IsPdbCapture;
-using capture::ReadCapturePayload;
+using fixtures::ReadPayloadOf;
 using fixtures::BuildPdb;
 using fixtures::PdbOptions;
 using fixtures::PdbRecord;
@@ -121,21 +131,21 @@ TEST(CaptureExtensionTest, TheFormComesFromTheExtensionAlone) {
 TEST_F(CaptureFileTest, ReadChoosesTheFormByExtension) {
   const Bytes payload = Counting(40);
   for (const char* name : {"a.bsv", "b.BSV", "c.Bsv"}) {
-    const auto r = ReadCapturePayload(Write(name, payload));
+    const auto r = ReadPayloadOf(Write(name, payload));
     ASSERT_TRUE(r.ok()) << name << ": " << capture::ErrorText(r.error);
     EXPECT_EQ(r.payload, payload) << name;
   }
   // The same bytes under other names are read as PDB captures, which these
   // bytes are not.
   for (const char* name : {"d.PDB", "e", "ZTK0001.BSV.bak"}) {
-    EXPECT_FALSE(ReadCapturePayload(Write(name, payload)).ok()) << name;
+    EXPECT_FALSE(ReadPayloadOf(Write(name, payload)).ok()) << name;
   }
   // And a PDB capture named .bsv is read as a BSV capture: its whole file.
   const Bytes pdb = fixtures::WrapPdb(payload, 2);
-  const auto as_bsv = ReadCapturePayload(Write("f.bsv", pdb));
+  const auto as_bsv = ReadPayloadOf(Write("f.bsv", pdb));
   ASSERT_TRUE(as_bsv.ok());
   EXPECT_EQ(as_bsv.payload, pdb);
-  const auto as_pdb = ReadCapturePayload(Write("ZTK0001.BSV.bak", pdb));
+  const auto as_pdb = ReadPayloadOf(Write("ZTK0001.BSV.bak", pdb));
   ASSERT_TRUE(as_pdb.ok());
   EXPECT_EQ(as_pdb.payload, payload);
 }
@@ -183,10 +193,10 @@ TEST_F(CaptureFileTest, ContentTests) {
   const std::string missing = dir_ / "missing.PDB";
   EXPECT_FALSE(IsPdbCapture(missing));
   EXPECT_FALSE(IsBsvCapture(missing));
-  EXPECT_EQ(ReadCapturePayload(missing).error, CaptureError::CannotOpen);
+  EXPECT_EQ(ReadPayloadOf(missing).error, CaptureError::CannotOpen);
   // A folder is no capture either.
   EXPECT_FALSE(IsBsvCapture(dir_.path()));
-  EXPECT_FALSE(ReadCapturePayload(dir_.path()).ok());
+  EXPECT_FALSE(ReadPayloadOf(dir_.path()).ok());
 }
 
 TEST_F(CaptureFileTest, FirstRecordPastSixtyFourKilobytesIsTestedAtItsLowBytes) {
@@ -204,7 +214,7 @@ TEST_F(CaptureFileTest, FirstRecordPastSixtyFourKilobytesIsTestedAtItsLowBytes) 
   const std::string path = Write("far.PDB", file);
   EXPECT_TRUE(IsPdbCapture(path));
   // The reader uses the whole 32-bit offset.
-  const auto r = ReadCapturePayload(path);
+  const auto r = ReadPayloadOf(path);
   ASSERT_TRUE(r.ok()) << capture::ErrorText(r.error);
   EXPECT_EQ(r.payload, payload);
 }
@@ -253,7 +263,7 @@ TEST_F(CaptureFileTest, OpenFileTestsItsContentAsThePathDoes) {
     // The same handle then reads the payload.
     if (c.pdb) {
       std::vector<std::uint8_t> read;
-      EXPECT_EQ(file->ReadPayload(Form::Pdb, read, nullptr), CaptureError::None) << c.name;
+      EXPECT_EQ(ReadInto(*file, Form::Pdb, read, nullptr), CaptureError::None) << c.name;
       EXPECT_EQ(read, payload) << c.name;
     }
   }
@@ -262,9 +272,9 @@ TEST_F(CaptureFileTest, OpenFileTestsItsContentAsThePathDoes) {
   EXPECT_NE(error, 0);
 }
 
-// One buffer read into again and again holds exactly each capture's payload:
+// One payload after another reads exactly as each capture holds it:
 // larger, smaller, after a failure, in both forms.
-TEST_F(CaptureFileTest, AReusedBufferHoldsEachPayloadExactly) {
+TEST_F(CaptureFileTest, EachPayloadIsReadExactly) {
   const Bytes big = Counting(200, 3), small = Counting(20, 90), mid = Counting(64, 7);
   PdbRecord over = Record(small);
   over.length = 1000;
@@ -285,7 +295,7 @@ TEST_F(CaptureFileTest, AReusedBufferHoldsEachPayloadExactly) {
     auto file = capture::CaptureFile::Open(Write(step.name, step.bytes));
     ASSERT_TRUE(file) << step.name;
     int system_error = -1;
-    ASSERT_EQ(file->ReadPayload(*FormOfName(step.name), buffer, &system_error), step.error)
+    ASSERT_EQ(ReadInto(*file, *FormOfName(step.name), buffer, &system_error), step.error)
         << step.name;
     EXPECT_EQ(system_error, 0) << step.name;
     if (step.error == CaptureError::None) {
@@ -301,7 +311,7 @@ TEST_F(CaptureFileTest, TwoRecordFileJoinsInListOrder) {
   const Bytes second = Counting(48, 100);
   const Bytes file = BuildPdb({Record(first), Record(second)});
   ASSERT_EQ(file.size(), 208u);
-  const auto r = ReadCapturePayload(Write("two.PDB", file));
+  const auto r = ReadPayloadOf(Write("two.PDB", file));
   ASSERT_TRUE(r.ok()) << capture::ErrorText(r.error);
   EXPECT_EQ(r.payload, Concat(first, second));
 
@@ -309,7 +319,7 @@ TEST_F(CaptureFileTest, TwoRecordFileJoinsInListOrder) {
   swapped.order = {1, 0};
   const Bytes twin = BuildPdb({Record(first), Record(second)}, swapped);
   ASSERT_EQ(twin.size(), 208u);
-  const auto t = ReadCapturePayload(Write("twin.PDB", twin));
+  const auto t = ReadPayloadOf(Write("twin.PDB", twin));
   ASSERT_TRUE(t.ok());
   EXPECT_EQ(t.payload, Concat(second, first));
 }
@@ -391,7 +401,7 @@ TEST_F(CaptureFileTest, BlocksAreGatheredWhereverTheyLie) {
     file.insert(file.end(), 16, 0xEE);
     for (std::size_t i = 0; i < n; ++i)
       fixtures::PutU32(file, 78 + 8 * i, offsets[k.order.empty() ? i : k.order[i]]);
-    const auto r = ReadCapturePayload(Write("laid.PDB", file));
+    const auto r = ReadPayloadOf(Write("laid.PDB", file));
     ASSERT_TRUE(r.ok()) << k.name << ": " << capture::ErrorText(r.error);
     EXPECT_EQ(r.payload, k.expected) << k.name;
   }
@@ -401,7 +411,7 @@ TEST_F(CaptureFileTest, CapacityRule) {
   const Bytes a = Counting(30), b = Counting(20, 50);
   {
     // Exactly the capacity.
-    const auto r = ReadCapturePayload(Write("exact.PDB", BuildPdb({Record(a), Record(b)})));
+    const auto r = ReadPayloadOf(Write("exact.PDB", BuildPdb({Record(a), Record(b)})));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.payload, Concat(a, b));
   }
@@ -409,7 +419,7 @@ TEST_F(CaptureFileTest, CapacityRule) {
     // Trailing bytes raise the capacity; the payload is what was gathered.
     PdbOptions trailing;
     trailing.padding_after_records = 7;
-    const auto r = ReadCapturePayload(Write("trail.PDB", BuildPdb({Record(a), Record(b)}, trailing)));
+    const auto r = ReadPayloadOf(Write("trail.PDB", BuildPdb({Record(a), Record(b)}, trailing)));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.payload, Concat(a, b));
   }
@@ -417,7 +427,7 @@ TEST_F(CaptureFileTest, CapacityRule) {
     // The last block claims one byte more than the room left.
     PdbRecord over = Record(b);
     over.length = static_cast<std::uint32_t>(b.size() + 1);
-    const auto r = ReadCapturePayload(Write("over.PDB", BuildPdb({Record(a), over})));
+    const auto r = ReadPayloadOf(Write("over.PDB", BuildPdb({Record(a), over})));
     EXPECT_EQ(r.error, CaptureError::BlocksDoNotFit);
     EXPECT_TRUE(r.payload.empty());
   }
@@ -425,12 +435,12 @@ TEST_F(CaptureFileTest, CapacityRule) {
     // A length near 4 GiB cannot wrap the running total.
     PdbRecord huge = Record(b);
     huge.length = 0xFFFFFFFFu;
-    EXPECT_EQ(ReadCapturePayload(Write("huge.PDB", BuildPdb({Record(a), huge}))).error,
+    EXPECT_EQ(ReadPayloadOf(Write("huge.PDB", BuildPdb({Record(a), huge}))).error,
               CaptureError::BlocksDoNotFit);
   }
   {
     // Blocks of length 0 are gathered as nothing.
-    const auto r = ReadCapturePayload(Write("zero.PDB", BuildPdb({Record({}), Record(a), Record({})})));
+    const auto r = ReadPayloadOf(Write("zero.PDB", BuildPdb({Record({}), Record(a), Record({})})));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.payload, a);
   }
@@ -438,13 +448,13 @@ TEST_F(CaptureFileTest, CapacityRule) {
     // A record count the file cannot hold: capacity below zero.
     PdbOptions many;
     many.record_count = 100;
-    EXPECT_EQ(ReadCapturePayload(Write("many.PDB", BuildPdb({Record(a)}, many))).error,
+    EXPECT_EQ(ReadPayloadOf(Write("many.PDB", BuildPdb({Record(a)}, many))).error,
               CaptureError::TooShort);
   }
   for (std::size_t n : {0, 1, 77, 78, 79}) {
     Bytes short_file = BuildPdb({});
     short_file.resize(n, 0);
-    EXPECT_FALSE(ReadCapturePayload(Write("short.PDB", short_file)).ok()) << n;
+    EXPECT_FALSE(ReadPayloadOf(Write("short.PDB", short_file)).ok()) << n;
   }
 }
 
@@ -456,7 +466,7 @@ TEST_F(CaptureFileTest, ReadThatComesUpShortFailsTheRead) {
   padded.padding_before_records = 16;
   PdbRecord past_end = Record(a);
   past_end.length = static_cast<std::uint32_t>(a.size() + 8);
-  const auto r = ReadCapturePayload(Write("short_read.PDB", BuildPdb({past_end}, padded)));
+  const auto r = ReadPayloadOf(Write("short_read.PDB", BuildPdb({past_end}, padded)));
   EXPECT_EQ(r.error, CaptureError::FileEndsEarly);
   EXPECT_EQ(r.system_error, 0);
   EXPECT_TRUE(r.payload.empty());
@@ -475,23 +485,23 @@ TEST_F(CaptureFileTest, RecordOffsetsThatLeadNowhere) {
                        Case{"last 4 bytes", static_cast<std::uint32_t>(plain.size() - 4)}}) {
     PdbOptions o;
     o.offset_override = {c.offset};
-    EXPECT_EQ(ReadCapturePayload(Write("bad.PDB", BuildPdb({Record(a)}, o))).error,
+    EXPECT_EQ(ReadPayloadOf(Write("bad.PDB", BuildPdb({Record(a)}, o))).error,
               CaptureError::BadBlockTag)
         << c.name;
   }
   PdbRecord wrong_tag = Record(a);
   wrong_tag.tag = {'D', 'B', 'L', 'k'};
-  EXPECT_EQ(ReadCapturePayload(Write("tag.PDB", BuildPdb({wrong_tag}))).error,
+  EXPECT_EQ(ReadPayloadOf(Write("tag.PDB", BuildPdb({wrong_tag}))).error,
             CaptureError::BadBlockTag);
 }
 
 TEST_F(CaptureFileTest, NoRecordsGivesAnEmptyPayloadThatDoesNotDecode) {
-  const auto r = ReadCapturePayload(Write("none.PDB", BuildPdb({})));
+  const auto r = ReadPayloadOf(Write("none.PDB", BuildPdb({})));
   ASSERT_TRUE(r.ok()) << capture::ErrorText(r.error);
   EXPECT_TRUE(r.payload.empty());
   capture::Rgb24Image img;
   std::int32_t rows = 7;
-  EXPECT_EQ(capture::DecodeCapture(r.payload, img, rows), CaptureError::NoImageTag);
+  EXPECT_EQ(fixtures::DecodeBytes(r.payload, img, rows), CaptureError::NoImageTag);
   EXPECT_EQ(rows, 7);
 }
 
@@ -502,12 +512,12 @@ TEST_F(CaptureFileTest, TestCardThroughBothForms) {
   ASSERT_TRUE(IsPdbCapture(pdb));
   ASSERT_TRUE(IsBsvCapture(bsv));
   for (const std::string& path : {pdb, bsv}) {
-    const auto r = ReadCapturePayload(path);
+    const auto r = ReadPayloadOf(path);
     ASSERT_TRUE(r.ok()) << path;
     EXPECT_EQ(r.payload, payload);
     capture::Rgb24Image img;
     std::int32_t rows = 0;
-    ASSERT_EQ(capture::DecodeCapture(r.payload, img, rows), CaptureError::None);
+    ASSERT_EQ(fixtures::DecodeBytes(r.payload, img, rows), CaptureError::None);
     EXPECT_EQ(rows, 320);
     EXPECT_TRUE(img == fixtures::MakeTestCard(320, 480, 16));
   }
@@ -574,7 +584,7 @@ TEST_F(CaptureFileTest, EveryLayoutTakesAFewReads) {
     auto file = capture::CaptureFile::Open(Write("layout.PDB", c.file));
     ASSERT_TRUE(file) << c.name;
     const std::uint64_t before = ReadCalls();
-    ASSERT_EQ(file->ReadPayload(c.form, read, nullptr), CaptureError::None) << c.name;
+    ASSERT_EQ(ReadInto(*file, c.form, read, nullptr), CaptureError::None) << c.name;
     const std::uint64_t calls = ReadCalls() - before - counting;
     EXPECT_LE(calls, c.reads) << c.name;
     EXPECT_EQ(read, payload) << c.name;
@@ -588,13 +598,13 @@ TEST_F(CaptureFileTest, HugeSparsePdbHoldingAScreenTakesTheScreensMemory) {
   ASSERT_TRUE(ExtendSparse(path, 20 * kGiB));
   ASSERT_EQ(sys::InfoOf(path).value_or(sys::FileInfo{}).size, 20 * kGiB);
   EXPECT_TRUE(IsPdbCapture(path));
-  const auto r = ReadCapturePayload(path);
+  const auto r = ReadPayloadOf(path);
   ASSERT_TRUE(r.ok()) << capture::ErrorText(r.error);
   EXPECT_EQ(r.payload, payload);
   EXPECT_EQ(r.payload.capacity(), payload.size());
   capture::Rgb24Image img;
   std::int32_t rows = 0;
-  ASSERT_EQ(capture::DecodeCapture(r.payload, img, rows), CaptureError::None);
+  ASSERT_EQ(fixtures::DecodeBytes(r.payload, img, rows), CaptureError::None);
   EXPECT_TRUE(img == fixtures::MakeTestCard(320, 480, 16));
 }
 
@@ -645,7 +655,7 @@ TEST_F(CaptureFileTest, PayloadLimitForBothForms) {
     if (c.extend_to != 0) {
       ASSERT_TRUE(ExtendSparse(path, c.extend_to)) << c.name;
     }
-    const auto r = ReadCapturePayload(path);
+    const auto r = ReadPayloadOf(path);
     EXPECT_EQ(r.error, c.expected) << c.name;
     if (r.ok()) {
       EXPECT_EQ(r.payload.size(), limit) << c.name;
@@ -685,11 +695,11 @@ TEST_F(CaptureFileTest, WideBsvCaptureDecodesAndWrites) {
   }
   const std::string path = Write("ZTKWIDE.BSV", fixtures::BuildPayload(desc));
   ASSERT_TRUE(IsBsvCapture(path));
-  const auto r = ReadCapturePayload(path);
+  const auto r = ReadPayloadOf(path);
   ASSERT_TRUE(r.ok()) << capture::ErrorText(r.error);
   capture::Rgb24Image img;
   std::int32_t rows = 0;
-  ASSERT_EQ(capture::DecodeCapture(r.payload, img, rows), CaptureError::None);
+  ASSERT_EQ(fixtures::DecodeBytes(r.payload, img, rows), CaptureError::None);
   ASSERT_EQ(img.width, 16383);
   ASSERT_EQ(img.height, 1);
   Bytes bmp;
@@ -732,16 +742,16 @@ TEST_F(CaptureFileTest, OpenFailuresCarryTheSystemsCause) {
   };
 #endif
   for (const Case& c : cases) {
-    const auto r = ReadCapturePayload(c.path);
+    const auto r = ReadPayloadOf(c.path);
     EXPECT_EQ(r.error, CaptureError::CannotOpen) << c.name;
     EXPECT_EQ(r.system_error, c.system_error) << c.name;
   }
-  const auto good = ReadCapturePayload(file);
+  const auto good = ReadPayloadOf(file);
   ASSERT_TRUE(good.ok());
   EXPECT_EQ(good.system_error, 0);
   PdbOptions many;
   many.record_count = 100;
-  const auto damaged = ReadCapturePayload(Write("many.PDB", BuildPdb({Record(Counting(8))}, many)));
+  const auto damaged = ReadPayloadOf(Write("many.PDB", BuildPdb({Record(Counting(8))}, many)));
   EXPECT_EQ(damaged.error, CaptureError::TooShort);
   EXPECT_EQ(damaged.system_error, 0);
 }
@@ -760,10 +770,10 @@ TEST_F(CaptureFileTest, FileHeldOpenByAnotherProcess) {
       ASSERT_EQ(held.error(), "");
       EXPECT_FALSE(IsPdbCapture(path)) << path;
       EXPECT_FALSE(IsBsvCapture(path)) << path;
-      EXPECT_EQ(ReadCapturePayload(path).error, CaptureError::CannotOpen) << path;
+      EXPECT_EQ(ReadPayloadOf(path).error, CaptureError::CannotOpen) << path;
     }
     // Once let go, the file reads again.
-    EXPECT_TRUE(ReadCapturePayload(path).ok()) << path;
+    EXPECT_TRUE(ReadPayloadOf(path).ok()) << path;
   }
   EXPECT_TRUE(IsPdbCapture(pdb));
   EXPECT_TRUE(IsBsvCapture(bsv));
@@ -802,7 +812,10 @@ TEST(CaptureErrorTest, EveryCodeHasItsOwnPlainText) {
       {CaptureError::PayloadTooLarge, Limit},
       {CaptureError::TileColumnTooFar, Damaged},
   };
-  ASSERT_EQ(std::size(kinds), static_cast<std::size_t>(capture::kLastCaptureError) + 1);
+  // The table holds every code: the value after its last names none.
+  for (std::size_t i = 0; i < std::size(kinds); ++i)
+    ASSERT_EQ(static_cast<std::size_t>(kinds[i].first), i);
+  EXPECT_STREQ(ErrorText(static_cast<CaptureError>(std::size(kinds))), "unknown error");
   std::set<std::string> seen;
   for (const auto& [e, kind] : kinds) {
     const std::string text = ErrorText(e);

@@ -199,7 +199,7 @@ TEST(CliOptions, HelpAndVersionGoToStandardOutput) {
                "pelltrim-cli [-o DIR] [-r] [--name PATTERN] [--collision suffix|replace|fail] "
                "[--frame outside|inside] [--frame-color RRGGBB] [--screen-only] [--scale N] "
                "[--delete-source | --skip-existing] [--keep-date] [-f bmp|png] "
-               "[--png-effort default|max] FILE|FOLDER...");
+               "[--png-effort default|max] [-j N] FILE|FOLDER...");
   EXPECT_EQ(RunCli({"-h"}).out, help.out);
 
   for (const char* spelling : {"--version", "-V"}) {
@@ -330,7 +330,7 @@ TEST(CliOptions, TheManualPageSaysWhatTheHelpSays) {
     else if (line.size() > 24 && line.rfind(std::string(24, ' '), 0) == 0 && !descriptions.empty())
       descriptions.back() += " " + line.substr(24);
   }
-  ASSERT_EQ(descriptions.size(), 18u);
+  ASSERT_EQ(descriptions.size(), 19u);
   for (const std::string& d : descriptions)
     EXPECT_NE(page_words.find(Words(d)), std::string::npos) << d;
   // The prose around them, and every exit status.

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "fixtures/capture_builder.h"
+#include "fixtures/payload_access.h"
 
 namespace {
 
 using capture::CaptureError;
-using capture::DecodeCapture;
+using fixtures::DecodeBytes;
 using capture::Rgb24Image;
 using fixtures::BuildPayload;
 using fixtures::PaletteColor;
@@ -82,7 +83,7 @@ struct Decoded {
 
 Decoded Decode(const std::vector<std::uint8_t>& payload) {
   Decoded d{CaptureError::None, Previous(), -12345};
-  d.error = DecodeCapture(payload, d.image, d.screen_rows);
+  d.error = DecodeBytes(payload, d.image, d.screen_rows);
   return d;
 }
 
@@ -397,7 +398,7 @@ TEST(DecoderTest, TestCardsRoundTripAtEveryDepthAndLayout) {
   }
 }
 
-TEST(DecoderTest, ReusedScratchStartsWhiteAndDestinationTakesItsBuffer) {
+TEST(DecoderTest, EveryDecodeStartsWhiteWhateverTheDestinationHeld) {
   const auto full = fixtures::TestCardPayload(32, 8, 16, 8, 8);
   PayloadDesc sparse;
   sparse.tile_width = 32;
@@ -407,20 +408,16 @@ TEST(DecoderTest, ReusedScratchStartsWhiteAndDestinationTakesItsBuffer) {
   sparse.bits_per_pixel = 16;
   sparse.tiles = {Tile(64, 1, std::vector<std::uint8_t>(64, 0))};  // one black row
 
-  Rgb24Image dest, scratch;
+  Rgb24Image dest;
   std::int32_t rows = 0;
-  ASSERT_EQ(DecodeCapture(full, dest, rows, scratch), CaptureError::None);
-  ASSERT_EQ(DecodeCapture(full, dest, rows, scratch), CaptureError::None);
-  // The scratch now holds the first picture's pixels, none of them white.
-  ASSERT_EQ(scratch.pixels.size(), 32u * 8 * 3);
-  const std::uint8_t* reused = scratch.pixels.data();
-  ASSERT_EQ(DecodeCapture(BuildPayload(sparse), dest, rows, scratch), CaptureError::None);
-  EXPECT_EQ(dest.pixels.data(), reused);  // no new buffer
+  // The destination holds a picture none of whose pixels is white.
+  ASSERT_EQ(DecodeBytes(full, dest, rows), CaptureError::None);
+  ASSERT_EQ(DecodeBytes(BuildPayload(sparse), dest, rows), CaptureError::None);
   EXPECT_TRUE(RowWhite(dest, 0) == false);
   for (int y = 1; y < 8; ++y) EXPECT_TRUE(RowWhite(dest, y)) << y;
 
   // Rows with fewer pixels than the tile is wide leave the rest white too.
-  ASSERT_EQ(DecodeCapture(full, dest, rows, scratch), CaptureError::None);
+  ASSERT_EQ(DecodeBytes(full, dest, rows), CaptureError::None);
   EXPECT_TRUE(dest == fixtures::MakeTestCard(32, 8, 16));
   PayloadDesc narrow;
   narrow.tile_width = 16;
@@ -431,7 +428,7 @@ TEST(DecoderTest, ReusedScratchStartsWhiteAndDestinationTakesItsBuffer) {
   narrow.palette = {kWhite, kBlack};
   narrow.tiles = {Tile(2, 8, std::vector<std::uint8_t>(16, 0xFF)),
                   Tile(1, 8, std::vector<std::uint8_t>(8, 0xFF))};
-  ASSERT_EQ(DecodeCapture(BuildPayload(narrow), dest, rows, scratch), CaptureError::None);
+  ASSERT_EQ(DecodeBytes(BuildPayload(narrow), dest, rows), CaptureError::None);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 32; ++x) {
       ASSERT_EQ(PixelAt(dest, x, y), x < 24 ? kBlackBgr : kWhiteBgr) << x << "," << y;
@@ -476,10 +473,9 @@ TEST(DecoderTest, HugeHeaderFailsWithoutAllocating) {
   desc.tiles = {Tile(2, 1, std::vector<std::uint8_t>(16, 0))};
   const auto payload = BuildPayload(desc);
   ASSERT_EQ(payload.size(), 48u);
-  Rgb24Image dest = Previous(), scratch;
+  Rgb24Image dest = Previous();
   std::int32_t rows = -1;
-  EXPECT_EQ(DecodeCapture(payload, dest, rows, scratch), CaptureError::TooLarge);
-  EXPECT_EQ(scratch.pixels.capacity(), 0u);
+  EXPECT_EQ(DecodeBytes(payload, dest, rows), CaptureError::TooLarge);
   EXPECT_EQ(dest, Previous());
   EXPECT_EQ(rows, -1);
 }

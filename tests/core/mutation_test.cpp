@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "capture/decoder.h"
 #include "capture/limits.h"
 #include "fixtures/capture_builder.h"
+#include "fixtures/payload_access.h"
 #include "output/bmp.h"
 #include "tests/core/scratch_folder.h"
 
@@ -30,11 +32,11 @@ Rgb24Image Marker() {
 }
 
 // Decodes and encodes one payload; checks the outcome is consistent.
-void CheckPayload(const Bytes& payload, Rgb24Image& scratch, std::vector<std::uint8_t>& bmp,
+void CheckPayload(const Bytes& payload, std::vector<std::uint8_t>& bmp,
                   const std::string& what) {
   Rgb24Image dest = Marker();
   std::int32_t rows = 0;
-  const CaptureError e = capture::DecodeCapture(payload, dest, rows, scratch);
+  const CaptureError e = fixtures::DecodeBytes(payload, dest, rows);
   if (e == CaptureError::None) {
     ASSERT_GE(dest.width, 0) << what;
     ASSERT_GE(dest.height, 0) << what;
@@ -98,24 +100,23 @@ std::vector<Bytes> SmallPayloads() {
 }
 
 TEST(MutationTest, PayloadsDecodeCleanly) {
-  Rgb24Image scratch;
   std::vector<std::uint8_t> bmp;
   for (const Bytes& good : SmallPayloads()) {
     ASSERT_LT(good.size(), 400u);
     {
       Rgb24Image dest;
       std::int32_t rows = 0;
-      ASSERT_EQ(capture::DecodeCapture(good, dest, rows), CaptureError::None);
+      ASSERT_EQ(fixtures::DecodeBytes(good, dest, rows), CaptureError::None);
     }
     ForEachVariant(good, [&](const Bytes& b, const std::string& what) {
-      CheckPayload(b, scratch, bmp, what);
+      CheckPayload(b, bmp, what);
     });
     // Every single bit, too: fields change by small steps that way.
     for (std::size_t i = 0; i < good.size(); ++i) {
       for (int bit = 0; bit < 8; ++bit) {
         Bytes b = good;
         b[i] ^= static_cast<std::uint8_t>(1u << bit);
-        CheckPayload(b, scratch, bmp, "byte " + std::to_string(i) + " bit " + std::to_string(bit));
+        CheckPayload(b, bmp, "byte " + std::to_string(i) + " bit " + std::to_string(bit));
       }
     }
   }
@@ -132,15 +133,30 @@ TEST(MutationTest, PdbFilesReadCleanly) {
 
   ASSERT_TRUE(fixtures::WriteBytes(pdb, good));
   ASSERT_TRUE(capture::IsPdbCapture(pdb));
-  ASSERT_EQ(capture::ReadCapturePayload(pdb).payload, payload);
+  ASSERT_EQ(fixtures::ReadPayloadOf(pdb).payload, payload);
 
-  Rgb24Image scratch;
   std::vector<std::uint8_t> bmp;
   int read_ok = 0, read_failed = 0;
   ForEachVariant(good, [&](const Bytes& b, const std::string& what) {
     ASSERT_TRUE(fixtures::WriteBytes(pdb, b)) << what;
     (void)capture::IsPdbCapture(pdb);
-    const capture::PayloadResult r = capture::ReadCapturePayload(pdb);
+    const fixtures::PayloadRead r = fixtures::ReadPayloadOf(pdb);
+    // Decoded straight from the file, as a save reads it, piece by piece:
+    // the same picture as from the payload read whole, or the same failure.
+    {
+      std::optional<capture::CaptureFile> file = capture::CaptureFile::Open(pdb);
+      ASSERT_TRUE(file) << what;
+      CaptureError open_error = CaptureError::None;
+      const auto source = file->OpenPayload(capture::Form::Pdb, &open_error, nullptr);
+      ASSERT_EQ(source != nullptr, r.ok()) << what;
+      if (source) {
+        Rgb24Image streamed = Marker(), whole = Marker();
+        std::int32_t rows = 0, whole_rows = 0;
+        const CaptureError e = capture::DecodeCapture(*source, streamed, rows);
+        ASSERT_EQ(e, fixtures::DecodeBytes(r.payload, whole, whole_rows)) << what;
+        ASSERT_EQ(streamed, whole) << what;
+      }
+    }
     if (!r.ok()) {
       ASSERT_TRUE(r.payload.empty()) << what;
       ++read_failed;
@@ -150,7 +166,7 @@ TEST(MutationTest, PdbFilesReadCleanly) {
     ASSERT_LE(r.payload.size(), b.size()) << what;
     ASSERT_EQ(r.payload.capacity(), r.payload.size()) << what;
     ++read_ok;
-    CheckPayload(r.payload, scratch, bmp, what);
+    CheckPayload(r.payload, bmp, what);
   });
   EXPECT_GT(read_ok, 0);
   EXPECT_GT(read_failed, 0);

@@ -112,13 +112,12 @@ TEST(Measure, SaveAllOfManyEntries) {
     SendMessageA(w->Handle(), WM_SETREDRAW, TRUE, 0);
     RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 
-    capture::Rgb24Image picture, scratch;
+    capture::Rgb24Image picture;
     t = Clock::now();
     for (const std::string& s : sources) {
-      capture::PayloadResult read = capture::ReadCapturePayload(s);
-      ASSERT_TRUE(read.ok());
+      convert::Source source = convert::OpenSource(s, capture::FormOfName(s), {});
       std::int32_t rows = 0;
-      ASSERT_EQ(capture::DecodeCapture(read.payload, picture, rows, scratch), capture::CaptureError::None);
+      ASSERT_EQ(convert::ReadPicture(source, picture, rows), capture::CaptureError::None);
     }
     Print("read and decode alone", MsSince(t), n);
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -130,7 +131,11 @@ TEST_F(CliProcessTest, KilledAtRandomMomentsLosesNothing) {
         fixtures::WriteBytes(out() / (Name(i) + ".BMP"), bmps[i]);
       }
     }
-    std::vector<std::string> args = {"--output", out().string(), in().string()};
+    // Half the trials on one thread, half on workers (where a process may
+    // have more than one: not under qemu-i386).
+    const bool workers = trial % 4 >= 2 && !std::getenv("PELLTRIM_ONE_THREAD");
+    std::vector<std::string> args = {"-j", workers ? "4" : "1", "--output", out().string(),
+                                      in().string()};
     if (del) args.push_back("--delete-source");
 
     const pid_t pid = Start(args);

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +161,116 @@ TEST(CliProcess, SigtermInTheMiddleOfABatchLeavesNoTemporaryFile) {
     return;
   }
   FAIL() << "every batch ended before it could be stopped";
+}
+
+// 200 captures of several sizes and depths, damaged ones and files that are
+// no capture among them, into a folder where some names hold other BMPs:
+// every -j gives the same files, the same lines in the same order and the
+// same status as one thread, with and without deletion.
+TEST(CliProcess, OneThreadAndManyGiveTheSameFilesAndLines) {
+  if (std::getenv("PELLTRIM_ONE_THREAD"))
+    GTEST_SKIP() << "a second thread cannot run in these processes (under qemu-i386)";
+  constexpr int kCaptures = 200;
+  const auto fill = [](const ScratchFolder& in, const ScratchFolder& out) {
+    for (int i = 0; i < kCaptures; ++i) {
+      const int bits[] = {1, 2, 4, 8, 16};
+      const int side = 8 + 5 * (i % 9);
+      std::vector<std::uint8_t> file = fixtures::WrapPdb(
+          fixtures::TestCardPayload(side, 8 * (2 + i % 4), bits[i % 5], side, 8), 1 + i % 4);
+      if (i % 29 == 0) file.resize(file.size() - 5);
+      if (i % 31 == 0) file.assign(120, 'z');
+      char name[32];
+      std::snprintf(name, sizeof name, "/ZTK%04d.PDB", i);
+      ASSERT_TRUE(fixtures::WriteBytes(in.path() + name, file));
+      if (i % 13 == 0) {
+        std::snprintf(name, sizeof name, "/ZTK%04d.BMP", i);
+        ASSERT_TRUE(fixtures::WriteBytes(out.path() + name, std::vector<std::uint8_t>(5, 'o')));
+      }
+    }
+  };
+  const std::vector<std::vector<std::string>> option_sets = {
+      {}, {"--delete-source"}, {"-f", "png", "--frame", "outside", "--screen-only", "--keep-date"}};
+  for (const std::vector<std::string>& options : option_sets) {
+    struct Result {
+      int status;
+      std::string out, err;
+      std::vector<std::string> inputs, outputs;
+      std::vector<std::vector<std::uint8_t>> bytes;
+    };
+    std::vector<Result> results;
+    for (const char* threads : {"1", "4", "16"}) {
+      ScratchFolder in, out, logs;
+      fill(in, out);
+      std::vector<std::string> args = {"-j", threads, "-o", out.path(), in.path()};
+      args.insert(args.end(), options.begin(), options.end());
+      Result r;
+      r.status = RunToEnd(args, logs, r.out, r.err);
+      // The folders' own names differ from run to run.
+      for (const auto& [folder, word] : {std::pair{in.path(), "IN"}, std::pair{out.path(), "OUT"}})
+        for (std::size_t at; (at = r.err.find(folder)) != std::string::npos;)
+          r.err.replace(at, folder.size(), word);
+      r.inputs = in.Names();
+      r.outputs = out.Names();
+      for (const std::string& name : r.outputs) r.bytes.push_back(ReadAll(out / name));
+      results.push_back(std::move(r));
+    }
+    const Result& one = results[0];
+    EXPECT_EQ(one.status, 1);
+    EXPECT_NE(one.err.find("ZTK0029.PDB"), std::string::npos) << one.err;
+    for (std::size_t k = 1; k < results.size(); ++k) {
+      SCOPED_TRACE(options.empty() ? "bmp" : options[0]);
+      EXPECT_EQ(results[k].status, one.status);
+      EXPECT_EQ(results[k].out, one.out);
+      EXPECT_EQ(results[k].err, one.err);
+      EXPECT_EQ(results[k].inputs, one.inputs);
+      EXPECT_EQ(results[k].outputs, one.outputs);
+      EXPECT_TRUE(results[k].bytes == one.bytes);
+    }
+  }
+}
+
+// SIGINT while workers decode and encode: what was written settles whole,
+// nothing else is left behind, and with deletion every capture that went
+// left its exact BMP.
+TEST(CliProcess, SigintDuringAThreadedBatchLosesNothing) {
+  if (std::getenv("PELLTRIM_ONE_THREAD"))
+    GTEST_SKIP() << "a second thread cannot run in these processes (under qemu-i386)";
+  constexpr int kCaptures = 600;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    ScratchFolder in, out, logs;
+    WriteCaptures(in.path(), kCaptures, 64);
+    const Child child = StartLogged({"-j", "4", "--delete-source", "-o", out.path(), in.path()}, logs);
+    bool caught = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!caught && !Ended(child) && std::chrono::steady_clock::now() < give_up)
+      caught = !TempFiles(out).empty();
+    if (caught) {
+      ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+    }
+    const int status = Wait(child);
+    if (status != 128 + SIGINT) continue;  // ended before the signal
+    EXPECT_EQ(TempFiles(out), std::vector<std::string>{});
+    // Every capture holds one picture: each BMP placed is the first one's.
+    std::vector<std::uint8_t> bmp;
+    std::size_t placed = 0;
+    for (int i = 0; i < kCaptures; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "ZTK%04d", i);
+      struct stat st{};
+      const bool source = ::stat((in / (std::string(name) + ".PDB")).c_str(), &st) == 0;
+      const bool target = ::stat((out / (std::string(name) + ".BMP")).c_str(), &st) == 0;
+      if (target) {
+        if (++placed == 1) bmp = ReadAll(out / (std::string(name) + ".BMP"));
+        EXPECT_EQ(ReadAll(out / (std::string(name) + ".BMP")), bmp) << name;
+      }
+      EXPECT_NE(source, target) << name << (source ? ": converted, yet kept" : ": lost");
+    }
+    // Stopped before the first job, or after the last: the next try.
+    if (placed == 0 || placed == static_cast<std::size_t>(kCaptures)) continue;
+    EXPECT_GT(bmp.size(), 64u * 64 * 3);
+    return;
+  }
+  GTEST_SKIP() << "every batch ended before it could be stopped";
 }
 
 // A batch stopped halfway through its placements, run again with
