@@ -9,6 +9,7 @@ namespace cli {
 const char kUsageLine[] =
     "pelltrim-cli [-o DIR] [--frame outside|inside] [--frame-color RRGGBB] "
     "[--screen-only] [--delete-source | --skip-existing] [--keep-date] [-f bmp|png] "
+    "[--png-effort default|max] "
     "FILE|FOLDER...";
 
 const char kVersionLine[] = "pelltrim-cli " PELLTRIM_VERSION;
@@ -27,6 +28,7 @@ constexpr Spelling kSpellings[] = {
     {"--frame-color", 0, true},     {"--screen-only", 0, false},
     {"--delete-source", 0, false},  {"--skip-existing", 0, false},
     {"--keep-date", 0, false},      {"--format", 'f', true},
+    {"--png-effort", 0, true},
     {"--help", 'h', false},         {"--version", 'V', false},
 };
 
@@ -127,6 +129,13 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
       else if (value == "png") o.format = FileFormat::Png;
       else {
         result.error = "--format takes bmp or png, not '" + value + "'";
+        return result;
+      }
+    } else if (name == "--png-effort") {
+      if (value == "default") o.png_effort = convert::PngEffort::Default;
+      else if (value == "max") o.png_effort = convert::PngEffort::Max;
+      else {
+        result.error = "--png-effort takes default or max, not '" + value + "'";
         return result;
       }
     }

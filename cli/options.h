@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/save_engine.h"
+
 namespace cli {
 
 extern const char kUsageLine[];
@@ -25,6 +27,7 @@ struct Options {
   // A capture whose BMP name exists in the output folder is passed over.
   bool skip_existing = false;
   FileFormat format = FileFormat::Bmp;
+  convert::PngEffort png_effort = convert::PngEffort::Default;
   bool help = false;
   bool version = false;
   std::vector<std::string> inputs;  // files and folders, in command-line order

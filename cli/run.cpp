@@ -43,7 +43,12 @@ void PrintHelp(std::ostream& out) {
       << "                        (read as local time), else the capture file's own\n"
       << "                        modification time\n"
       << "  -f, --format bmp|png  the files' format (default bmp); with png each file is\n"
-      << "                        NAME.PNG, and every rule above holds for it as for BMP\n"
+      << "                        NAME.PNG, and every rule above holds for it as for BMP;\n"
+      << "                        with --keep-date it also carries the capture's date as\n"
+      << "                        its \"Creation Time\" text (UTC)\n"
+      << "  --png-effort default|max  how hard to search for the smallest PNG: max tries\n"
+      << "                        every filter and compression setting (for archives;\n"
+      << "                        many times slower)\n"
       << "  -h, --help            show this help text\n"
       << "  -V, --version         show the version\n"
       << "\n"
@@ -114,6 +119,7 @@ convert::JobOptions JobOptionsFor(const Options& options) {
   job.delete_source = options.delete_source;
   job.keep_date = options.keep_date;
   job.format = options.format == FileFormat::Png ? convert::Format::Png : convert::Format::Bmp;
+  job.png_effort = options.png_effort;
   return job;
 }
 

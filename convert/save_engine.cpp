@@ -342,7 +342,10 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
   if (options.format == Format::Png) {
     // The picture is within the raster limit, so only a failed allocation
     // inside the compressor stops it.
-    if (output::EncodePng(*image, bmp) != output::PngError::None)
+    output::PngOptions png;
+    png.effort = options.png_effort == PngEffort::Max ? output::PngEffort::Max : output::PngEffort::Default;
+    if (job.date) png.creation_time = output::PngCreationTime(*job.date);
+    if (output::EncodePng(*image, bmp, png) != output::PngError::None)
       return job.Fail(Reason::CannotEncode);
   } else {
     output::EncodeBmp(*image, bmp);

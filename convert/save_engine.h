@@ -42,6 +42,10 @@ enum class Frame { None, Outside, Inside };
 // The file a job writes. Every rule below holds for both.
 enum class Format { Bmp, Png };
 
+// How hard a PNG job searches for its smallest coding: the default's quick
+// trial, or the slow search of every setting (archives).
+enum class PngEffort { Default, Max };
+
 struct JobOptions {
   Frame frame = Frame::None;
   std::uint32_t frame_color = 0;  // 0x00BBGGRR: red in the lowest byte
@@ -53,8 +57,10 @@ struct JobOptions {
   // header creation date, else the source file's modification time), set
   // before the flush so that it is durable with the bytes; also on a target
   // that already holds the same bytes.
+  // A PNG then also carries that date as its "Creation Time" text.
   bool keep_date = false;
   Format format = Format::Bmp;
+  PngEffort png_effort = PngEffort::Default;
 };
 
 enum class Status {
