@@ -10,25 +10,26 @@ namespace {
 // The default effort. What suits a picture differs by kind, measured on
 // the handheld's captures against the common converters and optimisers:
 // screens of flat panels and text compress best unfiltered, photographs
-// unfiltered too but with little to gain from a long match search,
-// gradients and the 8-bit test card with the per-row filter choice, and a
-// palette in value order codes a dithered ramp some 10 % smaller where the
-// order of appearance suits a test card. So each candidate (every filter
-// but Average, which never won, in each palette order) is coded once: a
-// small picture whole at level 9, costing nothing; a larger one quickly
-// (zlib level 3, whose ranking of the candidates matched level 9's on
-// every kind; a sample of the rows did not: bands lose the context a
-// dithered ramp needs), the smallest then written with a match search as
-// long as the trial shows it paying: level
-// 9's where the trial shrank the rows 32 times or more (long matches end
-// each search early), 1,024 links where 8 times (screens, gradients:
-// within 3 % of level 9 at a third of its time), else zlib's 128 (noisy
-// photographs: 0.7 % from level 9 at a third of its time).
+// unfiltered too but with little to gain from a long match search, the
+// test cards with the per-row filter choice, and a palette in value order
+// codes a dithered ramp some 10 % smaller where the order of appearance
+// suits a test card. So each candidate (every filter but Average, which
+// never won, in each palette order) is coded once: a small picture whole
+// at level 9, costing nothing; a larger one whole at zlib's level 1 (its
+// ranking matched level 9's on every kind; a sample of the rows did not,
+// bands losing the context a dithered ramp needs), the smallest then
+// written with a match search as long as the trial shows it paying:
+// level 9's where the trial shrank the rows 32 times or more (test cards:
+// long matches end each search early), 1,024 links where 4 times
+// (screens, gradients, palettes: within 3 % of level 9 at half its time),
+// else 128 links, barely lazy, over a smaller hash table (noisy
+// photographs: smaller than level 9 at a quarter of its time).
 constexpr std::uint64_t kSmallPicture = 32 * 1024;  // raw bytes, tried whole at level 9
-constexpr std::uint64_t kLongMatches = 32;  // trial ratio of raw to coded rows
-constexpr std::uint64_t kMatchesPay = 8;
-constexpr Tune kLongSearch{32, 32, 258, 4096};
-constexpr Tune kShortSearch{8, 16, 258, 256};
+constexpr std::uint64_t kLongMatches = 32;  // the trial's ratio of raw to coded rows
+constexpr std::uint64_t kMatchesPay = 4;
+constexpr Tune kLongSearch{32, 16, 258, 1024};
+constexpr Tune kShortSearch{32, 4, 258, 128};
+constexpr int kShortSearchMemory = 7;  // a smaller hash table: noise makes fewer false leads
 
 std::uint64_t RawBytes(const RowSource& rows, const RowSample& sample) {
   std::uint64_t n = 0;
@@ -53,9 +54,9 @@ std::optional<Coding> ChooseQuickly(RowSource& rows) {
       trial.order = order;
       trial.filter = f;
       if (!small) {
-        trial.level = 3;
+        trial.level = 1;
         trial.mem_level = 8;
-        trial.tune = {4, 4, 16, 32};  // zlib's level 3
+        trial.tune = {4, 4, 8, 4};  // zlib's level 1
       }
       const std::optional<std::uint64_t> size = DeflatedSize(rows, trial, sample);
       if (!size) return std::nullopt;
@@ -70,8 +71,14 @@ std::optional<Coding> ChooseQuickly(RowSource& rows) {
   const std::uint64_t raw = RawBytes(rows, sample);
   if (best_size * kLongMatches <= raw) {
     best.tune = kLevel9;
+    // Filtered rows of such pictures (test cards) lose a little when short
+    // far matches are taken; zlib's filtered strategy leaves them out.
+    if (best.filter != Filter::None) best.strategy = Strategy::Filtered;
+  } else if (best_size * kMatchesPay <= raw) {
+    best.tune = kLongSearch;
   } else {
-    best.tune = best_size * kMatchesPay <= raw ? kLongSearch : kShortSearch;
+    best.tune = kShortSearch;
+    best.mem_level = kShortSearchMemory;
   }
   return best;
 }

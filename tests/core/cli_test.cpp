@@ -206,7 +206,7 @@ TEST(CliOptions, HelpAndVersionGoToStandardOutput) {
   EXPECT_STREQ(cli::kUsageLine,
                "pelltrim-cli [-o DIR] [--frame outside|inside] [--frame-color RRGGBB] "
                "[--screen-only] [--delete-source | --skip-existing] [--keep-date] [-f bmp|png] "
-               "FILE|FOLDER...");
+               "[--png-effort default|max] FILE|FOLDER...");
   EXPECT_EQ(RunCli({"-h"}).out, help.out);
 
   for (const char* spelling : {"--version", "-V"}) {
@@ -337,7 +337,7 @@ TEST(CliOptions, TheManualPageSaysWhatTheHelpSays) {
     else if (line.size() > 24 && line.rfind(std::string(24, ' '), 0) == 0 && !descriptions.empty())
       descriptions.back() += " " + line.substr(24);
   }
-  ASSERT_EQ(descriptions.size(), 11u);
+  ASSERT_EQ(descriptions.size(), 12u);
   for (const std::string& d : descriptions)
     EXPECT_NE(page_words.find(Words(d)), std::string::npos) << d;
   // The prose around them, and every exit status.

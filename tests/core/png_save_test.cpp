@@ -59,6 +59,15 @@ TEST(CliFormat, EveryFormOfTheOption) {
   for (const auto& c : bad) EXPECT_EQ(cli::ParseArgs(c.args).error, c.error);
 }
 
+TEST(CliFormat, PngEffort) {
+  EXPECT_EQ(cli::ParseArgs({"a.pdb"}).options.png_effort, convert::PngEffort::Default);
+  EXPECT_EQ(cli::ParseArgs({"--png-effort", "max", "a.pdb"}).options.png_effort, convert::PngEffort::Max);
+  EXPECT_EQ(cli::ParseArgs({"--png-effort=default", "a.pdb"}).options.png_effort,
+            convert::PngEffort::Default);
+  EXPECT_EQ(cli::ParseArgs({"--png-effort", "best", "a.pdb"}).error,
+            "--png-effort takes default or max, not 'best'");
+}
+
 class PngSave : public ::testing::Test {
  protected:
   std::string Capture(const std::string& name, const Bytes& payload) {
