@@ -13,11 +13,12 @@ namespace {
 // unfiltered too but with little to gain from a long match search, the
 // test cards with the per-row filter choice, and a palette in value order
 // codes a dithered ramp some 10 % smaller where the order of appearance
-// suits a test card. So each candidate (every filter but Average, which
-// never won, in each palette order) is coded once: a small picture whole
-// at level 9, costing nothing; a larger one whole at zlib's level 1 (its
-// ranking matched level 9's on every kind; a sample of the rows did not,
-// bands losing the context a dithered ramp needs), the smallest then
+// suits a test card. So each candidate (the filters of Filters, in each
+// palette order) is coded once: a small picture whole at level 9, costing
+// nothing; a larger one at zlib's level 1, whose ranking matched level 9's
+// on every kind, over the whole picture for palette rows (bands of rows
+// lose the context a dithered ramp needs) and over a quarter of the rows
+// in bands of 16 for RGB, where that ranked as well. The smallest is then
 // written with a match search as long as the trial shows it paying:
 // level 9's where the trial shrank the rows 32 times or more (test cards:
 // long matches end each search early), 1,024 links where 4 times
@@ -25,6 +26,7 @@ namespace {
 // else 128 links, barely lazy, over a smaller hash table (noisy
 // photographs: smaller than level 9 at a quarter of its time).
 constexpr std::uint64_t kSmallPicture = 32 * 1024;  // raw bytes, tried whole at level 9
+constexpr RowSample kTrialSample{16, 64};
 constexpr std::uint64_t kLongMatches = 32;  // the trial's ratio of raw to coded rows
 constexpr std::uint64_t kMatchesPay = 4;
 constexpr Tune kLongSearch{32, 16, 258, 1024};
@@ -43,13 +45,19 @@ std::vector<PaletteOrder> Orders(const RowSource& rows) {
   return {PaletteOrder::Appearance, PaletteOrder::ByValue};
 }
 
+// The filters worth a trial: on palette indices Up and Paeth never won.
+std::vector<Filter> Filters(const RowSource& rows) {
+  if (rows.palette()) return {Filter::None, Filter::Sub, Filter::MinSum};
+  return {Filter::None, Filter::Sub, Filter::Up, Filter::Paeth, Filter::MinSum};
+}
+
 std::optional<Coding> ChooseQuickly(RowSource& rows) {
   const bool small = RawBytes(rows, {}) <= kSmallPicture;
-  const RowSample sample{};
+  const RowSample sample = small || rows.palette() ? RowSample{} : kTrialSample;
   Coding best;
   std::uint64_t best_size = UINT64_MAX;
   for (const PaletteOrder order : Orders(rows))
-    for (const Filter f : {Filter::None, Filter::Sub, Filter::Up, Filter::Paeth, Filter::MinSum}) {
+    for (const Filter f : Filters(rows)) {
       Coding trial;
       trial.order = order;
       trial.filter = f;

@@ -20,7 +20,7 @@ class Stream {
   Stream& operator=(const Stream&) = delete;
 
   bool Start(const Coding& c) {
-    if (deflateInit2(&z_, c.level, Z_DEFLATED, 15, c.mem_level, static_cast<int>(c.strategy)) != Z_OK)
+    if (deflateInit2(&z_, c.level, Z_DEFLATED, c.window_bits, c.mem_level, static_cast<int>(c.strategy)) != Z_OK)
       return false;
     started_ = true;
     return deflateTune(&z_, c.tune.good, c.tune.lazy, c.tune.nice, c.tune.chain) == Z_OK;

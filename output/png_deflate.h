@@ -27,6 +27,7 @@ struct Coding {
   Strategy strategy = Strategy::Default;
   int level = 9;
   int mem_level = 9;
+  int window_bits = 15;
   Tune tune = kLevel9;
 };
 
