@@ -28,6 +28,7 @@
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/run.h"
+#include "tests/core/time_zone.h"
 #include "cli/shown.h"
 #include "cli/target.h"
 #include "fixtures/capture_builder.h"
@@ -911,29 +912,7 @@ std::int64_t FileSeconds(const std::string& path) {
 #endif
 }
 
-// The process's time zone for one test: a PDB's date is the handheld's
-// local clock, read in this machine's zone.
-class TimeZone {
- public:
-  explicit TimeZone(const char* tz) {
-    if (const char* was = std::getenv("TZ")) was_ = was;
-    Set(tz);
-  }
-  ~TimeZone() { Set(was_ ? was_->c_str() : nullptr); }
-
- private:
-  static void Set(const char* tz) {
-#ifdef _WIN32
-    _putenv_s("TZ", tz ? tz : "");
-    _tzset();
-#else
-    if (tz) setenv("TZ", tz, 1);
-    else unsetenv("TZ");
-    tzset();
-#endif
-  }
-  std::optional<std::string> was_;
-};
+using scratch::TimeZone;
 
 // A PDB capture whose header creation date (offset 36, big-endian) is palm.
 Bytes PdbDated(std::uint32_t palm) {

@@ -15,6 +15,7 @@
 #include "fixtures/screen_picture.h"
 #include "output/bmp.h"
 #include "output/png.h"
+#include "tests/core/picture_edits.h"
 #include "tests/core/png_reader.h"
 
 namespace {
@@ -23,16 +24,8 @@ using capture::Rgb24Image;
 using Bytes = std::vector<std::uint8_t>;
 using fixtures::ScreenBackground;
 
-Rgb24Image Framed(const Rgb24Image& img, bool inside) {
-  Rgb24Image out;
-  EXPECT_TRUE(output::MakeFramedCopy(img, 0x3456AB, inside, out));
-  return out;
-}
-
-Rgb24Image Cropped(Rgb24Image img, std::int32_t rows) {
-  capture::CropToRows(img, rows);
-  return img;
-}
+using testpng::Cropped;
+using testpng::Framed;
 
 struct Kind {
   const char* name;
@@ -54,8 +47,8 @@ std::vector<Kind> Kinds() {
       {"palette 16", fixtures::MakePalettePicture(320, 320, 16, 1), 8615},
       {"palette 64", fixtures::MakePalettePicture(320, 320, 64, 2), 10816},
       {"palette 256", fixtures::MakePalettePicture(320, 320, 256, 3), 12489},
-      {"framed screen", Framed(fixtures::MakeScreenPicture(320, 320, 1), false), 12161},
-      {"framed palette 64", Framed(fixtures::MakePalettePicture(320, 320, 64, 2), true), 10772},
+      {"framed screen", Framed(fixtures::MakeScreenPicture(320, 320, 1), false, 0x3456AB), 12161},
+      {"framed palette 64", Framed(fixtures::MakePalettePicture(320, 320, 64, 2), true, 0x3456AB), 10772},
       {"cropped gradient", Cropped(fixtures::MakeScreenPicture(320, 480, 3, ScreenBackground::Gradient), 320), 13712},
   };
 }

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "output/bmp.h"
 #include "tests/core/png_reader.h"
 #include "tests/core/scratch_folder.h"
+#include "tests/core/time_zone.h"
 
 namespace {
 
@@ -68,17 +67,6 @@ TEST(CliFormat, PngEffort) {
             convert::PngEffort::Default);
   EXPECT_EQ(cli::ParseArgs({"--png-effort", "best", "a.pdb"}).error,
             "--png-effort takes default or max, not 'best'");
-}
-
-void SetTimeZone(const char* tz) {
-#ifdef _WIN32
-  _putenv_s("TZ", tz ? tz : "");
-  _tzset();
-#else
-  if (tz) setenv("TZ", tz, 1);
-  else unsetenv("TZ");
-  tzset();
-#endif
 }
 
 class PngSave : public ::testing::Test {
@@ -161,9 +149,7 @@ TEST_F(PngSave, DeletionOnlyBesideTheSameBytes) {
 // UTC), and the same capture gives the same bytes again; without it there
 // is no text.
 TEST_F(PngSave, KeepDateWritesTheCreationTime) {
-  const char* was = std::getenv("TZ");
-  const std::string old_tz = was ? was : "";
-  SetTimeZone("UTC0");
+  const scratch::TimeZone utc("UTC0");
   Bytes pdb = fixtures::WrapPdb(fixtures::TestCardPayload(32, 32, 8, 16, 16));
   const std::uint32_t palm = 0xBED5D0F0u;  // 2005-06-15 12:34:56 on the handheld's clock
   for (int i = 0; i < 4; ++i) pdb[36 + i] = static_cast<std::uint8_t>(palm >> (24 - 8 * i));
@@ -187,7 +173,6 @@ TEST_F(PngSave, KeepDateWritesTheCreationTime) {
   d = testpng::ReadPng(ReadAll(out_ / "ZTK0003.PNG"));
   ASSERT_EQ(d.error, "");
   for (const testpng::Chunk& c : d.chunks) EXPECT_NE(c.type, "tEXt");
-  SetTimeZone(was ? old_tz.c_str() : nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fixtures/photo_capture.h"
 #include "output/bmp.h"
 #include "output/png.h"
+#include "tests/core/picture_edits.h"
 #include "tests/core/png_reader.h"
 
 namespace {
@@ -40,16 +41,8 @@ Rgb24Image WithColors(std::int32_t w, std::int32_t h, std::uint32_t colors) {
   return img;
 }
 
-Rgb24Image Framed(const Rgb24Image& img, bool inside) {
-  Rgb24Image out;
-  EXPECT_TRUE(output::MakeFramedCopy(img, 0x0000FF, inside, out));
-  return out;
-}
-
-Rgb24Image Cropped(Rgb24Image img, std::int32_t rows) {
-  capture::CropToRows(img, rows);
-  return img;
-}
+using testpng::Cropped;
+using testpng::Framed;
 
 std::vector<std::string> ChunkTypes(const testpng::Decoded& d) {
   std::vector<std::string> types;
