@@ -22,14 +22,18 @@ namespace {
 // written with a match search as long as the trial shows it paying:
 // level 9's where the trial shrank the rows 32 times or more (test cards:
 // long matches end each search early), 1,024 links where 4 times
-// (screens, gradients, palettes: within 3 % of level 9 at half its time),
-// else 128 links, barely lazy, over a smaller hash table (noisy
-// photographs: smaller than level 9 at a quarter of its time).
+// (screens, gradients: within 3 % of level 9 at half its time; palette
+// rows fewer, below), else 128 links, barely lazy, over a smaller hash
+// table (noisy photographs: smaller than level 9 at a quarter of its time).
 constexpr std::uint64_t kSmallPicture = 32 * 1024;  // raw bytes, tried whole at level 9
 constexpr RowSample kTrialSample{16, 64};
 constexpr std::uint64_t kLongMatches = 32;  // the trial's ratio of raw to coded rows
 constexpr std::uint64_t kMatchesPay = 4;
 constexpr Tune kLongSearch{32, 16, 258, 1024};
+// Palette rows hold a third of RGB's bytes, so each link reaches three
+// times as many pixels back: 256 of them came within 1.2 % of 1,024 at half
+// the time.
+constexpr Tune kLongPaletteSearch{32, 16, 258, 256};
 constexpr Tune kShortSearch{32, 4, 258, 128};
 constexpr int kShortSearchMemory = 7;  // a smaller hash table: noise makes fewer false leads
 
@@ -83,7 +87,7 @@ std::optional<Coding> ChooseQuickly(RowSource& rows) {
     // far matches are taken; zlib's filtered strategy leaves them out.
     if (best.filter != Filter::None) best.strategy = Strategy::Filtered;
   } else if (best_size * kMatchesPay <= raw) {
-    best.tune = kLongSearch;
+    best.tune = rows.palette() ? kLongPaletteSearch : kLongSearch;
   } else {
     best.tune = kShortSearch;
     best.mem_level = kShortSearchMemory;

@@ -44,11 +44,11 @@ std::vector<Kind> Kinds() {
       {"gradient 16-bit", fixtures::MakeScreenPicture(320, 480, 3, ScreenBackground::Gradient), 20324},
       {"checkered 16-bit", fixtures::MakeScreenPicture(320, 480, 4, ScreenBackground::Checkered), 18718},
       {"photograph 16-bit", fixtures::MakePhotoPicture(320, 480, 1), 135150},
-      {"palette 16", fixtures::MakePalettePicture(320, 320, 16, 1), 8615},
-      {"palette 64", fixtures::MakePalettePicture(320, 320, 64, 2), 10816},
-      {"palette 256", fixtures::MakePalettePicture(320, 320, 256, 3), 12489},
+      {"palette 16", fixtures::MakePalettePicture(320, 320, 16, 1), 8715},
+      {"palette 64", fixtures::MakePalettePicture(320, 320, 64, 2), 10858},
+      {"palette 256", fixtures::MakePalettePicture(320, 320, 256, 3), 12488},
       {"framed screen", Framed(fixtures::MakeScreenPicture(320, 320, 1), false, 0x3456AB), 12161},
-      {"framed palette 64", Framed(fixtures::MakePalettePicture(320, 320, 64, 2), true, 0x3456AB), 10772},
+      {"framed palette 64", Framed(fixtures::MakePalettePicture(320, 320, 64, 2), true, 0x3456AB), 10810},
       {"cropped gradient", Cropped(fixtures::MakeScreenPicture(320, 480, 3, ScreenBackground::Gradient), 320), 13712},
   };
 }
