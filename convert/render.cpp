@@ -137,7 +137,12 @@ bool EncodePicture(const capture::Rgb24Image& picture, const JobOptions& options
   if (options.format == Format::Bmp) return output::EncodeBmp(picture, out);
   // The picture is within the raster limit, so only a failed allocation
   // inside the compressor, or the sink, stops it.
-  const output::PngError e = output::EncodePng(picture, out);
+  output::PngOptions png;
+  png.effort = options.png_effort == PngEffort::Max ? output::PngEffort::Max : output::PngEffort::Default;
+  if (r.date) png.creation_time = output::PngCreationTime(r.date->seconds);
+  const output::PngError e = output::EncodePng(
+      picture, [&out](std::span<const std::uint8_t> piece) { return out.Write(piece.data(), piece.size()); },
+      png);
   if (e != output::PngError::None && e != output::PngError::SinkFailed)
     Fail(r, Reason::CannotEncode);
   return e == output::PngError::None;

@@ -45,8 +45,8 @@ enum class Frame { None, Outside, Inside };
 // The file a job writes. Every rule below holds for both.
 enum class Format { Bmp, Png };
 
-// How hard a PNG job searches for the smallest file: the default trial of a
-// few codings, or the slow search for archives.
+// How hard a PNG job searches for its smallest coding: the default's quick
+// trial, or the slow search of every setting (archives).
 enum class PngEffort { Default, Max };
 
 struct JobOptions {
@@ -60,6 +60,7 @@ struct JobOptions {
   // header creation date, else the source file's modification time), set
   // before the flush so that it is durable with the bytes; also on a target
   // that already holds the same bytes.
+  // A PNG then also carries that date as its "Creation Time" text.
   bool keep_date = false;
   Format format = Format::Bmp;
   // Each pixel an N by N block (1 to capture::kMaxScale), after the cut and

@@ -15,6 +15,7 @@
 #include "cli/run.h"
 #include "cli/shown.h"
 #include "fixtures/capture_builder.h"
+#include "tests/core/time_zone.h"
 
 namespace clitest {
 
@@ -38,31 +39,7 @@ inline std::string Line(const std::string& path, const std::string& text) {
   return "pelltrim-cli: " + cli::Shown(path) + ": " + text + "\n";
 }
 
-// The process's time zone for one scope: a PDB's date is the handheld's
-// local clock, read in this machine's zone.
-class TimeZone {
- public:
-  explicit TimeZone(const char* tz) {
-    if (const char* was = std::getenv("TZ")) was_ = was;
-    Set(tz);
-  }
-  ~TimeZone() { Set(was_ ? was_->c_str() : nullptr); }
-  TimeZone(const TimeZone&) = delete;
-  TimeZone& operator=(const TimeZone&) = delete;
-
- private:
-  static void Set(const char* tz) {
-#ifdef _WIN32
-    _putenv_s("TZ", tz ? tz : "");
-    _tzset();
-#else
-    if (tz) setenv("TZ", tz, 1);
-    else unsetenv("TZ");
-    tzset();
-#endif
-  }
-  std::optional<std::string> was_;
-};
+using scratch::TimeZone;
 
 // A PDB capture of a w by h test card whose header creation date (offset
 // 36, big-endian) is palm.

@@ -28,6 +28,7 @@
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/run.h"
+#include "tests/core/time_zone.h"
 #include "cli/shown.h"
 #include "cli/target.h"
 #include "fixtures/capture_builder.h"

@@ -14,6 +14,7 @@
 #include "output/bmp.h"
 #include "tests/core/png_reader.h"
 #include "tests/core/scratch_folder.h"
+#include "tests/core/time_zone.h"
 
 namespace {
 
@@ -57,6 +58,15 @@ TEST(CliFormat, EveryFormOfTheOption) {
       {{"a.pdb", "--format"}, "option --format needs a value"},
   };
   for (const auto& c : bad) EXPECT_EQ(cli::ParseArgs(c.args).error, c.error);
+}
+
+TEST(CliFormat, PngEffort) {
+  EXPECT_EQ(cli::ParseArgs({"a.pdb"}).options.png_effort, convert::PngEffort::Default);
+  EXPECT_EQ(cli::ParseArgs({"--png-effort", "max", "a.pdb"}).options.png_effort, convert::PngEffort::Max);
+  EXPECT_EQ(cli::ParseArgs({"--png-effort=default", "a.pdb"}).options.png_effort,
+            convert::PngEffort::Default);
+  EXPECT_EQ(cli::ParseArgs({"--png-effort", "best", "a.pdb"}).error,
+            "--png-effort takes default or max, not 'best'");
 }
 
 class PngSave : public ::testing::Test {
@@ -132,6 +142,37 @@ TEST_F(PngSave, DeletionOnlyBesideTheSameBytes) {
   EXPECT_NE(err.find("ZTK0002.PDB"), std::string::npos) << err;
   // The reason names what is there: a PNG, not a BMP.
   EXPECT_NE(err.find("a different PNG of that name exists"), std::string::npos) << err;
+}
+
+// With --keep-date the PNG carries the capture's header date as its
+// Creation Time text, in UTC (the date read in this machine's zone, here
+// UTC), and the same capture gives the same bytes again; without it there
+// is no text.
+TEST_F(PngSave, KeepDateWritesTheCreationTime) {
+  const scratch::TimeZone utc("UTC0");
+  Bytes pdb = fixtures::WrapPdb(fixtures::TestCardPayload(32, 32, 8, 16, 16));
+  const std::uint32_t palm = 0xBED5D0F0u;  // 2005-06-15 12:34:56 on the handheld's clock
+  for (int i = 0; i < 4; ++i) pdb[36 + i] = static_cast<std::uint8_t>(palm >> (24 - 8 * i));
+  const std::string capture = dir_ / "ZTK0003.PDB";
+  ASSERT_TRUE(fixtures::WriteBytes(capture, pdb));
+
+  ASSERT_EQ(RunCli({"-f", "png", "--keep-date", "--output", out_.path(), capture}), 0);
+  const Bytes first = ReadAll(out_ / "ZTK0003.PNG");
+  testpng::Decoded d = testpng::ReadPng(first);
+  ASSERT_EQ(d.error, "");
+  std::vector<std::string> types;
+  for (const testpng::Chunk& c : d.chunks) types.push_back(c.type);
+  ASSERT_EQ(types, (std::vector<std::string>{"IHDR", "PLTE", "tEXt", "IDAT", "IEND"}));
+  EXPECT_EQ(std::string(d.chunks[2].data.begin(), d.chunks[2].data.end()),
+            std::string("Creation Time\0Wed, 15 Jun 2005 12:34:56 +0000", 45));
+  EXPECT_EQ(d.image, fixtures::MakeTestCard(32, 32, 8));
+
+  ASSERT_EQ(RunCli({"-f", "png", "--keep-date", "--output", out_.path(), capture}), 0);
+  EXPECT_EQ(ReadAll(out_ / "ZTK0003.PNG"), first);
+  ASSERT_EQ(RunCli({"-f", "png", "--output", out_.path(), capture}), 0);
+  d = testpng::ReadPng(ReadAll(out_ / "ZTK0003.PNG"));
+  ASSERT_EQ(d.error, "");
+  for (const testpng::Chunk& c : d.chunks) EXPECT_NE(c.type, "tEXt");
 }
 
 }  // namespace

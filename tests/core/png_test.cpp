@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "fixtures/photo_capture.h"
 #include "output/bmp.h"
 #include "output/png.h"
+#include "tests/core/picture_edits.h"
 #include "tests/core/png_reader.h"
 
 namespace {
@@ -39,16 +41,8 @@ Rgb24Image WithColors(std::int32_t w, std::int32_t h, std::uint32_t colors) {
   return img;
 }
 
-Rgb24Image Framed(const Rgb24Image& img, bool inside) {
-  Rgb24Image out;
-  EXPECT_TRUE(output::MakeFramedCopy(img, 0x0000FF, inside, out));
-  return out;
-}
-
-Rgb24Image Cropped(Rgb24Image img, std::int32_t rows) {
-  capture::CropToRows(img, rows);
-  return img;
-}
+using testpng::Cropped;
+using testpng::Framed;
 
 std::vector<std::string> ChunkTypes(const testpng::Decoded& d) {
   std::vector<std::string> types;
@@ -140,34 +134,48 @@ TEST(EncodePng, PaletteHoldsTheColoursInTheOrderTheyFirstAppear) {
   EXPECT_EQ(Bytes(png.begin(), png.begin() + 16), head);
 }
 
-// The compressed stream cut into many chunks is the same stream: a tiny
-// chunk limit gives chunk after chunk whose data joined are the one
-// chunk's data.
-TEST(EncodePng, StreamCutIntoChunks) {
-  for (const Rgb24Image& picture :
-       {fixtures::MakeTestCard(160, 160, 4), fixtures::MakePhotoPicture(64, 32, 3)}) {
-    Bytes whole, cut;
-    ASSERT_EQ(output::EncodePng(picture, whole), output::PngError::None);
-    for (const std::size_t limit : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-      SCOPED_TRACE(limit);
-      ASSERT_EQ(output::EncodePng(picture, cut, limit), output::PngError::None);
-      const testpng::Decoded a = testpng::ReadPng(whole), b = testpng::ReadPng(cut);
-      ASSERT_EQ(b.error, "");
-      EXPECT_EQ(b.image, picture);
-      Bytes joined_a, joined_b;
-      std::size_t chunks = 0;
-      for (const testpng::Chunk& c : b.chunks)
-        if (c.type == "IDAT") {
-          EXPECT_LE(c.data.size(), limit);
-          EXPECT_FALSE(c.data.empty());
-          joined_b.insert(joined_b.end(), c.data.begin(), c.data.end());
-          ++chunks;
-        }
-      for (const testpng::Chunk& c : a.chunks)
-        if (c.type == "IDAT") joined_a.insert(joined_a.end(), c.data.begin(), c.data.end());
-      EXPECT_EQ(joined_a, joined_b);
-      EXPECT_EQ(chunks, (joined_a.size() + limit - 1) / limit);
+// A picture whose compressed stream is larger than one IDAT chunk reaches
+// the sink in whole chunks of at most kPngIdatChunk bytes, each piece one
+// chunk, and reads back as the picture; the pieces joined are the bytes
+// the vector form gives.
+TEST(EncodePng, StreamsWholeChunksToTheSink) {
+  const Rgb24Image photo = fixtures::MakePhotoPicture(640, 960, 5);
+  std::vector<Bytes> pieces;
+  ASSERT_EQ(output::EncodePng(photo,
+                              [&](std::span<const std::uint8_t> p) {
+                                pieces.emplace_back(p.begin(), p.end());
+                                return true;
+                              }),
+            output::PngError::None);
+  Bytes joined, whole;
+  std::size_t idat = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const Bytes& p = pieces[i];
+    joined.insert(joined.end(), p.begin(), p.end());
+    if (i == 0 || i + 1 == pieces.size()) continue;  // the head, IEND
+    ASSERT_GE(p.size(), 12u);
+    EXPECT_EQ(std::string(p.begin() + 4, p.begin() + 8), "IDAT");
+    EXPECT_EQ(testpng::Be32(p.data()), p.size() - 12);
+    EXPECT_LE(p.size() - 12, output::kPngIdatChunk);
+    if (i + 2 < pieces.size()) {
+      EXPECT_EQ(p.size() - 12, output::kPngIdatChunk);
     }
+    ++idat;
+  }
+  EXPECT_GE(idat, 2u);
+  ASSERT_EQ(output::EncodePng(photo, whole), output::PngError::None);
+  EXPECT_EQ(joined, whole);
+  const testpng::Decoded d = testpng::ReadPng(whole);
+  ASSERT_EQ(d.error, "");
+  EXPECT_EQ(d.image, photo);
+
+  // A sink that refuses stops the encoding, whichever piece it refuses.
+  for (const std::size_t refused : {std::size_t{0}, std::size_t{1}, pieces.size() - 1}) {
+    std::size_t n = 0;
+    EXPECT_EQ(output::EncodePng(photo, [&](std::span<const std::uint8_t>) { return n++ != refused; }),
+              output::PngError::SinkFailed)
+        << refused;
+    EXPECT_EQ(n, refused + 1);
   }
 }
 
@@ -218,12 +226,12 @@ TEST(EncodePng, SameBytesOnEveryPlatform) {
     std::uint32_t hash;
   };
   const Pinned pinned[] = {
-      {"card 1-bit", fixtures::MakeTestCard(160, 160, 1), 147, 0x773A93EBu},
-      {"card 4-bit framed", Framed(fixtures::MakeTestCard(160, 160, 4), false), 418, 0x374CA4E7u},
-      {"card 8-bit", fixtures::MakeTestCard(320, 480, 8), 1685, 0x60A71035u},
-      {"card 16-bit", fixtures::MakeTestCard(320, 480, 16), 3444, 0x6A9021E2u},
-      {"photograph", fixtures::MakePhotoPicture(320, 480, 2), 151335, 0xAFEDCA20u},
-      {"257 colours", WithColors(64, 9, 257), 971, 0x7B3EBDC5u},
+      {"card 1-bit", fixtures::MakeTestCard(160, 160, 1), 146, 0x207AFA0Fu},
+      {"card 4-bit framed", Framed(fixtures::MakeTestCard(160, 160, 4), false), 376, 0x3A6CAE30u},
+      {"card 8-bit", fixtures::MakeTestCard(320, 480, 8), 1683, 0x533A41EFu},
+      {"card 16-bit", fixtures::MakeTestCard(320, 480, 16), 3440, 0x41BBC147u},
+      {"photograph", fixtures::MakePhotoPicture(320, 480, 2), 135766, 0xBC7E1F76u},
+      {"257 colours", WithColors(64, 9, 257), 247, 0xFE27617Fu},
   };
   Bytes png;
   for (const Pinned& p : pinned) {

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """The PNG files pelltrim-cli writes, checked by tools that are not ours.
 
-Every sample capture and a few photograph-like 16-bit captures in the
-device's layout are converted to BMP and to PNG with each option set
-(plain, framed outside, framed inside, cut to the screen rows). Then:
+Every sample capture, a few photograph-like 16-bit captures, 16-bit
+screens over flat, gradient and checkered backgrounds and palette
+pictures of 16, 64 and 256 colours, all in the device's layout, are
+converted to BMP and to PNG with each option set (plain, framed outside, framed inside, cut to the screen rows, dated). Then:
   - Pillow reads each PNG to exactly the pixels of the BMP of the same
     capture and options (Pillow reads the BMP too);
   - a picture of at most 256 colours is a palette PNG at the smallest bit
     depth that holds them, any other RGB;
+  - with --keep-date each PNG's "Creation Time" text is the capture's
+    date (the moment the PNG's modification time was given), and without
+    it there is no text;
   - pngcheck accepts every PNG;
   - no PNG is larger than GraphicsMagick's PNG of the same BMP
     (`gm convert x.BMP x.png`).
@@ -21,6 +25,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 try:
     from PIL import Image
@@ -39,6 +44,7 @@ OPTION_SETS = {
     "outside": ["--frame", "outside", "--frame-color", "12ab34"],
     "inside": ["--frame", "inside"],
     "screen": ["--screen-only"],
+    "dated": ["--keep-date"],
 }
 failures = []
 
@@ -97,6 +103,7 @@ with tempfile.TemporaryDirectory(prefix="pelltrim-png-") as root:
             with Image.open(png_path) as pi:
                 pi.load()
                 mode = pi.mode
+                pi_text = dict(pi.text)
                 got = pi.convert("RGB")
             if got.size != want.size or got.tobytes() != want.tobytes():
                 fail(f"{tag} {p}: pixels differ from the BMP's")
@@ -105,6 +112,14 @@ with tempfile.TemporaryDirectory(prefix="pelltrim-png-") as root:
             bits, color_type = png_depth(png_path)
             if mode != want_mode or bits != want_bits or color_type != (3 if want_mode == "P" else 2):
                 fail(f"{tag} {p}: {len(colors)} colours written as {mode} at {bits} bits")
+            # With --keep-date the PNG carries the capture's date, the moment
+            # its modification time was given, as RFC 1123 in UTC; else no text.
+            want_text = None
+            if "--keep-date" in options:
+                want_text = time.strftime("%a, %d %b %Y %H:%M:%S +0000",
+                                          time.gmtime(int(os.path.getmtime(png_path))))
+            if pi_text.get("Creation Time") != want_text:
+                fail(f"{tag} {p}: Creation Time {pi_text.get('Creation Time')!r}, not {want_text!r}")
             check = run(["pngcheck", png_path])
             if check.returncode != 0:
                 fail(f"{tag} {p}: pngcheck: {check.stdout.strip()} {check.stderr.strip()}")
@@ -116,7 +131,7 @@ with tempfile.TemporaryDirectory(prefix="pelltrim-png-") as root:
             if ours > theirs:
                 fail(f"{tag} {p}: {ours} bytes, larger than gm's {theirs}")
             checked += 1
-    if checked < 4 * (len(names) - 2):
+    if checked < len(OPTION_SETS) * (len(names) - 2):
         fail(f"only {checked} files were checked")
     print(f"{checked} PNG files checked")
 
