@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<capture::CaptureFile> file = capture::CaptureFile::Open(*path);
     if (!file) continue;
     capture::CaptureError e = capture::CaptureError::None;
-    if (const auto payload = file->OpenPayload(capture::FormOfName(*path), &e, nullptr))
+    const capture::Form form = capture::FormOfName(*path).value_or(capture::Form::Pdb);
+    if (const auto payload = file->OpenPayload(form, &e, nullptr))
       DecodeAndEncode(*payload);
   }
   return 0;
