@@ -115,7 +115,7 @@ TEST(Measure, SaveAllOfManyEntries) {
     capture::Rgb24Image picture;
     t = Clock::now();
     for (const std::string& s : sources) {
-      convert::Source source = convert::OpenSource(s, capture::FormOfName(s), {});
+      convert::Source source = convert::OpenSource(s, capture::FormOfName(s).value_or(capture::Form::Pdb), {});
       std::int32_t rows = 0;
       ASSERT_EQ(convert::ReadPicture(source, picture, rows), capture::CaptureError::None);
     }
