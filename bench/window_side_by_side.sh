@@ -79,7 +79,7 @@ fresh
 native_reads=$(reads "$cli" -o "$work/out" "$work/few")
 
 echo
-printf 'save-all of %d captures (320 x 480, 16 bits), mean of %d rounds:\n' "$count" "$rounds"
+printf 'save-all of %d captures (320 x 480, 16 bits, records of 4,096 bytes), mean of %d rounds:\n' "$count" "$rounds"
 for who in window cli_wine cli_native; do
   case $who in
     window) name="window, wine64"; r=$window_reads ;;
