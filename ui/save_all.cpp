@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,27 @@ struct MainWindow::SaveAllRun {
   std::size_t not_saved = 0;               // entries the stop left
   std::size_t kept = 0;                    // saved, capture kept
   std::string kept_reason;                 // their one reason; empty when they differ
+
+  // Counts one job's outcome (name: its entry's); true for a failure.
+  bool Count(const convert::Outcome& o, bool deleting, const std::string& name) {
+    if (KeptAlthoughSaved(o, deleting)) {
+      const std::string reason = KeptReason(o);
+      kept_reason = kept == 0 || kept_reason == reason ? reason : std::string();
+      ++kept;
+    }
+    if (o.status == convert::Status::Saved) {
+      ++successes;
+      return false;
+    }
+    stays[o.job] = true;
+    if (o.reason == convert::Reason::Interrupted) {
+      ++not_saved;
+      return false;
+    }
+    ++failures;
+    failure_lines.push_back(name + ": " + convert::Describe(o));
+    return true;
+  }
 };
 
 bool MainWindow::OutputFolderUsable(const std::string& folder) {
@@ -110,24 +132,8 @@ void MainWindow::RunSaveAll(SaveAllRun& run, const std::string& folder) {
   };
   settings.on_settled = [&](const convert::Outcome& o) {
     progress.Pulse();
-    if (KeptAlthoughSaved(o, options.delete_source)) {
-      const std::string reason = KeptReason(o);
-      run.kept_reason = run.kept == 0 || run.kept_reason == reason ? reason : std::string();
-      ++run.kept;
-    }
-    if (o.status == convert::Status::Saved) {
-      ++run.successes;
-      return;
-    }
-    run.stays[o.job] = true;
-    if (o.reason == convert::Reason::Interrupted) {
-      ++run.not_saved;
-      return;
-    }
-    ++run.failures;
-    run.failure_lines.push_back(text::BareName(entry_paths_[o.job], text::SystemLeadByte()) + ": " +
-                                convert::Describe(o));
-    if (beep_plain || FailedToLoad(o)) GetDialogs().Beep(MB_OK);
+    const std::string name = text::BareName(entry_paths_[o.job], text::SystemLeadByte());
+    if (run.Count(o, options.delete_source, name) && (beep_plain || FailedToLoad(o))) GetDialogs().Beep(MB_OK);
   };
   settings.should_stop = [&] {
     progress.Pulse();
