@@ -69,20 +69,22 @@ struct MainWindow::SaveAllRun {
 
   // Counts one job's outcome (name: its entry's); true for a failure.
   bool Count(const convert::Outcome& o, bool deleting, const std::string& name) {
-    if (KeptAlthoughSaved(o, deleting)) {
-      const std::string reason = KeptReason(o);
-      kept_reason = kept == 0 || kept_reason == reason ? reason : std::string();
-      ++kept;
-    }
-    if (o.status == convert::Status::Saved) {
-      ++successes;
-      return false;
-    }
-    stays[o.job] = true;
-    if (o.reason == convert::Reason::Interrupted) {
+    if (o.status == convert::Status::Failed && o.reason == convert::Reason::Interrupted) {
+      stays[o.job] = true;
       ++not_saved;
       return false;
     }
+    if (!convert::CountsAsFailed(o)) {
+      ++successes;
+      if (KeptAlthoughSaved(o, deleting)) {
+        const std::string reason = KeptReason(o);
+        kept_reason = kept == 0 || kept_reason == reason ? reason : std::string();
+        ++kept;
+      }
+      return false;
+    }
+    // Failed, or saved while its capture changed: listed again, its capture kept.
+    stays[o.job] = true;
     ++failures;
     failure_lines.push_back(name + ": " + convert::Describe(o));
     return true;
@@ -113,8 +115,9 @@ void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
 }
 
 // One batch for the whole list: its temporary files are gone once it is.
-// Esc seen while entries are added stops the adding, and the engine then
-// settles what was written; Esc seen while the engine settles is its stop.
+// Esc is the engine's stop: no entry is added after it, and every file
+// written before it is settled whole (flushed, placed, its capture deleted
+// as asked); the entries not reached stay listed.
 void MainWindow::RunSaveAll(SaveAllRun& run, const std::string& folder) {
   const std::size_t total = entry_paths_.size();
   const convert::JobOptions options = SaveOptions();
@@ -122,8 +125,7 @@ void MainWindow::RunSaveAll(SaveAllRun& run, const std::string& folder) {
   // The window is drawn and shows its progress while it works; it takes no
   // other input until the report is up.
   toolkit::BusyProgress progress(*this, static_cast<std::int64_t>(total), "Esc stops");
-  bool adding = true, stop_adding = false, stop_settling = false;
-  bool decoded = false;
+  bool stop = false, decoded = false;
 
   convert::BatchSettings settings;
   settings.on_decoded = [&](std::size_t, const capture::Rgb24Image& picture) {
@@ -137,16 +139,15 @@ void MainWindow::RunSaveAll(SaveAllRun& run, const std::string& folder) {
   };
   settings.should_stop = [&] {
     progress.Pulse();
-    if (progress.TakeEscape()) (adding ? stop_adding : stop_settling) = true;
-    return stop_settling;
+    return stop = stop || progress.TakeEscape();
   };
   settings.store = file_store_;
   convert::Batch batch(std::move(settings));
 
   std::size_t k = 0;
-  for (; k < total && !stop_adding; ++k) {
+  for (; k < total; ++k) {
     progress.Step(static_cast<std::int64_t>(k));
-    if (progress.TakeEscape()) break;
+    if ((stop = stop || progress.TakeEscape())) break;
     const std::string& path = entry_paths_[k];
     decoded = false;
     const convert::Added added = batch.Add(
@@ -155,7 +156,6 @@ void MainWindow::RunSaveAll(SaveAllRun& run, const std::string& folder) {
     // As a load would: the button says whether this entry's picture decoded.
     if (added.status == convert::Status::Failed && !decoded) SaveOneBtn.SetEnabled(false);
   }
-  adding = false;
   for (std::size_t rest = k; rest < total; ++rest) run.stays[rest] = true;
   run.not_saved += total - k;
   progress.Step(static_cast<std::int64_t>(k));
