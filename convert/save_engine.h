@@ -245,9 +245,10 @@ class Batch {
   // is not that of its form with NotACapture. An allocation that fails is
   // the job's outcome (CannotRead, OutOfMemory), never an exception.
   Added Add(Source source, const JobOptions& options);
-  // A job whose picture the front end decoded and cut itself (the window's
-  // preview); source serves the own-source check and the deletion, its
-  // open file (if any) telling its identity.
+  // A job whose picture comes decoded and cut; source serves the
+  // own-source check and the deletion, its open file (if any) telling its
+  // identity. Neither front end uses it (both describe their sources for
+  // the Add above); the engine's rules are driven with it by picture.
   Added Add(Source source, const capture::Rgb24Image& picture, const JobOptions& options);
 
   // Flushes, places, verifies and deletes what is pending; every pending

@@ -181,7 +181,8 @@ TEST(SaveAllReport, EscStopsALongRunBetweenEntries) {
 
   const std::vector<std::string> saved = savetest::NamesIn(out.Path());
   const int n = static_cast<int>(saved.size());
-  ASSERT_GE(n, 300);
+  // At least every entry before the one being written when Esc came.
+  ASSERT_GE(n, 299);
   ASSERT_LT(n, kEntries);
   // The first n entries, each complete; nothing else in the folder (no
   // temporary file).
