@@ -58,7 +58,7 @@ class FileStore {
   // SetModifiedTime, so that a store that replaces only that one sees it.
   virtual int SetDate(const std::string& path, const sys::FileTime& time, bool* clamped) {
     const std::int64_t nanos = sys::NanosOfFileTime(time);
-    if (nanos != std::numeric_limits<std::int64_t>::max() &&
+    if (sys::TimeSettable(time) && nanos != std::numeric_limits<std::int64_t>::max() &&
         nanos != std::numeric_limits<std::int64_t>::min()) {
       *clamped = false;
       return SetModifiedTime(path, nanos);

@@ -11,7 +11,6 @@
 
 namespace sys {
 
-using win32::FindHandle;
 using win32::FolderPrefix;
 using win32::Handle;
 using win32::LastError;
@@ -214,33 +213,4 @@ int FlushFolders(const std::vector<std::string>&) {
 int RemoveFile(const std::string& path) {
   return ::DeleteFileW(LongPath(path).c_str()) ? 0 : LastError();
 }
-// The process id and start speak for a run here (RemoveStaleTemps).
-std::shared_ptr<void> ClaimFolder(const std::string&) { return {}; }
-
-int RemoveTemporary(const std::string& path) { return RemoveFile(path); }
-
-std::size_t RemoveStaleTemps(const std::string& folder) {
-  std::size_t removed = 0;
-  WIN32_FIND_DATAW found{};
-  FindHandle search(::FindFirstFileW(LongPath(JoinPath(folder, "~pt*.tmp")).c_str(), &found));
-  if (!search.valid()) return 0;
-  std::vector<std::string> stale;
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    // Our names are plain ASCII; anything else is not ours.
-    std::string name;
-    bool ascii = true;
-    for (const wchar_t* c = found.cFileName; *c; ++c) {
-      if (*c > 0x7F) ascii = false;
-      name.push_back(static_cast<char>(*c));
-    }
-    std::uint64_t pid = 0, start = 0;
-    if (!ascii || !ParseTempFileName(name, pid, start) || ProcessRuns(pid, start)) continue;
-    stale.push_back(name);
-  } while (::FindNextFileW(search.get(), &found));
-  for (const std::string& name : stale)
-    if (::DeleteFileW(LongPath(JoinPath(folder, name)).c_str())) ++removed;
-  return removed;
-}
-
 }  // namespace sys

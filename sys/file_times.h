@@ -20,6 +20,9 @@ int SetModifiedTime(const std::string& path, std::int64_t unix_nanos);
 // 32-bit time_t; before 1601 on Windows) sets the nearest it can, and
 // *clamped says so.
 int SetModifiedTime(const std::string& path, const FileTime& time, bool* clamped);
+// Whether the system's call can carry time (SetModifiedTime then sets it
+// unclamped; the file system may still store less).
+bool TimeSettable(const FileTime& time);
 
 #ifdef _WIN32
 // A Windows file time (100 ns ticks since 1601-01-01 UTC) as nanoseconds

@@ -12,6 +12,11 @@ int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) {
   return SetModifiedTime(path, FileTimeOfNanos(unix_nanos), nullptr);
 }
 
+bool TimeSettable(const FileTime& time) {
+  return time.seconds >= static_cast<std::int64_t>(std::numeric_limits<time_t>::min()) &&
+         time.seconds <= static_cast<std::int64_t>(std::numeric_limits<time_t>::max());
+}
+
 int SetModifiedTime(const std::string& path, const FileTime& time, bool* clamped) {
   timespec times[2] = {};
   // The access time is set too (to now): some FUSE drivers of FAT and exFAT
@@ -19,8 +24,7 @@ int SetModifiedTime(const std::string& path, const FileTime& time, bool* clamped
   times[0].tv_nsec = UTIME_NOW;
   constexpr auto kMin = std::numeric_limits<time_t>::min(),
                  kMax = std::numeric_limits<time_t>::max();
-  const bool beyond = time.seconds < static_cast<std::int64_t>(kMin) ||
-                      time.seconds > static_cast<std::int64_t>(kMax);
+  const bool beyond = !TimeSettable(time);
   if (clamped) *clamped = beyond;
   times[1].tv_sec = !beyond ? static_cast<time_t>(time.seconds) : time.seconds < 0 ? kMin : kMax;
   times[1].tv_nsec = beyond ? 0 : time.nanos;

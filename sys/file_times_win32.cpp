@@ -32,11 +32,16 @@ int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) {
   return SetModifiedTime(path, FileTimeOfNanos(unix_nanos), nullptr);
 }
 
+namespace {
+// From 1601-01-01 to the last tick a signed FILETIME holds (year 30828).
+constexpr std::int64_t kFirst = -kEpochTicks / 10000000,
+                       kLast = (std::numeric_limits<std::int64_t>::max() - kEpochTicks) / 10000000 - 1;
+}  // namespace
+
+bool TimeSettable(const FileTime& time) { return time.seconds >= kFirst && time.seconds <= kLast; }
+
 int SetModifiedTime(const std::string& path, const FileTime& time, bool* clamped) {
-  // From 1601-01-01 to the last tick a signed FILETIME holds (year 30828).
-  constexpr std::int64_t kFirst = -kEpochTicks / 10000000,
-                         kLast = (std::numeric_limits<std::int64_t>::max() - kEpochTicks) / 10000000 - 1;
-  const bool beyond = time.seconds < kFirst || time.seconds > kLast;
+  const bool beyond = !TimeSettable(time);
   if (clamped) *clamped = beyond;
   const std::int64_t seconds = time.seconds < kFirst ? kFirst : time.seconds > kLast ? kLast : time.seconds;
   const auto ticks = static_cast<std::uint64_t>((seconds - kFirst) * 10000000 + (beyond ? 0 : time.nanos / 100));

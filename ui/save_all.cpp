@@ -74,7 +74,10 @@ struct MainWindow::SaveAllRun {
       ++not_saved;
       return false;
     }
-    if (!convert::CountsAsFailed(o)) {
+    // A saved job counts, also when its folder's flush failed (its file is
+    // there; its capture is kept and the report says why), unless its
+    // capture changed while it was converted.
+    if (o.status == convert::Status::Saved && o.reason != convert::Reason::SourceChanged) {
       ++successes;
       if (KeptAlthoughSaved(o, deleting)) {
         const std::string reason = KeptReason(o);
@@ -83,7 +86,7 @@ struct MainWindow::SaveAllRun {
       }
       return false;
     }
-    // Failed, or saved while its capture changed: listed again, its capture kept.
+    // Failed, or saved from a capture that changed: listed again, the capture kept.
     stays[o.job] = true;
     ++failures;
     failure_lines.push_back(name + ": " + convert::Describe(o));

@@ -70,7 +70,8 @@ void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
     batch.Finish();
   }
   if (!outcome) return;
-  if (outcome->status != convert::Status::Saved || convert::CountsAsFailed(*outcome)) {
+  if (outcome->status != convert::Status::Saved ||
+      outcome->reason == convert::Reason::SourceChanged) {
     if (outcome->reason == convert::Reason::TargetDiffers) GetDialogs().Beep(MB_OK);
     return;
   }

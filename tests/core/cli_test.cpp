@@ -600,6 +600,26 @@ TEST_F(CliRun, TwoCapturesOfOneNameWarnAndTheLaterWins) {
   EXPECT_TRUE(Exists(b));
 }
 
+// The warning names the format written, and comes only where something was
+// replaced: with deletion, a second capture of the same picture only finds
+// its bytes there already.
+TEST_F(CliRun, TheReplacementWarningNamesThePngAndOnlyARealReplacement) {
+  std::filesystem::create_directory(In("A"));
+  std::filesystem::create_directory(In("B"));
+  const std::string a = Write("A/X.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
+  const std::string b = Write("B/X.BSV", fixtures::WrapBsv(CardPayload(32, 32)));
+  const CliResult png = RunCli({"-f", "png", "--output", out_, a, b});
+  EXPECT_EQ(png.err, Line(b, "warning: its PNG " + cli::Shown(Out("X.PNG")) +
+                                 " replaces the one made from " + cli::Shown(a) + " in this run"));
+  std::filesystem::remove(Out("X.PNG"));
+  const std::string same = Write("B/X.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
+  const CliResult deleting = RunCli({"--delete-source", "--output", out_, a, same});
+  EXPECT_EQ(deleting.out, "2 converted, 0 failed\n");
+  EXPECT_EQ(deleting.err, "");
+  EXPECT_FALSE(Exists(a));
+  EXPECT_FALSE(Exists(same));
+}
+
 TEST_F(CliRun, FolderGivesItsPdbCapturesThenItsBsvCaptures) {
   const Bytes payload = CardPayload(16, 16);
   Write("ZTK0002.BSV", fixtures::WrapBsv(payload));

@@ -19,14 +19,6 @@ using scratch::Exists;
 using scratch::ScratchFolder;
 using teststore::Step;
 
-capture::Rgb24Image Picture(std::uint8_t seed) {
-  capture::Rgb24Image p;
-  p.width = 2;
-  p.height = 2;
-  p.pixels.assign(12, seed);
-  return p;
-}
-
 // Saves each source to its target in one batch, deleting sources.
 std::vector<convert::Outcome> SaveAll(teststore::FailingStore& store,
                                       const std::vector<std::string>& sources,
@@ -41,7 +33,7 @@ std::vector<convert::Outcome> SaveAll(teststore::FailingStore& store,
   for (std::size_t i = 0; i < sources.size(); ++i) {
     EXPECT_TRUE(fixtures::WriteBytes(sources[i], std::vector<std::uint8_t>{'c'}));
     batch.Add(convert::NamedSource(sources[i], targets[i]),
-              Picture(static_cast<std::uint8_t>(i)), options);
+              fixtures::MakeTestCard(2, 2 + static_cast<std::int32_t>(i), 16), options);
   }
   batch.Finish();
   return settled;

@@ -41,14 +41,6 @@ class DatedSourceStore : public teststore::FailingStore {
   }
 };
 
-capture::Rgb24Image Picture() {
-  capture::Rgb24Image p;
-  p.width = 2;
-  p.height = 2;
-  p.pixels.assign(12, 0x40);
-  return p;
-}
-
 TEST(KeptDates, TheWholeRangeReachesTheOutputOrIsNamed) {
   const struct {
     const char* name;
@@ -76,7 +68,7 @@ TEST(KeptDates, TheWholeRangeReachesTheOutputOrIsNamed) {
     options.keep_date = true;
     {
       convert::Batch batch(settings);
-      batch.Add(convert::NamedSource(source, target), Picture(), options);
+      batch.Add(convert::NamedSource(source, target), fixtures::MakeTestCard(2, 2, 16), options);
       batch.Finish();
     }
     ASSERT_EQ(settled.size(), 1u);
@@ -89,19 +81,21 @@ TEST(KeptDates, TheWholeRangeReachesTheOutputOrIsNamed) {
       continue;
     }
     // Not kept: the file system's own limit (ext4 keeps nothing before
-    // 1901-12-13 20:45:52), named with both times.
-    EXPECT_EQ(o.date_note, DateNote::NotKept);
+    // 1901-12-13 20:45:52), or beyond what the system's call can carry (a
+    // 32-bit time), named with both times.
+    EXPECT_TRUE(o.date_note == DateNote::NotKept || o.date_note == DateNote::Clamped);
     EXPECT_EQ(o.date_asked, c.seconds);
     EXPECT_EQ(o.date_held, out->modified_time.seconds);
-    EXPECT_NE(convert::DescribeDate(o).find("the file system did not keep the BMP's date: asked "
-                                            "for "),
+    EXPECT_NE(convert::DescribeDate(o).find(o.date_note == DateNote::NotKept
+                                                ? "the file system did not keep the BMP's date"
+                                                : "is beyond what this system can set"),
               std::string::npos)
         << convert::DescribeDate(o);
 #ifndef _WIN32
     struct statfs fs {};
     ASSERT_EQ(::statfs(dir.path().c_str(), &fs), 0);
     // ext4 keeps 1969, the epoch, 2038 and 2300 as they are.
-    if (fs.f_type == 0xEF53) {
+    if (fs.f_type == 0xEF53 && sizeof(time_t) == 8) {
       EXPECT_EQ(c.seconds, -2208988800) << "ext4 keeps this date";
     }
 #endif

@@ -3,14 +3,23 @@
 // was moved; one that cannot go is named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "convert/save_engine.h"
+#include "fixtures/capture_builder.h"
 #include "sys/file_io.h"
 #include "tests/core/failing_store.h"
 #include "tests/core/scratch_folder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -19,14 +28,6 @@ using convert::Status;
 using scratch::ScratchFolder;
 using teststore::Step;
 
-capture::Rgb24Image Picture() {
-  capture::Rgb24Image p;
-  p.width = 2;
-  p.height = 2;
-  p.pixels.assign(12, 9);
-  return p;
-}
-
 std::vector<convert::Outcome> SaveThree(teststore::FailingStore& store, const std::string& folder) {
   std::vector<convert::Outcome> settled;
   convert::BatchSettings settings;
@@ -34,7 +35,7 @@ std::vector<convert::Outcome> SaveThree(teststore::FailingStore& store, const st
   settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
   convert::Batch batch(settings);
   for (const char* name : {"A", "B", "C"})
-    batch.Add(convert::NamedSource("", sys::JoinPath(folder, std::string(name) + ".BMP")), Picture(),
+    batch.Add(convert::NamedSource("", sys::JoinPath(folder, std::string(name) + ".BMP")), fixtures::MakeTestCard(2, 2, 16),
               {});
   batch.Finish();
   return settled;
@@ -84,6 +85,44 @@ TEST(Leftovers, ATemporaryThatCannotBeRemovedIsNamed) {
                 sys::SystemErrorText(teststore::FailingStore::Code(Step::RemoveTemp)));
   EXPECT_EQ(convert::DescribeLeftBehind(settled[0]), "");
   std::filesystem::remove(settled[1].left_behind);
+}
+
+// A run elsewhere (another PID namespace, another machine: its process id
+// names nothing here) whose lock file is held keeps its temporaries; one
+// whose lock file nobody holds loses them, and its lock file.
+TEST(Leftovers, ARunThatHoldsItsLockKeepsItsTemporaries) {
+  ScratchFolder out;
+  constexpr std::uint64_t kElsewhere = 0xFFFFFFF0u;  // no process here has this id
+  const std::string live = sys::TempFileName(kElsewhere, 1, 0),
+                    dead = sys::TempFileName(kElsewhere, 2, 0);
+  const std::string live_lock = "~pt4294967280-1.lock", dead_lock = "~pt4294967280-2.lock";
+  for (const std::string& name : {live, dead, live_lock, dead_lock})
+    ASSERT_TRUE(fixtures::WriteBytes(out / name, std::vector<std::uint8_t>{'t'}));
+#ifdef _WIN32
+  HANDLE held = ::CreateFileA((out / live_lock).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
+  const int held = ::open((out / live_lock).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+#endif
+  {
+    convert::Batch batch;
+    batch.Add(convert::NamedSource("", out / "A.BMP"), fixtures::MakeTestCard(2, 2, 16), {});
+    batch.Finish();
+  }
+#ifdef _WIN32
+  ::CloseHandle(held);
+#else
+  ::close(held);
+#endif
+  std::vector<std::string> kept = {"A.BMP", live, live_lock};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(out.Names(), kept);
 }
 
 }  // namespace

@@ -261,8 +261,8 @@ TEST(SaveOne, FailureMidwayKeepsTheEarlierFile) {
         guitest::Find<toolkit::CheckBox>(*t.w, "SaveAfterDeleteCB").SetChecked(del);
         t.w.dialogs.QueueSavePicture(target);
         guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Click();
-        // A failed flush may be tried once more, file by file.
-        EXPECT_GE(store.Failed(), 1);
+        // A failed batch flush is tried once more for the file alone.
+        EXPECT_EQ(store.Failed(), step == Step::FlushData ? 2 : 1);
         if (del) {
           EXPECT_TRUE(savetest::NamesIn(t.out.Path()).empty());
         } else {

@@ -284,4 +284,40 @@ TEST(CliRealFileSystems, ATemporaryNameLeftAfterPlacementIsAWarningAndStatusOne)
 }
 #endif
 
+#ifdef PELLTRIM_RECORDING_FS_PATH
+// A FUSE file system that keeps no change time (each look gives a new one,
+// as a cache or a driver without one may): the placed BMP is still known
+// as the file placed, and every capture goes.
+TEST(CliRealFileSystems, AFileSystemWithoutChangeTimesStillDeletesTheCaptures) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
+  ScratchFolder in, backing, mount_point, logs;
+  RecordingMount mount(backing.path(), logs / "requests", mount_point.path(), "--no-change-time");
+  if (!mount.mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  const std::vector<std::string> captures = WriteCaptures(in.path(), 3);
+  std::string err;
+  EXPECT_EQ(RunCli({"--delete-source", "-o", mount_point.path(), in.path()}, err), 0) << err;
+  EXPECT_EQ(err, "");
+  for (const std::string& c : captures) EXPECT_FALSE(Exists(c)) << c;
+}
+#endif
+
+#ifdef PELLTRIM_RECORDING_FS_PATH
+// A folder whose flush fails: its BMPs stand, their names perhaps not
+// durable, so they count as failed and every capture stays; the reason is
+// said once for the folder, not once per file.
+TEST(CliRealFileSystems, AFolderWhoseFlushFailsIsSaidOnce) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
+  ScratchFolder in, backing, mount_point, logs;
+  RecordingMount mount(backing.path(), logs / "requests", mount_point.path(), "--fail-fsyncdir");
+  if (!mount.mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  const std::vector<std::string> captures = WriteCaptures(in.path(), 3);
+  std::string err;
+  EXPECT_EQ(RunCli({"--delete-source", "-o", mount_point.path(), in.path()}, err), 1) << err;
+  EXPECT_EQ(err, "pelltrim-cli: " + mount_point.path() +
+                     ": flushing the folder to disk failed: Input/output error (its captures "
+                     "are kept)\n");
+  for (const std::string& c : captures) EXPECT_TRUE(Exists(c)) << c;
+}
+#endif
+
 }  // namespace

@@ -8,6 +8,10 @@
 // Modes, to stand for the file systems users meet:
 //   --drop-times        answers a time's setting with success and keeps
 //                       nothing (FUSE drivers of FAT and exFAT sticks)
+//   --no-change-time    keeps no change time: each look at a file gives the
+//                       moment of the look (as drivers of file systems
+//                       without one do)
+//   --fail-fsyncdir     fails every flush of a folder with EIO
 //   --fail-temp-unlink  has no atomic rename that refuses to replace (so a
 //                       program places by link), and fails every removal of
 //                       a ~pt*.tmp name with EIO
@@ -21,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -31,7 +36,8 @@ namespace {
 
 std::string g_backing;
 int g_log = -1;
-bool g_drop_times = false, g_fail_temp_unlink = false;
+bool g_drop_times = false, g_fail_temp_unlink = false, g_no_change_time = false,
+     g_fail_fsyncdir = false;
 
 bool IsTemporary(const char* path) {
   const std::string p = path;
@@ -55,7 +61,9 @@ void Log(const char* op, const char* a, const char* b = nullptr) {
 int Result(int rc) { return rc < 0 ? -errno : rc; }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
-  return Result(::lstat(Real(path).c_str(), st));
+  const int rc = Result(::lstat(Real(path).c_str(), st));
+  if (rc == 0 && g_no_change_time) ::clock_gettime(CLOCK_REALTIME, &st->st_ctim);
+  return rc;
 }
 
 int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*,
@@ -110,6 +118,7 @@ int OpenDir(const char*, fuse_file_info*) { return 0; }
 
 int FsyncDir(const char* path, int, fuse_file_info*) {
   Log("fsyncdir", path);
+  if (g_fail_fsyncdir) return -EIO;
   const int fd = ::open(Real(path).c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return -errno;
   const int rc = ::fsync(fd);
@@ -198,6 +207,12 @@ int main(int argc, char** argv) {
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--drop-times") == 0) {
       g_drop_times = true;
+    } else if (std::strcmp(argv[i], "--no-change-time") == 0) {
+      // Every look reaches the server: no cached attributes hide it.
+      g_no_change_time = true;
+      args.push_back(const_cast<char*>("-oattr_timeout=0"));
+    } else if (std::strcmp(argv[i], "--fail-fsyncdir") == 0) {
+      g_fail_fsyncdir = true;
     } else if (std::strcmp(argv[i], "--fail-temp-unlink") == 0) {
       g_fail_temp_unlink = true;
     } else {
