@@ -139,33 +139,43 @@ TEST(SaveAllReport, AnUnusableOutputFolderIsNamedBeforeAnythingIsSaved) {
   }
 }
 
-// A file layer that presses Esc (posted as the keyboard would) once the run
-// has written a given number of files.
+// A file layer that clicks a button of the window (posted as the mouse
+// would) once the run has written a given number of files, and presses Esc
+// (posted as the keyboard would) after a later number.
 class EscAfter : public teststore::FailingStore {
  public:
-  explicit EscAfter(int writes) : left_(writes) {}
-  void SetWindow(HWND window) { window_ = window; }
+  EscAfter(int click_at, int esc_at) : click_at_(click_at), esc_at_(esc_at) {}
+  void SetWindows(HWND window, HWND button) {
+    window_ = window;
+    button_ = button;
+  }
   int WriteTemp(const std::string& target, std::span<const std::uint8_t> data, sys::TempFile& out) override {
-    if (--left_ == 0) PostMessageA(window_, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    ++writes_;
+    if (writes_ == click_at_) {
+      PostMessageA(button_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+      PostMessageA(button_, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    }
+    if (writes_ == esc_at_) PostMessageA(window_, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     return FailingStore::WriteTemp(target, data, out);
   }
 
  private:
-  HWND window_ = nullptr;
-  int left_;
+  HWND window_ = nullptr, button_ = nullptr;
+  int click_at_, esc_at_, writes_ = 0;
 };
 
 // Esc during a save-all of 1,000 entries: what was saved before it stands
 // complete, the rest stays listed in order, no temporary file is left, and
-// the report says how many were not saved.
+// the report says how many were not saved. A click made during the run
+// waits until the report is up, and then does what it does.
 TEST(SaveAllReport, EscStopsALongRunBetweenEntries) {
   constexpr int kEntries = 1000;
   guitest::TempDir src, out;
-  EscAfter store(300);
+  EscAfter store(100, 300);
   MainWindowSetup setup;
   setup.file_store = &store;
   guitest::TestWindow w(setup);
-  store.SetWindow(w->Handle());
+  store.SetWindows(w->Handle(), guitest::Find<toolkit::SpeedButton>(*w, "ListClearBtn").Handle());
   std::vector<Capture> caps;
   std::vector<std::string> names;
   for (int i = 0; i < kEntries; ++i) {
@@ -178,6 +188,11 @@ TEST(SaveAllReport, EscStopsALongRunBetweenEntries) {
   }
   guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
   guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
+  EXPECT_TRUE(w.dialogs.CallsOf(Kind::Warning).empty());
+  guitest::Pump();
+  // The click on "All Clear..." came through after the run: its question
+  // (answered Cancel by the script) leaves the list as the run left it.
+  EXPECT_EQ(w.dialogs.CallsOf(Kind::Warning).size(), 1u);
 
   const std::vector<std::string> saved = savetest::NamesIn(out.Path());
   const int n = static_cast<int>(saved.size());
@@ -198,7 +213,8 @@ TEST(SaveAllReport, EscStopsALongRunBetweenEntries) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Conversion preservation of the " + std::to_string(n) + " files was carried out.");
   EXPECT_EQ(lines[1], "Stopped: " + std::to_string(kEntries - n) + " entries were not saved.");
-  EXPECT_TRUE(w.dialogs.Beeps().empty());
+  // No beep of the run's; the one there is the clear's warning.
+  EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_ICONWARNING});
   // The Esc was taken by the run, not left for the report box.
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
