@@ -630,19 +630,24 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
 
   // 3. The placed names (and targets found in place late) made durable,
   // folder by folder: a folder whose flush fails fails only its own jobs.
-  std::map<std::string, int> folder_error;
-  for (const std::string& target : late_verified)
-    if (const int e = FlushWhereLasting({}, {target})) folder_error[sys::FolderOf(target)] = e;
+  std::map<std::string, int> folder_error, late_error;
+  if (!late_verified.empty() && FlushWhereLasting({}, late_verified) != 0)
+    for (const std::string& target : late_verified)
+      if (const int e = FlushWhereLasting({}, {target})) late_error[target] = e;
   for (const std::string& folder : folders)
-    if (!folder_error.count(folder))
-      if (const int e = store->FlushFolders({folder})) folder_error[folder] = e;
+    if (const int e = store->FlushFolders({folder})) folder_error[folder] = e;
 
   // 4. Sources go only now, each while its BMP is still the file placed.
   for (Job& job : group) {
-    const auto failed = job.outcome.status == Status::Saved
-                            ? folder_error.find(sys::FolderOf(job.outcome.target))
-                            : folder_error.end();
-    SettleDeletion(job, failed == folder_error.end() ? 0 : failed->second);
+    int durable_error = 0;
+    if (job.outcome.status == Status::Saved) {
+      const auto late = job.verified ? late_error.find(job.outcome.target) : late_error.end();
+      const auto folder = folder_error.find(sys::FolderOf(job.outcome.target));
+      durable_error = late != late_error.end()       ? late->second
+                      : folder != folder_error.end() ? folder->second
+                                                     : 0;
+    }
+    SettleDeletion(job, durable_error);
   }
 }
 
