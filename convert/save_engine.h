@@ -218,11 +218,6 @@ bool IsCompleteOutput(const std::string& path, Format format);
 // give is OutOfMemory.
 capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
                                   std::int32_t& screen_rows, int* system_error = nullptr);
-// The same, for the window until it keeps no scratch raster of its own
-// (scratch is no longer used).
-capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
-                                  std::int32_t& screen_rows, capture::Rgb24Image& scratch,
-                                  int* system_error = nullptr);
 
 // What Add says at once: Pending, or Failed when the job failed already
 // (the failure a front end may want to signal now; with workers, a job
@@ -271,9 +266,10 @@ class Batch {
   // is not that of its form with NotACapture. An allocation that fails is
   // the job's outcome (CannotRead, OutOfMemory), never an exception.
   Added Add(Source source, const JobOptions& options);
-  // A job whose picture the front end decoded and cut itself (the window's
-  // preview); source serves the own-source check and the deletion, its
-  // open file (if any) telling its identity.
+  // A job whose picture comes decoded and cut; source serves the
+  // own-source check and the deletion, its open file (if any) telling its
+  // identity. Neither front end uses it (both describe their sources for
+  // the Add above); the engine's rules are driven with it by picture.
   Added Add(Source source, const capture::Rgb24Image& picture, const JobOptions& options);
 
   // Flushes, places, verifies and deletes what is pending; every pending

@@ -73,10 +73,4 @@ capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
   return e;
 }
 
-capture::CaptureError ReadPicture(Source& source, capture::Rgb24Image& picture,
-                                  std::int32_t& screen_rows, capture::Rgb24Image& /*scratch*/,
-                                  int* system_error) {
-  return ReadPicture(source, picture, screen_rows, system_error);
-}
-
 }  // namespace convert

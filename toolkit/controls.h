@@ -168,6 +168,10 @@ class WindowedControl : public Control {
   virtual DWORD Style() const = 0;
   virtual DWORD ExStyle() const { return 0; }
   virtual void AfterCreate() {}
+  // Whether the window begins a group of the dialog manager's (WS_GROUP):
+  // every control with a tab order does, so that the arrow keys never
+  // move the focus onto another control; a run of radio buttons is one.
+  virtual bool StartsGroup() const { return HasTabOrder(Kind()); }
   void ReleaseWindow() override;
   // The messages of a window of the toolkit's own classes (registered with
   // WindowProcedure<WindowedControl>); the system's classes never call it.
@@ -299,16 +303,29 @@ class Button : public WindowedControl {
 
 class CheckBox : public WindowedControl {
  public:
-  CheckBox(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::CheckBox) {}
+  CheckBox(Form* owner, const char* name) : CheckBox(owner, name, ControlKind::CheckBox) {}
   bool Checked() const;
   void SetChecked(bool checked);
   void Click() override;
 
  protected:
+  CheckBox(Form* owner, const char* name, ControlKind kind) : WindowedControl(owner, name, kind) {}
   const char* WindowClass() const override { return "BUTTON"; }
   DWORD Style() const override;
   CaptionRoom CaptionSpace() const override;
   void Notify(WORD code) override;
+};
+
+// The radio buttons that follow each other on one host are one group: the
+// first takes the Tab key's stop, the arrow keys move among them, and the
+// one chosen clears the others. SetChecked sets this one only.
+class RadioButton : public CheckBox {
+ public:
+  RadioButton(Form* owner, const char* name) : CheckBox(owner, name, ControlKind::RadioButton) {}
+
+ protected:
+  DWORD Style() const override;
+  bool StartsGroup() const override;
 };
 
 // A list of ANSI strings in a control of the system: the list box and the

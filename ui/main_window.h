@@ -4,7 +4,8 @@
 //   main_window_layout.cpp the layout table
 //   file_list.cpp          the file list and the preview
 //   drop_intake.cpp        dropped files
-//   save_commands.cpp      save one, save all, output folder, framed save, crop, frame colour
+//   save_commands.cpp      save one, output folder, the saves' options, frame colour
+//   save_all.cpp           save all
 //   collection.cpp         the collection folders
 //   settings_io.cpp        the settings file
 #pragma once
@@ -24,10 +25,9 @@
 #include "toolkit/form.h"
 
 namespace convert {
+enum class Format;
 class FileStore;
 struct JobOptions;
-struct Outcome;
-struct Source;
 }  // namespace convert
 
 // What a test may set before the window's create handler runs; the program
@@ -74,11 +74,12 @@ class MainWindow : public toolkit::Form {
   // Adds the dropped capture files to the list.
   void OnDropFiles(const std::vector<std::string>& paths);
 
-  // ---- Save commands, framed save, crop, frame colour (save_commands.cpp) ----
+  // ---- Save commands, the saves' options, frame colour (save_commands.cpp, save_all.cpp) ----
   void SaveOneBtnClick(toolkit::Object* Sender);
   void SaveAllBtnClick(toolkit::Object* Sender);
   void OutputFolderButtonClick(toolkit::Object* Sender);
-  void CropToScreenRows();
+  // A file type chosen: the save buttons' captions name it.
+  void SavingFormatClick(toolkit::Object* Sender);
   void FrameColorShapeMouseUp(toolkit::Object* Sender, toolkit::MouseButton Button,
                               toolkit::ShiftState Shift, int X, int Y);
 
@@ -134,14 +135,16 @@ class MainWindow : public toolkit::Form {
   toolkit::SpeedButton DeleteCollectListBtn{this, "DeleteCollectListBtn"};
   toolkit::Label DropHintLine2Shadow{this, "DropHintLine2Shadow"};
   toolkit::Label DropHintLine2{this, "DropHintLine2"};
+  toolkit::Label SavingLabel{this, "SavingLabel"};
+  toolkit::GroupBox SavingGroup{this, "SavingGroup"};
+  toolkit::RadioButton SaveBmpRB{this, "SaveBmpRB"};
+  toolkit::RadioButton SavePngRB{this, "SavePngRB"};
+  toolkit::CheckBox KeepDateCB{this, "KeepDateCB"};
 
   // ---- The window's state ----
   // Full paths of the listed capture files, in list order; the list box
   // shows the bare name of each.
   std::vector<std::string> entry_paths_;
-  // Rows of the preview picture that belong to the device screen, as its
-  // last load said; the crop-to-screen option cuts the picture to them.
-  std::int32_t screen_rows_ = 0;
   // The executable's folder, no trailing backslash except at a drive's root.
   std::string program_dir_;
   // NT family or not: read once at start-up (MainWindowSetup may say it);
@@ -161,21 +164,25 @@ class MainWindow : public toolkit::Form {
   // The picture the preview shows; the control keeps only a copy of what fits.
   capture::Rgb24Image preview_;
   // The decoder's intermediate raster, kept so that loads reuse its buffer.
-  capture::Rgb24Image scratch_;
   // Shows preview_ as it is now.
   void ShowPreview() noexcept;
 
   // ---- Save commands ----
   // The folder that OutputFolderEdit names, as the save commands use it.
   std::string OutputFolder() const;
-  // Reads and decodes source into the preview (its open file, the one the
-  // save then hands on); false when it does not load.
-  bool LoadPreview(convert::Source& source);
-  // The framed copy as FrameWithinCB and the swatch say at this moment.
-  convert::JobOptions FrameOptions() const;
-  // A save of the preview: framed or plain as SaveOnFrameCB says, the
-  // capture deleted afterwards as SaveAfterDeleteCB says.
-  convert::JobOptions PreviewOptions() const;
+  // A save as the options say at this moment: cut to the screen, framed,
+  // in the file type chosen, dated, the capture deleted afterwards.
+  convert::JobOptions SaveOptions() const;
+  convert::Format SavingFormat() const;
+  // The save buttons' captions name the file type chosen.
+  void ShowSavingFormat();
+  // The engine's picture of a job, shown in the preview as a load would.
+  void ShowDecoded(const capture::Rgb24Image& picture) noexcept;
+  // Save-all's parts (save_all.cpp).
+  struct SaveAllRun;
+  bool OutputFolderUsable(const std::string& folder);
+  void RunSaveAll(SaveAllRun& run, const std::string& folder);
+  void ReportSaveAll(const SaveAllRun& run);
 
   // ---- Settings file ----
   // One row of the key table with the control it binds (settings_io.cpp).

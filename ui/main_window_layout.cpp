@@ -124,6 +124,8 @@ std::vector<ControlDesc> MakeLayout() {
       Click(Row("AboutButton", 116, K::SpeedButton, 633, -1, 64, 17, "About..."),
             OnNotify(&MainWindow::AboutButtonClick)),
       Font(Row("OptionLabel", 117, K::Label, 350, 411, 33, 11, "Option:"), 11),
+      // Labels the saving group as "Option:" labels the frame options.
+      Font(Row("SavingLabel", 132, K::Label, 350, 298, 36, 11, "Saving:"), 11),
       Font(Row("CollectLabel", 124, K::Label, 350, 220, 94, 11, "One-touch collect :"), 11),
       FlatLink(Click(Row("AddCollectListBtn", 126, K::SpeedButton, 454, 215, 111, 19, "[Add Folder...]"),
                      OnNotify(&MainWindow::AddCollectListBtnClick))),
@@ -148,6 +150,16 @@ std::vector<ControlDesc> MakeLayout() {
       In("OptionGroup", Font(Row("SaveOnScrOnlyCB", 123, K::CheckBox, 4, 26, 139, 17, "Confine to screen area"), 11)),
       ItemHeight(Row("CollectionCombo", 125, K::ComboBox, 405, 235, 283, 20), 12),
       Row("SaveAfterDeleteCB", 128, K::CheckBox, 532, 465, 162, 17, "Delete 'PDB', when saving."),
+      // The file type and the date of both saves, in the band between the
+      // collect button and the output folder.
+      Row("SavingGroup", 133, K::GroupBox, 405, 285, 282, 47),
+      In("SavingGroup", Font(Click(Row("SaveBmpRB", 134, K::RadioButton, 4, 10, 46, 17, "BMP"),
+                                   OnNotify(&MainWindow::SavingFormatClick)),
+                             11)),
+      In("SavingGroup", Font(Click(Row("SavePngRB", 135, K::RadioButton, 56, 10, 46, 17, "PNG"),
+                                   OnNotify(&MainWindow::SavingFormatClick)),
+                             11)),
+      In("SavingGroup", Font(Row("KeepDateCB", 136, K::CheckBox, 4, 27, 160, 17, "Keep the capture's date"), 11)),
   };
 }
 

@@ -161,7 +161,9 @@ int ExpectNoPictureLost(const std::vector<std::string>& sources, int bmps_verifi
   return gone;
 }
 
-std::optional<Counts> ParseReport(const std::string& text) {
+std::optional<Counts> ParseReport(const std::string& report) {
+  // The counts stand alone on the first line; the lines after it name entries.
+  const std::string text = report.substr(0, report.find('\n'));
   if (text == "The conversion preservation of one was not able to be carried out.") return Counts{0, -1};
   int s = 0, f = 0;
   char tail[64] = "";
@@ -176,6 +178,15 @@ std::optional<Counts> ParseReport(const std::string& text) {
                   " files, conversion preservation of the " + std::to_string(s) + " files was carried out.")
     return Counts{s, f};
   return std::nullopt;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+    lines.push_back(text.substr(from, nl - from));
+  lines.push_back(text.substr(from));
+  return lines;
 }
 
 std::optional<toolkit::ScriptedDialogs::Call> LastReport(const toolkit::ScriptedDialogs& dialogs) {

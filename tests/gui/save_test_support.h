@@ -55,12 +55,15 @@ std::vector<std::string> NamesIn(const std::string& folder);
 int ExpectNoPictureLost(const std::vector<std::string>& sources, int bmps_verified);
 
 // The counts a save-all report gives (successes, failures), parsed back from
-// its text; nothing when the text is none of the three.
+// its first line; nothing when that line is none of the three texts.
 struct Counts {
   int successes = 0;
   int failures = 0;
 };
 std::optional<Counts> ParseReport(const std::string& text);
+
+// A report's lines (the counts' sentence first, then the entries named).
+std::vector<std::string> Lines(const std::string& text);
 
 // The report box of the last save-all run (its one message box).
 std::optional<toolkit::ScriptedDialogs::Call> LastReport(const toolkit::ScriptedDialogs& dialogs);
