@@ -118,6 +118,11 @@ class Control : public Object {
   // Gives the control the font its caption fits in (see fonts.h); the form
   // calls it once every control of the layout exists.
   void FitCaption();
+  // A window whose right part another window of its host lies over keeps
+  // its layout rectangle but paints and takes the mouse only left of that
+  // window, so that a check mark ("Frame attach.") never paints over its
+  // neighbour's box ("Inside").
+  void YieldCoveredPart();
   virtual void Paint(HDC /*dc*/) {}
   virtual void EnabledChanged() {}
   virtual void CaptionChanged() {}

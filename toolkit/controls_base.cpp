@@ -177,6 +177,15 @@ void Control::FitCaption() {
   if (HWND own = Handle()) SendMessageA(own, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
 }
 
+void Control::YieldCoveredPart() {
+  HWND own = Handle();
+  if (!own) return;
+  const int uncovered = UncoveredWidth();
+  if (uncovered >= Width()) return;
+  // The system owns the region from here on.
+  SetWindowRgn(own, CreateRectRgn(0, 0, uncovered, Height()), TRUE);
+}
+
 void Control::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;

@@ -117,7 +117,10 @@ void Form::Build(std::span<const ControlDesc> layout) {
       if (c->Handle() && HasTabOrder(c->Kind()))
         SetWindowPos(c->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Only now is it known which windows cover which.
-  for (Control* c : components_) c->FitCaption();
+  for (Control* c : components_) {
+    c->FitCaption();
+    c->YieldCoveredPart();
+  }
 }
 
 void Form::PlaceWindow() {

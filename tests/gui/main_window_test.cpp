@@ -17,6 +17,7 @@
 #include "gui_support.h"
 #include "screen_shot.h"
 #include "text/path_rules.h"
+#include "toolkit/fonts.h"
 
 namespace {
 
@@ -177,7 +178,16 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
       EXPECT_FALSE(toolkit::HasTabOrder(desc.kind));
     }
     const int height = desc.font_height > 0 ? desc.font_height : 12;
-    EXPECT_EQ(FontHeightOf(c->FontHandle()), -height);
+    // A caption its control would cut off steps down, in any face (the
+    // toolkit's tests check that it then fits).
+    const bool fitted = desc.kind == ControlKind::SpeedButton || desc.kind == ControlKind::Button ||
+                        desc.kind == ControlKind::CheckBox;
+    if (fitted) {
+      EXPECT_LE(-FontHeightOf(c->FontHandle()), height);
+      EXPECT_GE(-FontHeightOf(c->FontHandle()), toolkit::kSmallestCaptionHeight);
+    } else {
+      EXPECT_EQ(FontHeightOf(c->FontHandle()), -height);
+    }
     if (desc.font_color != toolkit::kDefaultColor) {
       EXPECT_EQ(c->FontColor(), desc.font_color);
     }

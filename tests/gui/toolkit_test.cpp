@@ -394,7 +394,6 @@ class OnlyFaces : public toolkit::FaceCheck {
 // at that height, the others step down (not below 9 pixels), to another
 // face or to a narrower drawing. Returns how many stepped.
 int ExpectEveryCaptionFits(MainWindow& w) {
-  EXPECT_FALSE(WithoutJapaneseFaces::IsJapanese(DrawnFace(WindowFont(w))));
   int stepped = 0;
   for (const toolkit::ControlDesc& desc : MainWindow::Layout()) {
     if (!CutsCaptions(desc.kind)) continue;
@@ -431,6 +430,7 @@ TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
   FaceCheckScope scope(&check);
   guitest::TestWindow w;
   EXPECT_EQ(DrawnFace(toolkit::UiFont(12)), first);
+  EXPECT_FALSE(WithoutJapaneseFaces::IsJapanese(DrawnFace(WindowFont(*w))));
   std::printf("captions stepped down or to another face: %d\n", ExpectEveryCaptionFits(*w));
 
   RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -444,14 +444,17 @@ TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
   EXPECT_TRUE(guitest::WritePng(shot, "gui_fallback_screenshot.png"));
 }
 
-// The face sets of Western systems: Tahoma alone (Windows; Wine's own, where
-// its Wine loads it), DejaVu Sans alone (a Linux system whose Wine finds
-// only that: too wide at 9 pixels for "[Delete display Folder...]" as
-// designed), both, and neither (the font mapper's pick for the layout's
-// face, a Japanese face being hidden here but not from the mapper).
+// The face sets of the systems: the Japanese gothic stand-in alone
+// (IPAPGothic, which as designed cuts "Inside", "[Delete display
+// Folder...]" and "Delete 'PDB', when saving."), Tahoma alone (Windows;
+// Wine's own, where its Wine loads it), DejaVu Sans alone (a Linux system
+// whose Wine finds only that: too wide at 9 pixels for "[Delete display
+// Folder...]" as designed), both, and neither (the font mapper's pick for
+// the layout's face, a Japanese face being hidden here but not from the
+// mapper).
 TEST(CaptionFonts, EveryFaceSetFitsEveryCaptionOfTheMainWindow) {
   const std::vector<std::vector<std::wstring>> sets = {
-      {L"Tahoma"}, {L"DejaVu Sans"}, {L"Tahoma", L"DejaVu Sans"}, {}};
+      {L"IPAPGothic"}, {L"Tahoma"}, {L"DejaVu Sans"}, {L"Tahoma", L"DejaVu Sans"}, {}};
   for (const std::vector<std::wstring>& set : sets) {
     std::string names;
     for (const std::wstring& face : set) names += std::string(face.begin(), face.end()) + ";";
@@ -527,9 +530,9 @@ TEST(CaptionFonts, NothingFitsGivesTheSmallestSizeOfTheFirstFace) {
   toolkit::DestroyForm(form);
 }
 
-// Where a Japanese gothic face is installed, every control keeps the font
-// of its layout height in that face: the window looks as it always has.
-TEST(CaptionFonts, TheJapaneseFaceKeepsEveryLayoutHeight) {
+// Where a Japanese gothic face is installed it is the face of every
+// control, and a control that cuts no caption keeps its layout height.
+TEST(CaptionFonts, TheJapaneseFaceIsTheFaceOfEveryControl) {
   bool japanese = false;
   for (const wchar_t* face : toolkit::kJapaneseFaces)
     japanese = japanese || toolkit::FaceInstalledOnSystem(face, SHIFTJIS_CHARSET);
@@ -539,9 +542,48 @@ TEST(CaptionFonts, TheJapaneseFaceKeepsEveryLayoutHeight) {
   for (const toolkit::ControlDesc& desc : MainWindow::Layout()) {
     SCOPED_TRACE(desc.name);
     HFONT font = w->FindControl(desc.name)->FontHandle();
-    EXPECT_EQ(PixelHeight(font), desc.font_height > 0 ? desc.font_height : 12);
+    if (!CutsCaptions(desc.kind)) {
+      EXPECT_EQ(PixelHeight(font), desc.font_height > 0 ? desc.font_height : 12);
+    }
     EXPECT_TRUE(WithoutJapaneseFaces::IsJapanese(DrawnFace(font)));
   }
+  ExpectEveryCaptionFits(*w);
+}
+
+// "Frame attach." reaches under "Inside" (97 pixels wide from 4, "Inside"
+// starts at 95): after a click on it, which repaints it, "Inside" shows
+// every pixel it shows with "Frame attach." hidden, and a click on the
+// overlap goes to "Inside".
+TEST(CheckBoxes, ACheckBoxPaintsOnlyWhereNoLaterControlLies) {
+  guitest::TestWindow w;
+  auto& frame = guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB");
+  auto& inside = guitest::Find<toolkit::CheckBox>(*w, "FrameWithinCB");
+  const RECT r = guitest::WindowRectInHost(inside);
+  auto inside_pixels = [&] {
+    RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    guitest::Pump();
+    Sleep(200);  // the display catches up with the paint
+    guitest::Shot shot;
+    EXPECT_TRUE(guitest::Capture(inside.Handle(), shot));
+    return shot.bgra;
+  };
+  ASSERT_LT(guitest::WindowRectInHost(frame).right, r.right);
+  ASSERT_GT(guitest::WindowRectInHost(frame).right, r.left);
+  ShowWindow(frame.Handle(), SW_HIDE);
+  const auto alone = inside_pixels();
+  ShowWindow(frame.Handle(), SW_SHOW);
+  EXPECT_TRUE(inside_pixels() == alone) << "Frame attach. lies over Inside";
+  guitest::ClickControl(frame);
+  EXPECT_TRUE(frame.Checked());
+  EXPECT_TRUE(inside_pixels() == alone) << "Frame attach. painted over Inside";
+  // The overlap, left of "Inside"'s box, belongs to "Inside".
+  POINT overlap{r.left + 2, (r.top + r.bottom) / 2};
+  ClientToScreen(inside.Host()->HostWindow(), &overlap);
+  EXPECT_EQ(WindowFromPoint(overlap), inside.Handle());
+  ScreenToClient(inside.Handle(), &overlap);
+  guitest::ClickAt(inside.Handle(), overlap.x, overlap.y);
+  EXPECT_TRUE(inside.Checked());
+  EXPECT_TRUE(frame.Checked());
 }
 
 TEST(Folders, CreateFolderPathCreatesParentsAndRefusesAnEmptyName) {
