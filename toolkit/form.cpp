@@ -38,8 +38,8 @@ struct OwnerDisabled {
 Form::Form(const FormDesc& desc, Form* owner) : desc_(desc), owner_(owner) {}
 
 Form::~Form() {
-  // A derived form calls BeforeDestruction in its own destructor; this is
-  // the net for one that did not (its destroy handler is gone by now).
+  // Reached without Destroy only by a form that was never created (built
+  // on its own, as a test does): there is no destroy handler to run.
   destroyed_ = true;
   if (HWND hwnd = Handle()) {
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
@@ -209,14 +209,14 @@ int Form::ShowModal() {
   return modal_result_;
 }
 
-void Form::AfterConstruction() {
-  Guarded([&] { DoCreate(); });
+void Form::Create() {
+  Guarded([&] { FormCreate(); });
 }
 
-void Form::BeforeDestruction() {
+void Form::Destroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  Guarded([&] { DoDestroy(); });
+  Guarded([&] { FormDestroy(); });
   // The window takes its child windows with it; the controls forget theirs.
   for (Control* c : components_) c->ReleaseWindow();
   if (HWND hwnd = Handle()) {

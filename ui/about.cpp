@@ -84,8 +84,6 @@ AboutBox::AboutBox(toolkit::Form* owner) : toolkit::Form(WindowLayout(), owner) 
   Artwork.Show(ViewOf(MakeAboutArtwork()));
 }
 
-AboutBox::~AboutBox() { BeforeDestruction(); }
-
 void AboutBox::ArtworkClick(toolkit::Object* /*Sender*/) { SetModalResult(toolkit::mrOk); }
 
 void AboutBox::CreditLineClick(toolkit::Object* /*Sender*/) { SetModalResult(toolkit::mrOk); }

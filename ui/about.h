@@ -10,7 +10,6 @@
 class AboutBox : public toolkit::Form {
  public:
   explicit AboutBox(toolkit::Form* owner);
-  ~AboutBox() override;
 
   static const toolkit::FormDesc& WindowLayout();
   static std::span<const toolkit::ControlDesc> Layout();

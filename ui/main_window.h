@@ -49,15 +49,12 @@ class MainWindow : public toolkit::Form {
  public:
   MainWindow();
   explicit MainWindow(const MainWindowSetup& setup);
-  ~MainWindow() override;
 
   // The window and its controls, in creation order.
   static const toolkit::FormDesc& WindowLayout();
   static std::span<const toolkit::ControlDesc> Layout();
 
-  // ---- Life cycle, Exit, about box (main_window.cpp) ----
-  void FormCreate(toolkit::Object* Sender);
-  void FormDestroy(toolkit::Object* Sender);
+  // ---- Exit, about box (main_window.cpp) ----
   void ExitButtonClick(toolkit::Object* Sender);
   void AboutButtonClick(toolkit::Object* Sender);
 
@@ -92,8 +89,11 @@ class MainWindow : public toolkit::Form {
   void SaveSettings();
 
  protected:
-  void DoCreate() override;
-  void DoDestroy() override;
+  // The life cycle (main_window.cpp): the create handler registers the
+  // window for dropped files, loads the settings and clears the list; the
+  // destroy handler saves the settings.
+  void FormCreate() override;
+  void FormDestroy() override;
   // WM_DROPFILES goes to OnDropFiles, everything else to Form::WindowMessage.
   LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 

@@ -260,7 +260,7 @@ TEST(MainWindow, SettingsLiveInTheExecutablesFolder) {
   setup.dialogs = &dialogs;
   auto form = toolkit::CreateForm<MainWindow>(setup);
   guitest::Find<toolkit::Edit>(*form, "OutputFolderEdit").SetText("C:\\Saved here");
-  toolkit::DestroyForm(form);
+  form.reset();
   char value[64] = "";
   GetPrivateProfileStringA("Save", "OutputFolder", "", value, sizeof value, ini.c_str());
   EXPECT_STREQ(value, "C:\\Saved here");
@@ -451,8 +451,8 @@ class ObservedWindow : public MainWindow {
       : MainWindow(setup), after_destroy_(std::move(after_destroy)) {}
 
  protected:
-  void DoDestroy() override {
-    MainWindow::DoDestroy();
+  void FormDestroy() override {
+    MainWindow::FormDestroy();
     after_destroy_(*this);
   }
 

@@ -26,7 +26,6 @@ class ThrowingForm : public toolkit::Form {
       : toolkit::Form(Desc()), throw_on_create_(throw_on_create), throw_on_destroy_(throw_on_destroy) {
     Build(Layout());
   }
-  ~ThrowingForm() override { BeforeDestruction(); }
 
   toolkit::SpeedButton Boom{this, "Boom"};
   toolkit::Button Quit{this, "Quit"};
@@ -46,11 +45,11 @@ class ThrowingForm : public toolkit::Form {
   }
 
  protected:
-  void DoCreate() override {
+  void FormCreate() override {
     created = true;
     if (throw_on_create_) throw toolkit::Exception("Create failed");
   }
-  void DoDestroy() override {
+  void FormDestroy() override {
     if (throw_on_destroy_) throw toolkit::Exception("Destroy failed");
   }
 
@@ -130,7 +129,7 @@ TEST_F(ExceptionNet, RealMouseClickOnADrawnControlThatThrows) {
   EXPECT_EQ(form->sign_clicks, 2);
   ASSERT_EQ(dialogs.ErrorBoxes().size(), 2u);
   EXPECT_EQ(dialogs.ErrorBoxes()[0].text, "A drawn control threw");
-  toolkit::DestroyForm(form);
+  form.reset();
 }
 
 TEST_F(ExceptionNet, CreateHandlerExceptionIsShownAndCreationGoesOn) {
@@ -143,7 +142,7 @@ TEST_F(ExceptionNet, CreateHandlerExceptionIsShownAndCreationGoesOn) {
   guitest::Pump();
   form->Quit.Click();
   EXPECT_EQ(form->quit_clicks, 1);
-  toolkit::DestroyForm(form);
+  form.reset();
 }
 
 TEST_F(ExceptionNet, DestroyHandlerExceptionIsShownAndDestructionGoesOn) {
@@ -151,7 +150,7 @@ TEST_F(ExceptionNet, DestroyHandlerExceptionIsShownAndDestructionGoesOn) {
   form->Show();
   guitest::Pump();
   HWND hwnd = form->Handle();
-  toolkit::DestroyForm(form);
+  form.reset();
   ASSERT_EQ(dialogs.ErrorBoxes().size(), 1u);
   EXPECT_EQ(dialogs.ErrorBoxes()[0].text, "Destroy failed");
   EXPECT_FALSE(IsWindow(hwnd));
@@ -182,7 +181,7 @@ TEST_F(ExceptionNet, SpeedButtonClicksOnlyOnAPressAndReleaseOverIt) {
   form->Boom.SetEnabled(true);
   form->Boom.Click();
   EXPECT_EQ(clicks(), 2u);
-  toolkit::DestroyForm(form);
+  form.reset();
 }
 
 // ---- the item lists ----
@@ -190,7 +189,6 @@ TEST_F(ExceptionNet, SpeedButtonClicksOnlyOnAPressAndReleaseOverIt) {
 class ListsForm : public toolkit::Form {
  public:
   ListsForm() : toolkit::Form(Desc()) { Build(Layout()); }
-  ~ListsForm() override { BeforeDestruction(); }
 
   toolkit::ListBox Files{this, "Files"};
   toolkit::ComboBox Folders{this, "Folders"};
@@ -278,7 +276,7 @@ TEST(ItemLists, TheListBoxAndTheDropDownListAnswerAlike) {
   guitest::Pump();
   EXPECT_EQ(form->Folders.ItemIndex(), 0);
   EXPECT_EQ(form->clicks, 2);
-  toolkit::DestroyForm(form);
+  form.reset();
 }
 
 // ---- caption fonts ----
@@ -472,7 +470,6 @@ TEST(CaptionFonts, EveryFaceSetFitsEveryCaptionOfTheMainWindow) {
 class CaptionForm : public toolkit::Form {
  public:
   CaptionForm() : toolkit::Form(Desc()) { Build(Layout()); }
-  ~CaptionForm() override { BeforeDestruction(); }
   toolkit::CheckBox Narrow{this, "Narrow"};
   toolkit::SpeedButton Wide{this, "Wide"};
 
@@ -527,7 +524,7 @@ TEST(CaptionFonts, NothingFitsGivesTheSmallestSizeOfTheFirstFace) {
   const int height = PixelHeight(form->Wide.FontHandle());
   EXPECT_LT(height, 12);
   EXPECT_GE(height, 9);
-  toolkit::DestroyForm(form);
+  form.reset();
 }
 
 // Where a Japanese gothic face is installed it is the face of every
