@@ -1,6 +1,7 @@
-// The controls of a layout. Each is a member object of its form, named and
-// registered at construction, and given its ID, place and window by
-// Form::Build from the layout table's row of its name (creation order).
+// The controls of a layout. Each is a member object of its form, registered
+// with it at construction, and given its name, ID, place and window by
+// Form::Build from the layout table's row that names the member (creation
+// order).
 //
 // Image, Shape, Bevel and Label have no window: their host (the form or a
 // group box) paints them in creation order and routes the mouse to them.
@@ -61,11 +62,12 @@ class ControlHost {
 
 class Control : public Object {
  public:
-  Control(Form* owner, const char* name, ControlKind kind);
+  Control(Form* owner, ControlKind kind);
   ~Control() override;
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
+  // The name of its layout row; empty before the form is built.
   const std::string& Name() const { return name_; }
   ControlKind Kind() const { return kind_; }
   // The layout row it was built from; nullptr before the form is built.
@@ -197,7 +199,8 @@ struct Bitmap24View {
 
 class Image : public Control {
  public:
-  Image(Form* owner, const char* name) : Control(owner, name, ControlKind::Image) {}
+  static constexpr ControlKind kKind = ControlKind::Image;
+  explicit Image(Form* owner) : Control(owner, kKind) {}
 
   // Copies the part of picture that fits the control and repaints at once;
   // the picture need not outlive the call. Shows nothing when the copy
@@ -218,7 +221,8 @@ class Image : public Control {
 
 class Shape : public Control {
  public:
-  Shape(Form* owner, const char* name) : Control(owner, name, ControlKind::Shape) {}
+  static constexpr ControlKind kKind = ControlKind::Shape;
+  explicit Shape(Form* owner) : Control(owner, kKind) {}
   // The brush colour, 0x00BBGGRR; a high byte other than 0 is kept but ignored when painting.
   std::uint32_t BrushColor() const { return brush_color_; }
   void SetBrushColor(std::uint32_t color);
@@ -236,7 +240,8 @@ class Shape : public Control {
 
 class Bevel : public Control {
  public:
-  Bevel(Form* owner, const char* name) : Control(owner, name, ControlKind::Bevel) {}
+  static constexpr ControlKind kKind = ControlKind::Bevel;
+  explicit Bevel(Form* owner) : Control(owner, kKind) {}
 
  protected:
   void Paint(HDC dc) override;
@@ -244,7 +249,8 @@ class Bevel : public Control {
 
 class Label : public Control {
  public:
-  Label(Form* owner, const char* name) : Control(owner, name, ControlKind::Label) {}
+  static constexpr ControlKind kKind = ControlKind::Label;
+  explicit Label(Form* owner) : Control(owner, kKind) {}
   // The size the text takes in the label's font.
   SIZE TextExtent() const;
 
@@ -259,7 +265,8 @@ class Label : public Control {
 
 class SpeedButton : public WindowedControl {
  public:
-  SpeedButton(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::SpeedButton) {}
+  static constexpr ControlKind kKind = ControlKind::SpeedButton;
+  explicit SpeedButton(Form* owner) : WindowedControl(owner, kKind) {}
   void Click() override;
   bool Flat() const;
 
@@ -292,7 +299,8 @@ class SpeedButton : public WindowedControl {
 
 class Button : public WindowedControl {
  public:
-  Button(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::Button) {}
+  static constexpr ControlKind kKind = ControlKind::Button;
+  explicit Button(Form* owner) : WindowedControl(owner, kKind) {}
   void Click() override;
 
  protected:
@@ -304,7 +312,8 @@ class Button : public WindowedControl {
 
 class CheckBox : public WindowedControl {
  public:
-  CheckBox(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::CheckBox) {}
+  static constexpr ControlKind kKind = ControlKind::CheckBox;
+  explicit CheckBox(Form* owner) : WindowedControl(owner, kKind) {}
   bool Checked() const;
   void SetChecked(bool checked);
   void Click() override;
@@ -353,8 +362,8 @@ class ItemList : public WindowedControl {
   };
 
  protected:
-  ItemList(Form* owner, const char* name, ControlKind kind, const Messages& messages)
-      : WindowedControl(owner, name, kind), messages_(messages) {}
+  ItemList(Form* owner, ControlKind kind, const Messages& messages)
+      : WindowedControl(owner, kind), messages_(messages) {}
   void Notify(WORD code) override;
 
  private:
@@ -363,7 +372,8 @@ class ItemList : public WindowedControl {
 
 class ListBox : public ItemList {
  public:
-  ListBox(Form* owner, const char* name);
+  static constexpr ControlKind kKind = ControlKind::ListBox;
+  explicit ListBox(Form* owner);
 
  protected:
   const char* WindowClass() const override { return "LISTBOX"; }
@@ -374,7 +384,8 @@ class ListBox : public ItemList {
 
 class ComboBox : public ItemList {
  public:
-  ComboBox(Form* owner, const char* name);
+  static constexpr ControlKind kKind = ControlKind::ComboBox;
+  explicit ComboBox(Form* owner);
 
  protected:
   const char* WindowClass() const override { return "COMBOBOX"; }
@@ -384,7 +395,8 @@ class ComboBox : public ItemList {
 
 class Edit : public WindowedControl {
  public:
-  Edit(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::Edit) {}
+  static constexpr ControlKind kKind = ControlKind::Edit;
+  explicit Edit(Form* owner) : WindowedControl(owner, kKind) {}
   std::string Text() const { return Caption(); }
   void SetText(const std::string& text) { SetCaption(text); }
 
@@ -397,7 +409,8 @@ class Edit : public WindowedControl {
 // A framed container; its children's positions are relative to it.
 class GroupBox : public WindowedControl, public ControlHost {
  public:
-  GroupBox(Form* owner, const char* name);
+  static constexpr ControlKind kKind = ControlKind::GroupBox;
+  explicit GroupBox(Form* owner);
   HWND HostWindow() const override { return Handle(); }
 
  protected:

@@ -89,19 +89,22 @@ void Form::Build(std::span<const ControlDesc> layout) {
                               GetModuleHandleA(nullptr), this);
   if (!hwnd) throw Exception("Cannot create the window \"" + std::string(desc_.caption) + "\"");
 
+  // Every member control has exactly one row.
   if (layout.size() != components_.size()) throw Exception("The layout and the form's controls differ");
   std::set<int> ids;
+  std::set<const Control*> built;
   for (const ControlDesc& desc : layout) {
-    Control* control = FindControl(desc.name);
-    if (!control || control->Kind() != desc.kind)
-      throw Exception(std::string("The layout names no such control: ") + desc.name);
+    Control* control = desc.control ? &desc.control(*this) : nullptr;
+    if (!control || control->Kind() != desc.kind || !built.insert(control).second ||
+        std::find(components_.begin(), components_.end(), control) == components_.end())
+      throw Exception(std::string("The layout's row names no control of this form, or one twice: ") + desc.name);
     // The dialog manager sends IDOK and IDCANCEL for Enter and Escape.
     if (desc.id == IDOK || desc.id == IDCANCEL || !ids.insert(desc.id).second)
       throw Exception(std::string("The layout gives a control ID twice or a reserved one: ") + desc.name);
     ControlHost* host = this;
     if (desc.parent) {
-      auto* group = dynamic_cast<GroupBox*>(FindControl(desc.parent));
-      if (!group || !group->Handle()) throw Exception(std::string("No group box ") + desc.parent);
+      auto* group = dynamic_cast<GroupBox*>(&desc.parent(*this));
+      if (!group || !group->Handle()) throw Exception(std::string("No group box made before ") + desc.name);
       host = group;
     }
     control->Create(desc, *host);

@@ -128,9 +128,9 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
     Control* c = w->FindControl(desc.name);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Kind(), desc.kind);
-    const std::string host = desc.parent ? desc.parent : "form";
+    const std::string host = desc.parent ? desc.parent(*w).Name() : "form";
     created[host].push_back(desc.name);
-    HWND host_window = desc.parent ? w->FindControl(desc.parent)->Handle() : w->Handle();
+    HWND host_window = desc.parent ? desc.parent(*w).Handle() : w->Handle();
     EXPECT_EQ(c->Host()->HostWindow(), host_window);
 
     const RECT table{desc.left, desc.top, desc.left + desc.width, desc.top + desc.height};

@@ -76,7 +76,7 @@ TEST(Measure, SaveAllOfManyEntries) {
     Print("listing the entries one by one (AddFileEntry)", MsSince(t), n);
     guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
     t = Clock::now();
-    w->SaveAllBtnClick(nullptr);
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
     Print("SaveAllBtnClick, whole command", MsSince(t), n);
     ASSERT_EQ(w.dialogs.CallsOf(toolkit::ScriptedDialogs::Kind::Message).back().text,
               "Conversion preservation of the " + std::to_string(n) + " files was carried out.");
@@ -85,7 +85,7 @@ TEST(Measure, SaveAllOfManyEntries) {
   {
     list_quietly();
     const auto t = Clock::now();
-    w->SaveAllBtnClick(nullptr);
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
     Print("SaveAllBtnClick again, every target there", MsSince(t), n);
   }
   // Framed, into a fresh folder.
@@ -94,7 +94,7 @@ TEST(Measure, SaveAllOfManyEntries) {
     guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out2.Path());
     guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(true);
     const auto t = Clock::now();
-    w->SaveAllBtnClick(nullptr);
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
     Print("SaveAllBtnClick, framed, fresh folder", MsSince(t), n);
     guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(false);
   }

@@ -27,9 +27,9 @@ class ThrowingForm : public toolkit::Form {
     Build(Layout());
   }
 
-  toolkit::SpeedButton Boom{this, "Boom"};
-  toolkit::Button Quit{this, "Quit"};
-  toolkit::Label Sign{this, "Sign"};
+  toolkit::SpeedButton Boom{this};
+  toolkit::Button Quit{this};
+  toolkit::Label Sign{this};
   int quit_clicks = 0;
   int sign_clicks = 0;
   bool created = false;
@@ -66,27 +66,27 @@ class ThrowingForm : public toolkit::Form {
   }
   static std::span<const toolkit::ControlDesc> Layout() {
     static const std::vector<toolkit::ControlDesc> rows = [] {
-      toolkit::ControlDesc boom;
-      boom.name = "Boom";
+      toolkit::ControlDesc boom = TOOLKIT_ROW(ThrowingForm, Boom);
       boom.id = 100;
-      boom.kind = toolkit::ControlKind::SpeedButton;
       boom.left = 10;
       boom.top = 10;
       boom.width = 60;
       boom.height = 22;
       boom.caption = "Boom";
       boom.on_click = toolkit::OnNotify(&ThrowingForm::BoomClick);
-      toolkit::ControlDesc quit = boom;
-      quit.name = "Quit";
-      quit.kind = toolkit::ControlKind::Button;
+      toolkit::ControlDesc quit = TOOLKIT_ROW(ThrowingForm, Quit);
+      quit.top = boom.top;
+      quit.width = boom.width;
+      quit.height = boom.height;
       quit.left = 100;
       quit.caption = "Quit";
       quit.id = 101;
       quit.on_click = toolkit::OnNotify(&ThrowingForm::QuitClick);
-      toolkit::ControlDesc sign = boom;
-      sign.name = "Sign";
+      toolkit::ControlDesc sign = TOOLKIT_ROW(ThrowingForm, Sign);
       sign.id = 102;
-      sign.kind = toolkit::ControlKind::Label;
+      sign.left = boom.left;
+      sign.width = boom.width;
+      sign.height = boom.height;
       sign.top = 50;
       sign.caption = "Sign";
       sign.on_click = toolkit::OnNotify(&ThrowingForm::SignClick);
@@ -184,14 +184,53 @@ TEST_F(ExceptionNet, SpeedButtonClicksOnlyOnAPressAndReleaseOverIt) {
   form.reset();
 }
 
+// A table must give each member control one row: one that leaves a member
+// out, or names one twice, is refused when the form is built (a row for a
+// member that does not exist, or is no control, does not compile).
+class MisboundForm : public toolkit::Form {
+ public:
+  explicit MisboundForm(bool twice) : toolkit::Form(Desc()) {
+    toolkit::ControlDesc a = TOOLKIT_ROW(MisboundForm, A);
+    a.id = 100;
+    a.width = 50;
+    a.height = 12;
+    rows_.push_back(a);
+    if (twice) {
+      a.id = 101;
+      rows_.push_back(a);
+    }
+    Build(rows_);
+  }
+
+ private:
+  static const toolkit::FormDesc& Desc() {
+    static toolkit::FormDesc desc = [] {
+      toolkit::FormDesc s;
+      s.caption = "Misbound";
+      s.client_width = 100;
+      s.client_height = 50;
+      return s;
+    }();
+    return desc;
+  }
+  std::vector<toolkit::ControlDesc> rows_;
+  toolkit::Label A{this};
+  toolkit::Label B{this};
+};
+
+TEST(Layout, ATableThatMissesOrRepeatsAMemberIsRefused) {
+  EXPECT_THROW(MisboundForm{false}, toolkit::Exception);
+  EXPECT_THROW(MisboundForm{true}, toolkit::Exception);
+}
+
 // ---- the item lists ----
 
 class ListsForm : public toolkit::Form {
  public:
   ListsForm() : toolkit::Form(Desc()) { Build(Layout()); }
 
-  toolkit::ListBox Files{this, "Files"};
-  toolkit::ComboBox Folders{this, "Folders"};
+  toolkit::ListBox Files{this};
+  toolkit::ComboBox Folders{this};
   int clicks = 0;
   void ListClick(toolkit::Object*) { ++clicks; }
 
@@ -208,9 +247,7 @@ class ListsForm : public toolkit::Form {
   }
   static std::span<const toolkit::ControlDesc> Layout() {
     static const std::vector<toolkit::ControlDesc> rows = [] {
-      toolkit::ControlDesc files;
-      files.name = "Files";
-      files.kind = toolkit::ControlKind::ListBox;
+      toolkit::ControlDesc files = TOOLKIT_ROW(ListsForm, Files);
       files.left = 10;
       files.top = 10;
       files.width = 120;
@@ -218,9 +255,11 @@ class ListsForm : public toolkit::Form {
       files.id = 100;
       files.item_height = 12;
       files.on_click = toolkit::OnNotify(&ListsForm::ListClick);
-      toolkit::ControlDesc folders = files;
-      folders.name = "Folders";
-      folders.kind = toolkit::ControlKind::ComboBox;
+      toolkit::ControlDesc folders = TOOLKIT_ROW(ListsForm, Folders);
+      folders.top = files.top;
+      folders.width = files.width;
+      folders.item_height = files.item_height;
+      folders.on_click = files.on_click;
       folders.left = 150;
       folders.height = 20;
       folders.id = 101;
@@ -470,8 +509,8 @@ TEST(CaptionFonts, EveryFaceSetFitsEveryCaptionOfTheMainWindow) {
 class CaptionForm : public toolkit::Form {
  public:
   CaptionForm() : toolkit::Form(Desc()) { Build(Layout()); }
-  toolkit::CheckBox Narrow{this, "Narrow"};
-  toolkit::SpeedButton Wide{this, "Wide"};
+  toolkit::CheckBox Narrow{this};
+  toolkit::SpeedButton Wide{this};
 
  private:
   static const toolkit::FormDesc& Desc() {
@@ -486,18 +525,16 @@ class CaptionForm : public toolkit::Form {
   }
   static std::span<const toolkit::ControlDesc> Layout() {
     static const std::vector<toolkit::ControlDesc> rows = [] {
-      toolkit::ControlDesc narrow;
-      narrow.name = "Narrow";
-      narrow.kind = toolkit::ControlKind::CheckBox;
+      toolkit::ControlDesc narrow = TOOLKIT_ROW(CaptionForm, Narrow);
       narrow.left = 10;
       narrow.top = 10;
       narrow.width = 40;
       narrow.height = 17;
       narrow.caption = "Nothing this long fits in forty pixels";
       narrow.id = 100;
-      toolkit::ControlDesc wide = narrow;
-      wide.name = "Wide";
-      wide.kind = toolkit::ControlKind::SpeedButton;
+      toolkit::ControlDesc wide = TOOLKIT_ROW(CaptionForm, Wide);
+      wide.left = narrow.left;
+      wide.height = narrow.height;
       wide.top = 40;
       wide.width = 200;
       wide.caption = "Short";
