@@ -79,8 +79,8 @@ class Form : public Object, public ControlHost {
   HFONT FontOfHeight(int height) const;
   int DefaultFontHeight() const { return desc_.font_height; }
 
-  // Registration of a member control by its constructor, so that the
-  // layout's row of that name finds it.
+  // Registration of a member control by its constructor, so that Build
+  // can check that each member has its row.
   void Register(Control* control);
   void Unregister(Control* control);
 
