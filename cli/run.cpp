@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/shown.h"
 #include "cli/target.h"
+#include "convert/output_folder.h"
 #include "convert/save_engine.h"
 #include "sys/file_io.h"
 
@@ -117,24 +118,6 @@ convert::JobOptions JobOptionsFor(const Options& options) {
   return job;
 }
 
-// Why the output folder cannot take the BMP files; empty when it can. A
-// folder that fails here would fail every file, one line each, after the
-// captures were read and decoded in vain.
-std::string OutputFolderProblem(const std::string& folder) {
-  const std::string where = folder.empty() ? std::string(".") : folder;
-  int error = 0;
-  if (!sys::InfoOf(where, &error)) return sys::SystemErrorText(error);
-  if (!sys::IsFolder(where)) return "not a folder";
-  // Only a file made there tells whether files can be made there (access
-  // rights, a read-only mount, a full disk's exhausted entries).
-  sys::TempFile probe;
-  if (const int failed = sys::WriteTempBeside(sys::JoinPath(where, "probe"), {}, probe);
-      failed != 0)
-    return "cannot create files in this folder: " + sys::SystemErrorText(failed);
-  sys::RemoveFile(probe.path);
-  return {};
-}
-
 bool OutputSide(convert::Reason reason) {
   switch (reason) {
     case convert::Reason::TargetIsSource:
@@ -236,7 +219,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   for (const std::string& warning : parsed.warnings)
     err << kProgram << "warning: " << Shown(warning) << "\n";
-  if (const std::string problem = OutputFolderProblem(options.output_dir); !problem.empty()) {
+  if (const std::string problem = convert::OutputFolderProblem(options.output_dir); !problem.empty()) {
     err << kProgram << "output folder "
         << Shown(options.output_dir.empty() ? "." : options.output_dir) << ": " << problem << "\n";
     return kExitUsage;

@@ -323,6 +323,7 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     }
     if (options.screen_only) capture::CropToRows(picture, screen_rows);
     image = &picture;
+    if (settings.on_decoded) settings.on_decoded(job.outcome.job, picture);
     if (options.keep_date) job.date = capture::CaptureDate(*source.file, source.form);
   } else if (options.keep_date) {
     if (const auto src = store->Info(path, nullptr); src && src->modified) job.date = src->modified;

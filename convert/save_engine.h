@@ -169,6 +169,10 @@ struct BatchSettings {
   // Polled between steps of a flush; true stops the batch: what is not
   // placed yet settles as Interrupted and its temporary files are removed.
   std::function<bool()> should_stop;
+  // Called for each job that decoded, on the thread that called Add and in
+  // job order, with its picture after the crop and before the frame: the
+  // window's preview shows what the engine saves, without a second read.
+  std::function<void(std::size_t job, const capture::Rgb24Image& picture)> on_decoded;
   // The file layer; nullptr: the platform's real one.
   FileStore* store = nullptr;
 };

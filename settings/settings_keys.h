@@ -1,4 +1,4 @@
-// The settings file described once: its name, its nine keys in the order
+// The settings file described once: its name, its keys in the order
 // they are read and written, what each reads as when the file gives nothing
 // usable, and how each kind of value is stored and read back. The window's
 // load and save walk this table row by row; they add only the binding of
@@ -46,6 +46,10 @@ enum KeyRow {
   kFrameColor,
   kAfterClear,
   kAfterDelete,
+  // The saves' file type and their date. A file of earlier runs lacks both
+  // and reads as BMP and today's date.
+  kSavePng,
+  kKeepDate,
   kKeyCount
 };
 
@@ -59,6 +63,8 @@ inline constexpr KeyDesc kKeys[kKeyCount] = {
     {"Option", "FrameColor", KeyKind::Colour, Default::Zero},
     {"SaveOption", "AfterClear", KeyKind::Boolean, Default::Zero},
     {"SaveOption", "AfterDelete", KeyKind::Boolean, Default::Zero},
+    {"SaveOption", "SavePng", KeyKind::Boolean, Default::Zero},
+    {"SaveOption", "KeepDate", KeyKind::Boolean, Default::Zero},
 };
 
 // A colour as the swatch holds it, 0x00BBGGRR. A high byte other than 0

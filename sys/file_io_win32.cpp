@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -182,10 +184,39 @@ bool InputFile::ReadAt(std::uint64_t offset, void* dst, std::size_t n) {
 }
 
 bool InputFile::ReadPiecesAt(std::uint64_t offset, std::span<const Piece> pieces) {
-  // Scattered reads need unbuffered handles here: one read a piece.
-  for (const Piece& p : pieces) {
-    if (!ReadAt(offset, p.dst, p.n)) return false;
-    offset += p.n;
+  // Windows reads into one place per call (its scatter read wants unbuffered
+  // handles and page-sized pieces). Pieces that follow one another in memory
+  // are read together straight into place, the others together through a
+  // bounce buffer: a capture's records take a read or two, not one or two each.
+  constexpr std::size_t kBounce = 1u << 20;
+  constexpr std::size_t kMostAtOnce = 0xFFFFFFFFu;  // what one ReadFile can deliver
+  std::unique_ptr<std::uint8_t[]> bounce;
+  const auto adjacent = [&](std::size_t k) {
+    return static_cast<std::uint8_t*>(pieces[k - 1].dst) + pieces[k - 1].n == pieces[k].dst;
+  };
+  for (std::size_t i = 0; i < pieces.size();) {
+    std::size_t end = i + 1;
+    std::size_t total = pieces[i].n;
+    while (end < pieces.size() && adjacent(end) && pieces[end].n <= kMostAtOnce - total) total += pieces[end++].n;
+    if (end - i == 1 && total <= kBounce) {
+      // Scattered in memory: as many as the bounce buffer holds, in one read.
+      while (end < pieces.size() && pieces[end].n <= kBounce - total) total += pieces[end++].n;
+      if (end - i > 1 && !bounce) bounce.reset(new (std::nothrow) std::uint8_t[kBounce]);
+      if (end - i > 1 && bounce) {
+        if (!ReadAt(offset, bounce.get(), total)) return false;
+        for (std::size_t k = i, at = 0; k < end; at += pieces[k].n, ++k)
+          std::memcpy(pieces[k].dst, bounce.get() + at, pieces[k].n);
+        offset += total;
+        i = end;
+        continue;
+      }
+      // One piece, or no room for the buffer: this piece alone.
+      end = i + 1;
+      total = pieces[i].n;
+    }
+    if (!ReadAt(offset, pieces[i].dst, total)) return false;
+    offset += total;
+    i = end;
   }
   return true;
 }

@@ -1,11 +1,11 @@
 // Long work on the one GUI thread that must not look dead. While a
 // BusyProgress lives, its form shows the wait cursor; each Step lets the
-// thread's paint messages through, so that the window is drawn and never
-// counts as not responding (input stays waiting in the queue, as during any
-// command), and, a few times a second, shows "CAPTION - done/total" in the
-// caption and the same progress on the taskbar button. Paints of controls
-// asked for during the work wait for the next Step instead of coming at
-// once: drawing every step costs more than the step itself.
+// paint messages through and, a few times a second, puts "done/total" in
+// the caption and on the taskbar button, so that the window is drawn and
+// never counts as not responding. Input stays waiting in the queue, as
+// during any command; only an Esc key-down at its head is taken, for work
+// that can stop. Paints asked for during the work wait for the next Step:
+// drawing at every step would cost more than the step itself.
 #pragma once
 
 #include <windows.h>
@@ -21,7 +21,9 @@ class Form;
 class BusyProgress {
  public:
   // total: the number of steps; 0 shows the cursor and the paints only.
-  BusyProgress(Form& form, std::int64_t total);
+  // stop_hint, when given, follows the count in the caption ("Esc stops"),
+  // and Step watches for the Esc key.
+  BusyProgress(Form& form, std::int64_t total, const char* stop_hint = nullptr);
   // As End.
   ~BusyProgress();
   BusyProgress(const BusyProgress&) = delete;
@@ -32,31 +34,33 @@ class BusyProgress {
   // Step with the count of the last one: work that follows the steps (a
   // batch's flush and placements) keeps the window drawn too.
   void Pulse() { Step(done_); }
+  // Whether Esc was pressed since the last call (each press answers once).
+  bool TakeEscape();
   // The caption, the cursor and the taskbar button as they were, and every
   // waiting paint done; later Steps do nothing.
   void End();
 
-  // How often the window is drawn and the progress shown. Every 80 ms keeps
-  // the gaps near 100 ms, well under the 200 ms a user notices. The drawing
-  // costs a save-all nothing that shows: a paint is under a millisecond, and
-  // 1,000 entries saved to disk under Wine took a median 5.9 s against 6.4 s
-  // for the window that kept its redraw off (24 runs each, alternated).
+  // How often the window is drawn and the progress shown: gaps near 100 ms
+  // stay under what a user notices, and a paint costs under a millisecond.
   static constexpr std::chrono::milliseconds kPaintInterval{80};
   static constexpr std::chrono::milliseconds kProgressInterval{250};
 
  private:
   using Clock = std::chrono::steady_clock;
   void PaintWaiting();
+  void WatchEscape();
 
   Form& form_;
   const std::int64_t total_;
   const std::string caption_;
+  const char* const stop_hint_;
   HCURSOR previous_cursor_;
   Clock::time_point next_paint_;
   Clock::time_point next_progress_;
   std::int64_t done_ = 0;
   bool shown_ = false;  // the caption shows progress
   bool ended_ = false;
+  bool escape_ = false;  // an Esc key-down was taken and not yet asked for
 };
 
 }  // namespace toolkit

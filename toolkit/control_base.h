@@ -173,6 +173,10 @@ class WindowedControl : public Control {
   virtual DWORD Style() const = 0;
   virtual DWORD ExStyle() const { return 0; }
   virtual void AfterCreate() {}
+  // Whether the window begins a group of the dialog manager's (WS_GROUP):
+  // every control with a tab order does, so that the arrow keys never
+  // move the focus onto another control; a run of radio buttons is one.
+  virtual bool StartsGroup() const { return HasTabOrder(Kind()); }
   void ReleaseWindow() override;
   // The messages of a window of the toolkit's own classes (registered with
   // WindowProcedure<WindowedControl>); the system's classes never call it.

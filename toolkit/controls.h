@@ -137,16 +137,30 @@ class Button : public WindowedControl {
 class CheckBox : public WindowedControl {
  public:
   static constexpr ControlKind kKind = ControlKind::CheckBox;
-  explicit CheckBox(Form* owner) : WindowedControl(owner, kKind) {}
+  explicit CheckBox(Form* owner) : CheckBox(owner, kKind) {}
   bool Checked() const;
   void SetChecked(bool checked);
   void Click() override;
 
  protected:
+  CheckBox(Form* owner, ControlKind kind) : WindowedControl(owner, kind) {}
   const char* WindowClass() const override { return "BUTTON"; }
   DWORD Style() const override;
   CaptionRoom CaptionSpace() const override;
   void Notify(WORD code) override;
+};
+
+// The radio buttons that follow each other on one host are one group: the
+// first takes the Tab key's stop, the arrow keys move among them, and the
+// one chosen clears the others. SetChecked sets this one only.
+class RadioButton : public CheckBox {
+ public:
+  static constexpr ControlKind kKind = ControlKind::RadioButton;
+  explicit RadioButton(Form* owner) : CheckBox(owner, kKind) {}
+
+ protected:
+  DWORD Style() const override;
+  bool StartsGroup() const override;
 };
 
 // A list of ANSI strings in a control of the system: the list box and the

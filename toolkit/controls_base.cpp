@@ -252,9 +252,7 @@ void Control::SetBounds(const RECT& r) {
 void WindowedControl::Create(const ControlDesc& desc, ControlHost& host) {
   Control::Create(desc, host);
   DWORD style = Style() | WS_CHILD | WS_VISIBLE | (enabled_ ? 0 : WS_DISABLED);
-  // Each focusable control is a group of its own, so the arrow keys never
-  // move the focus onto another control (least of all a speed button).
-  if (HasTabOrder(Kind())) style |= WS_GROUP;
+  if (StartsGroup()) style |= WS_GROUP;
   HWND hwnd = CreateWindowExA(ExStyle(), WindowClass(), caption_.c_str(), style, bounds_.left, bounds_.top,
                               Width(), Height(), host.HostWindow(),
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id())), GetModuleHandleA(nullptr),

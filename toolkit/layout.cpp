@@ -6,6 +6,7 @@ bool TakesFocus(ControlKind kind) {
   switch (kind) {
     case ControlKind::Button:
     case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
     case ControlKind::ListBox:
     case ControlKind::ComboBox:
     case ControlKind::Edit:

@@ -21,6 +21,7 @@ enum class ControlKind {
   SpeedButton,  // a button window that never takes the focus
   Button,       // push button
   CheckBox,
+  RadioButton,  // one of a run of them on the same host; choosing one clears the others
   ListBox,      // single selection, unsorted
   ComboBox,     // drop-down list without an edit field
   Edit,

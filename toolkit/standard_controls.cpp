@@ -1,6 +1,8 @@
 // Controls on the system's own window classes.
 #include <windows.h>
 
+#include <vector>
+
 #include "toolkit/controls.h"
 
 namespace toolkit {
@@ -45,6 +47,18 @@ Control::CaptionRoom CheckBox::CaptionSpace() const {
   // The check mark box: 12 pixels at 96 dots an inch, and its frame.
   WindowDc screen(nullptr);
   return {UncoveredWidth(), MulDiv(12, GetDeviceCaps(screen.get(), LOGPIXELSX), 96) + 1};
+}
+
+// ---- RadioButton ----
+
+DWORD RadioButton::Style() const { return BS_AUTORADIOBUTTON | (StartsGroup() ? WS_TABSTOP : 0); }
+
+bool RadioButton::StartsGroup() const {
+  // The host lists this control already: the one before it decides.
+  const std::vector<Control*>& siblings = Host()->Children();
+  for (std::size_t i = 1; i < siblings.size(); ++i)
+    if (siblings[i] == this) return siblings[i - 1]->Kind() != ControlKind::RadioButton;
+  return true;
 }
 
 // ---- ItemList ----

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 #include <commdlg.h>
+#include <dlgs.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,73 @@ std::wstring FilterPairs(const std::string& filter) {
   return w;
 }
 
+// The extension of each file type's first pattern ("*.png" gives "png"),
+// by type number counted from 1; empty for a pattern without one.
+std::vector<std::wstring> TypeExtensions(const std::wstring& pairs) {
+  std::vector<std::wstring> out{std::wstring()};
+  const wchar_t* p = pairs.c_str();
+  for (bool pattern = false; *p; p += std::wcslen(p) + 1, pattern = !pattern) {
+    if (!pattern) continue;
+    std::wstring first(p);
+    first = first.substr(0, first.find(L';'));
+    const std::size_t dot = first.rfind(L'.');
+    out.push_back(dot == std::wstring::npos || first.find_first_of(L"*?", dot) != std::wstring::npos
+                      ? std::wstring()
+                      : first.substr(dot + 1));
+  }
+  return out;
+}
+
+bool AllUpper(const std::wstring& s) {
+  return std::none_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'a' && c <= L'z'; });
+}
+
+// Extensions are compared with ASCII letters folded.
+bool SameFolded(const std::wstring& a, const std::wstring& b) {
+  const auto fold = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) { return fold(x) == fold(y); });
+}
+
+// A new file type takes the name along: a name that ends in one of the
+// types' extensions gets the new type's (in capitals where the old one
+// was), so that the name says what will be written; other names stay.
+void FollowType(HWND dialog, const std::vector<std::wstring>& extensions, DWORD index) {
+  if (index >= extensions.size() || extensions[index].empty()) return;
+  const std::wstring& ext = extensions[index];
+  SendMessageW(dialog, CDM_SETDEFEXT, 0, reinterpret_cast<LPARAM>(ext.c_str()));
+  std::vector<wchar_t> spec(32768, L'\0');
+  if (SendMessageW(dialog, CDM_GETSPEC, static_cast<WPARAM>(spec.size()), reinterpret_cast<LPARAM>(spec.data())) <= 0)
+    return;
+  std::wstring name = spec.data();
+  const std::size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || name.find_first_of(L"\\/:", dot) != std::wstring::npos) return;
+  const std::wstring old = name.substr(dot + 1);
+  if (std::none_of(extensions.begin(), extensions.end(),
+                   [&](const std::wstring& e) { return !e.empty() && SameFolded(e, old); }))
+    return;
+  std::wstring renamed = ext;
+  for (wchar_t& c : renamed)
+    if (AllUpper(old) && c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  name = name.substr(0, dot + 1) + renamed;
+  // The name field is a combo box's edit in newer dialogs, an edit in older ones.
+  const int field = GetDlgItem(dialog, cmb13) ? cmb13 : edt1;
+  SendMessageW(dialog, CDM_SETCONTROLTEXT, static_cast<WPARAM>(field), reinterpret_cast<LPARAM>(name.c_str()));
+}
+
+UINT_PTR CALLBACK SaveHook(HWND hook, UINT msg, WPARAM /*wp*/, LPARAM lp) {
+  if (msg == WM_INITDIALOG) {
+    SetWindowLongPtrW(hook, GWLP_USERDATA, reinterpret_cast<const OPENFILENAMEW*>(lp)->lCustData);
+    return 0;
+  }
+  if (msg != WM_NOTIFY) return 0;
+  const auto* note = reinterpret_cast<const OFNOTIFYW*>(lp);
+  if (note->hdr.code != CDN_TYPECHANGE) return 0;
+  const auto* extensions = reinterpret_cast<const std::vector<std::wstring>*>(GetWindowLongPtrW(hook, GWLP_USERDATA));
+  if (extensions) FollowType(GetParent(hook), *extensions, note->lpOFN->nFilterIndex);
+  return 0;
+}
+
 }  // namespace
 
 Win32Dialogs::Win32Dialogs() { custom_colors_.fill(RGB(255, 255, 255)); }
@@ -75,8 +144,12 @@ std::optional<SavedPicture> Win32Dialogs::SavePicture(HWND owner, const SavePict
   ofn.nMaxFile = static_cast<DWORD>(file.size());
   ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
-  // No question before an existing file is replaced; the current folder stays.
-  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+  const std::vector<std::wstring> extensions = TypeExtensions(filter);
+  ofn.lpfnHook = SaveHook;
+  ofn.lCustData = reinterpret_cast<LPARAM>(&extensions);
+  // No question before an existing file is replaced; the current folder
+  // stays; the hook renames the name's extension with the file type.
+  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR | OFN_ENABLEHOOK;
   if (!GetSaveFileNameW(&ofn)) return std::nullopt;
   std::optional<std::string> path = ToAnsi(file.data());
   if (!path) return std::nullopt;

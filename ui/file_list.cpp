@@ -3,6 +3,8 @@
 // index, and only the three operations below change either.
 #include <windows.h>
 
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "capture/capture_file.h"
@@ -58,11 +60,7 @@ void MainWindow::ShowPreview() noexcept { Preview.Show(ViewOf(preview_)); }
 
 bool MainWindow::LoadPreview(const std::string& path) {
   convert::Source source = convert::OpenSource(path, capture::FormOfName(path), {});
-  return LoadPreview(source);
-}
-
-bool MainWindow::LoadPreview(convert::Source& source) {
-  screen_rows_ = 0;
+  std::int32_t screen_rows = 0;
   bool result = false;
   {
     // Every failure comes back as a result, a buffer that cannot be had
@@ -71,11 +69,23 @@ bool MainWindow::LoadPreview(convert::Source& source) {
       MainWindow* self;
       ~ShowAfter() { self->ShowPreview(); }  // never a stale display
     } show_after{this};
-    result = convert::ReadPicture(source, preview_, screen_rows_, scratch_) ==
-             capture::CaptureError::None;
+    result = convert::ReadPicture(source, preview_, screen_rows, scratch_) == capture::CaptureError::None;
   }
   SaveOneBtn.SetEnabled(result);
   return result;
+}
+
+void MainWindow::ShowDecoded(const capture::Rgb24Image& picture) noexcept {
+  try {
+    preview_ = picture;
+  } catch (const std::bad_alloc&) {
+    // No room for the copy: the preview shows nothing rather than a stale picture.
+    preview_.width = 0;
+    preview_.height = 0;
+    preview_.pixels.clear();
+  }
+  ShowPreview();
+  SaveOneBtn.SetEnabled(true);
 }
 
 void MainWindow::FileListBoxClick(toolkit::Object* /*Sender*/) {

@@ -35,9 +35,8 @@ void MainWindow::Init(const MainWindowSetup& setup) {
   platform_is_nt_ = setup.platform_is_nt.value_or(toolkit::PlatformIsNT());
   file_store_ = setup.file_store ? setup.file_store : &convert::RealFileStore();
   Build(Layout());
-  SaveBmpDialog.DefaultExt = "bmp";
-  // The first file type is the one the dialog opens with; the second
-  // writes PNG.
+  SaveBmpRB.SetChecked(true);
+  // The dialog opens on the type chosen in the window; the second writes PNG.
   SaveBmpDialog.Filter = "ビットマップ (*.bmp)|*.bmp|PNG (*.png)|*.png";
   program_dir_ =
       setup.program_dir.empty() ? text::FolderOf(ExecutablePath(), toolkit::SystemLeadByte) : setup.program_dir;

@@ -4,7 +4,8 @@
 //   main_window_layout.cpp the layout table
 //   file_list.cpp          the file list and the preview
 //   drop_intake.cpp        dropped files
-//   save_commands.cpp      save one, save all, output folder, framed save, crop, frame colour
+//   save_commands.cpp      save one, output folder, the saves' options, frame colour
+//   save_all.cpp           save all
 //   collection.cpp         the collection folders
 //   settings_io.cpp        the settings file
 #pragma once
@@ -24,6 +25,7 @@
 #include "toolkit/form.h"
 
 namespace convert {
+enum class Format;
 class FileStore;
 struct JobOptions;
 struct Outcome;
@@ -64,9 +66,6 @@ class MainWindow : public toolkit::Form {
   // Adds the dropped capture files to the list.
   void OnDropFiles(const std::vector<std::string>& paths);
 
-  // ---- Save commands, framed save, crop, frame colour (save_commands.cpp) ----
-  void CropToScreenRows();
-
   // ---- Settings file (settings_io.cpp) ----
   void LoadSettings();
   void SaveSettings();
@@ -89,10 +88,13 @@ class MainWindow : public toolkit::Form {
   void FileListBoxClick(toolkit::Object* Sender);
   void ListClearBtnClick(toolkit::Object* Sender);
   void OneClearBtnClick(toolkit::Object* Sender);
-  // The save commands and the frame colour (save_commands.cpp).
+  // The save commands, the saves' options and the frame colour
+  // (save_commands.cpp, save_all.cpp).
   void SaveOneBtnClick(toolkit::Object* Sender);
   void SaveAllBtnClick(toolkit::Object* Sender);
   void OutputFolderButtonClick(toolkit::Object* Sender);
+  // A file type chosen: the save buttons' captions name it.
+  void SavingFormatClick(toolkit::Object* Sender);
   void FrameColorShapeMouseUp(toolkit::Object* Sender, toolkit::MouseButton Button, toolkit::ShiftState Shift, int X,
                               int Y);
   // The collection folders (collection.cpp).
@@ -139,14 +141,16 @@ class MainWindow : public toolkit::Form {
   toolkit::SpeedButton DeleteCollectListBtn{this};
   toolkit::Label DropHintLine2Shadow{this};
   toolkit::Label DropHintLine2{this};
+  toolkit::Label SavingLabel{this};
+  toolkit::GroupBox SavingGroup{this};
+  toolkit::RadioButton SaveBmpRB{this};
+  toolkit::RadioButton SavePngRB{this};
+  toolkit::CheckBox KeepDateCB{this};
 
   // ---- The window's state ----
   // Full paths of the listed capture files, in list order; the list box
   // shows the bare name of each.
   std::vector<std::string> entry_paths_;
-  // Rows of the preview picture that belong to the device screen, as its
-  // last load said; the crop-to-screen option cuts the picture to them.
-  std::int32_t screen_rows_ = 0;
   // The executable's folder, no trailing backslash except at a drive's root.
   std::string program_dir_;
   // NT family or not: read once at start-up (MainWindowSetup may say it);
@@ -173,14 +177,19 @@ class MainWindow : public toolkit::Form {
   // ---- Save commands ----
   // The folder that OutputFolderEdit names, as the save commands use it.
   std::string OutputFolder() const;
-  // Reads and decodes source into the preview (its open file, the one the
-  // save then hands on); false when it does not load.
-  bool LoadPreview(convert::Source& source);
-  // The framed copy as FrameWithinCB and the swatch say at this moment.
-  convert::JobOptions FrameOptions() const;
-  // A save of the preview: framed or plain as SaveOnFrameCB says, the
-  // capture deleted afterwards as SaveAfterDeleteCB says.
-  convert::JobOptions PreviewOptions() const;
+  // A save as the options say at this moment: cut to the screen, framed,
+  // in the file type chosen, dated, the capture deleted afterwards.
+  convert::JobOptions SaveOptions() const;
+  convert::Format SavingFormat() const;
+  // The save buttons' captions name the file type chosen.
+  void ShowSavingFormat();
+  // The engine's picture of a job, shown in the preview as a load would.
+  void ShowDecoded(const capture::Rgb24Image& picture) noexcept;
+  // Save-all's parts (save_all.cpp).
+  struct SaveAllRun;
+  bool OutputFolderUsable(const std::string& folder);
+  void RunSaveAll(SaveAllRun& run, const std::string& folder);
+  void ReportSaveAll(const SaveAllRun& run);
 
   // ---- Settings file ----
   // One row of the key table with the control it binds (settings_io.cpp).

@@ -103,6 +103,7 @@ ControlDesc Lowered(ControlDesc s) {
 std::vector<ControlDesc> MainWindow::MakeLayout() {
 #define M(member) TOOLKIT_ROW(MainWindow, member)
   const toolkit::MemberControl option_group = TOOLKIT_MEMBER(MainWindow, OptionGroup);
+  const toolkit::MemberControl saving_group = TOOLKIT_MEMBER(MainWindow, SavingGroup);
   std::vector<ControlDesc> rows{
       Row(M(Preview), 100, 18, 18, 320, 480),
       FrameLine(Disabled(Row(M(PreviewFrame), 101, 17, 17, 322, 482))),
@@ -125,6 +126,8 @@ std::vector<ControlDesc> MainWindow::MakeLayout() {
       Click(Row(M(AboutButton), 116, 633, -1, 64, 17, "About..."),
             OnNotify(&MainWindow::AboutButtonClick)),
       Font(Row(M(OptionLabel), 117, 350, 411, 33, 11, "Option:"), 11),
+      // Labels the saving group as "Option:" labels the frame options.
+      Font(Row(M(SavingLabel), 132, 350, 298, 36, 11, "Saving:"), 11),
       Font(Row(M(CollectLabel), 124, 350, 220, 94, 11, "One-touch collect :"), 11),
       FlatLink(Click(Row(M(AddCollectListBtn), 126, 454, 215, 111, 19, "[Add Folder...]"),
                      OnNotify(&MainWindow::AddCollectListBtnClick))),
@@ -149,6 +152,14 @@ std::vector<ControlDesc> MainWindow::MakeLayout() {
       In(option_group, Font(Row(M(SaveOnScrOnlyCB), 123, 4, 26, 139, 17, "Confine to screen area"), 11)),
       ItemHeight(Row(M(CollectionCombo), 125, 405, 235, 283, 20), 12),
       Row(M(SaveAfterDeleteCB), 128, 532, 465, 162, 17, "Delete 'PDB', when saving."),
+      // The file type and the date of both saves, in the band between the
+      // collect button and the output folder.
+      Row(M(SavingGroup), 133, 405, 285, 282, 47),
+      In(saving_group, Font(Click(Row(M(SaveBmpRB), 134, 4, 10, 46, 17, "BMP"), OnNotify(&MainWindow::SavingFormatClick)),
+                            11)),
+      In(saving_group, Font(Click(Row(M(SavePngRB), 135, 56, 10, 46, 17, "PNG"), OnNotify(&MainWindow::SavingFormatClick)),
+                            11)),
+      In(saving_group, Font(Row(M(KeepDateCB), 136, 4, 27, 160, 17, "Keep the capture's date"), 11)),
   };
 #undef M
   return rows;

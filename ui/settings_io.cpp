@@ -66,6 +66,15 @@ std::span<const MainWindow::SettingBinding> MainWindow::SettingBindings() {
        [](MainWindow& f, const Value& v) { SetChecked(f.SaveAfterClearCB, v); }},
       {settings::kAfterDelete, [](const MainWindow& f) { return CheckedOf(f.SaveAfterDeleteCB); },
        [](MainWindow& f, const Value& v) { SetChecked(f.SaveAfterDeleteCB, v); }},
+      {settings::kSavePng, [](const MainWindow& f) { return CheckedOf(f.SavePngRB); },
+       [](MainWindow& f, const Value& v) {
+         // Setting one radio button leaves the other as it was.
+         SetChecked(f.SavePngRB, v);
+         f.SaveBmpRB.SetChecked(!std::get<bool>(v));
+         f.ShowSavingFormat();
+       }},
+      {settings::kKeepDate, [](const MainWindow& f) { return CheckedOf(f.KeepDateCB); },
+       [](MainWindow& f, const Value& v) { SetChecked(f.KeepDateCB, v); }},
   };
   static_assert(FollowsTheKeyTable(kBindings), "one binding per key, in the key table's order");
   return kBindings;

@@ -63,6 +63,49 @@ TEST_F(FileIoTest, InputFileReadsAtOffsets) {
   EXPECT_TRUE(moved.ReadAt(0, got.data(), 1));
 }
 
+// Pieces of a file read each into its own place, however they lie in
+// memory: side by side, scattered, several into one scratch area (the last
+// read wins), empty ones, one larger than any buffer a read goes through.
+TEST_F(FileIoTest, InputFileReadsPiecesIntoTheirPlaces) {
+  constexpr std::size_t kLarge = (1u << 20) + 4099;
+  const Bytes content = Counting(kLarge + 20000, 7);
+  const std::string path = dir_ / "pieces.bin";
+  Write(path, content);
+  auto file = sys::InputFile::OpenExisting(path);
+  ASSERT_TRUE(file);
+
+  Bytes side(3000), spread(5000), scratch(8), large(kLarge);
+  using Piece = sys::InputFile::Piece;
+  const std::vector<Piece> pieces = {
+      {side.data(), 1000},        {side.data() + 1000, 2000},  // side by side
+      {scratch.data(), 8},        {spread.data() + 4000, 1000},   // scattered
+      {spread.data(), 0},            {scratch.data(), 5},         // empty, then into the scratch again
+      {spread.data(), 4000},         {large.data(), kLarge},
+  };
+  const std::size_t from = 123;
+  ASSERT_TRUE(file->ReadPiecesAt(from, pieces));
+  std::size_t at = from;
+  const auto part = [&](std::size_t n) {
+    Bytes b(content.begin() + static_cast<std::ptrdiff_t>(at), content.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+    return b;
+  };
+  EXPECT_EQ(side, part(3000));
+  const Bytes scratch_first = part(8);
+  EXPECT_EQ(Bytes(spread.begin() + 4000, spread.end()), part(1000));
+  const Bytes scratch_again = part(5);
+  EXPECT_EQ(Bytes(scratch.begin(), scratch.begin() + 5), scratch_again);
+  EXPECT_EQ(Bytes(scratch.begin() + 5, scratch.end()), Bytes(scratch_first.begin() + 5, scratch_first.end()));
+  EXPECT_EQ(Bytes(spread.begin(), spread.begin() + 4000), part(4000));
+  EXPECT_EQ(large, part(kLarge));
+
+  // Pieces that reach past the end fail, as one read past the end would.
+  const std::vector<Piece> past = {{side.data(), 100}, {spread.data(), 200}};
+  EXPECT_FALSE(file->ReadPiecesAt(content.size() - 250, past));
+  EXPECT_EQ(file->last_read_error(), 0);
+  EXPECT_TRUE(file->ReadPiecesAt(content.size() - 300, past));
+}
+
 TEST_F(FileIoTest, InputFileDoesNotOpenMissingFilesOrFolders) {
   EXPECT_FALSE(sys::InputFile::OpenExisting(dir_ / "missing.bin"));
   std::filesystem::create_directory(dir_ / "X.PDB");

@@ -47,6 +47,8 @@ TEST(SettingsKeys, DefaultsOfEveryRow) {
       {settings::kFrameColor, &three, settings::Colour{0}},
       {settings::kAfterClear, &three, false},
       {settings::kAfterDelete, &three, false},
+      {settings::kSavePng, &three, false},
+      {settings::kKeepDate, &three, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(kKeys[c.row].key) + " with " + std::to_string(c.context->folder_count) +
@@ -111,6 +113,8 @@ TEST(SettingsKeys, EveryRowStoresItsExactTextAndReadsItBack) {
       {settings::kFrameColor, settings::Colour{0xFFFFFFFF}, "-1", "-1"},
       {settings::kAfterClear, true, "1", "1"},
       {settings::kAfterDelete, false, "0", "0"},
+      {settings::kSavePng, true, "1", "1"},
+      {settings::kKeepDate, true, "1", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(kKeys[c.row].key) + "=" + c.stored);

@@ -8,7 +8,8 @@ clicks and types (xdotool's real input events) and looks from outside:
 window_probe reads the list box and the message box across processes,
 `import` keeps a screenshot of every step. At the end the BMP files must
 equal, byte for byte, the ones the capture generator wrote with its own
-code, and Pelltrim.ini must hold all nine keys in their order.
+code, and Pelltrim.ini must hold all eleven keys in their order (the two
+keys of the saving group added to a file that had none: BMP, no date).
 
 Needs: wine64, Xvfb, xdotool, ImageMagick's import.
 """
@@ -62,6 +63,8 @@ EXPECTED_KEYS = [
     ("Option", "FrameColor", str(FRAME_COLOR)),
     ("SaveOption", "AfterClear", "1"),
     ("SaveOption", "AfterDelete", "0"),
+    ("SaveOption", "SavePng", "0"),
+    ("SaveOption", "KeepDate", "0"),
 ]
 
 
@@ -309,7 +312,7 @@ class Session:
         if found != want:
             raise Failure("Pelltrim.ini holds\n  " + "\n  ".join(map(str, found)) +
                           "\nexpected\n  " + "\n  ".join(map(str, want)))
-        self.log("Pelltrim.ini holds the nine keys in order")
+        self.log("Pelltrim.ini holds the eleven keys in order")
 
     def close(self):
         if self.app and self.app.poll() is None:

@@ -77,13 +77,16 @@ TEST(MainWindow, IdsCreationOrderAndTabOrderStayAsTheyAre) {
       {"SaveAllBtn", 104},        {"PreviewLabel", 105},        {"FileListLabel", 106},
       {"ListClearBtn", 108},      {"OutputFolderLabel", 110},   {"OutputFolderButton", 111},
       {"DropHintLine1Shadow", 112}, {"DropHintLine1", 113},     {"OneClearBtn", 115},
-      {"AboutButton", 116},       {"OptionLabel", 117},         {"CollectLabel", 124},
+      {"AboutButton", 116},       {"OptionLabel", 117},         {"SavingLabel", 132},
+      {"CollectLabel", 124},
       {"AddCollectListBtn", 126}, {"CollectBtn", 127},          {"DeleteCollectListBtn", 129},
       {"DropHintLine2Shadow", 130}, {"DropHintLine2", 131},     {"FileListBox", 102},
       {"ExitButton", 107},        {"OutputFolderEdit", 109},    {"SaveAfterClearCB", 114},
-      {"OptionGroup", 118},       {"CollectionCombo", 125},     {"SaveAfterDeleteCB", 128}};
+      {"OptionGroup", 118},       {"CollectionCombo", 125},     {"SaveAfterDeleteCB", 128},
+      {"SavingGroup", 133}};
   const Expected group_created[] = {{"FrameColorBevel", 122}, {"FrameColorShape", 121}, {"SaveOnFrameCB", 119},
                                     {"FrameWithinCB", 120},   {"SaveOnScrOnlyCB", 123}};
+  const Expected saving_created[] = {{"SaveBmpRB", 134}, {"SavePngRB", 135}, {"KeepDateCB", 136}};
   auto check = [&](const toolkit::ControlHost& host, const auto& expected) {
     ASSERT_EQ(host.Children().size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -96,9 +99,12 @@ TEST(MainWindow, IdsCreationOrderAndTabOrderStayAsTheyAre) {
   };
   check(*w, form_created);
   check(guitest::Find<toolkit::GroupBox>(*w, "OptionGroup"), group_created);
+  check(guitest::Find<toolkit::GroupBox>(*w, "SavingGroup"), saving_created);
   for (const ControlDesc& row : MainWindow::Layout()) {
-    const std::span<const Expected> all = row.parent ? std::span<const Expected>(group_created)
-                                                     : std::span<const Expected>(form_created);
+    const std::span<const Expected> all =
+        !row.parent ? std::span<const Expected>(form_created)
+        : row.parent(*w).Name() == "SavingGroup" ? std::span<const Expected>(saving_created)
+                                                        : std::span<const Expected>(group_created);
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                             [&](const Expected& e) { return e.name == std::string_view(row.name) && e.id == row.id; }))
         << row.name;
@@ -113,9 +119,11 @@ TEST(MainWindow, IdsCreationOrderAndTabOrderStayAsTheyAre) {
   };
   EXPECT_EQ(tab_order(w->Handle()),
             (std::vector<std::string>{"FileListBox", "ExitButton", "OutputFolderEdit", "SaveAfterClearCB",
-                                      "OptionGroup", "CollectionCombo", "SaveAfterDeleteCB"}));
+                                      "OptionGroup", "CollectionCombo", "SaveAfterDeleteCB", "SavingGroup"}));
   EXPECT_EQ(tab_order(guitest::Find<toolkit::GroupBox>(*w, "OptionGroup").Handle()),
             (std::vector<std::string>{"SaveOnFrameCB", "FrameWithinCB", "SaveOnScrOnlyCB"}));
+  EXPECT_EQ(tab_order(guitest::Find<toolkit::GroupBox>(*w, "SavingGroup").Handle()),
+            (std::vector<std::string>{"SaveBmpRB", "SavePngRB", "KeepDateCB"}));
 }
 
 // Every control against its row of the layout table: kind, host, place,
@@ -163,8 +171,9 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
       EXPECT_NE(GetDlgCtrlID(own), IDOK);
       EXPECT_NE(GetDlgCtrlID(own), IDCANCEL);
       EXPECT_EQ(GetDlgCtrlID(own), desc.id);
+      // Of a run of radio buttons only the first is a stop of the Tab key.
       const bool tab_stop = (GetWindowLongA(own, GWL_STYLE) & WS_TABSTOP) != 0;
-      EXPECT_EQ(tab_stop, toolkit::TakesFocus(desc.kind));
+      EXPECT_EQ(tab_stop, toolkit::TakesFocus(desc.kind) && desc.id != 135);
       if (desc.kind == ControlKind::ListBox || desc.kind == ControlKind::ComboBox) {
         EXPECT_EQ(desc.item_height, 12);
         const int items = desc.kind == ControlKind::ListBox ? static_cast<toolkit::ListBox*>(c)->ItemHeight()
@@ -320,7 +329,7 @@ TEST(MainWindow, TabWalksTheFocusableControlsInOrder) {
   guitest::TestWindow w;
   guitest::Find<toolkit::ListBox>(*w, "FileListBox").SetFocus();
   std::vector<std::string> order;
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < 12; ++i) {
     HWND focus = GetFocus();
     for (const ControlDesc& row : MainWindow::Layout())
       if (w->FindControl(row.name)->Handle() == focus) order.push_back(row.name);
@@ -330,7 +339,8 @@ TEST(MainWindow, TabWalksTheFocusableControlsInOrder) {
   }
   const std::vector<std::string> expected{"FileListBox",      "ExitButton",      "OutputFolderEdit",
                                           "SaveAfterClearCB", "SaveOnFrameCB",   "FrameWithinCB",
-                                          "SaveOnScrOnlyCB",  "CollectionCombo", "SaveAfterDeleteCB"};
+                                          "SaveOnScrOnlyCB",  "CollectionCombo", "SaveAfterDeleteCB",
+                                          "SaveBmpRB",        "KeepDateCB",      "FileListBox"};
   EXPECT_EQ(order, expected);
 }
 

@@ -3,6 +3,10 @@
 // PELLTRIM_MEASURE_COUNT says otherwise), and what each part of it costs on
 // its own, so that a slow run shows where its time goes. It prints figures
 // and asserts only that the runs did what they should.
+//
+// Measure.WindowSaveAllOfAFolder is bench/window_side_by_side.sh's part: the
+// window's save-all of the captures in PELLTRIM_MEASURE_DIR (made there
+// when the folder is empty) into PELLTRIM_MEASURE_OUT.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -52,7 +56,34 @@ std::vector<std::string> MakeCaptures(const std::string& folder, int n) {
   return paths;
 }
 
+TEST(Measure, WindowSaveAllOfAFolder) {
+  const char* dir = std::getenv("PELLTRIM_MEASURE_DIR");
+  const char* out = std::getenv("PELLTRIM_MEASURE_OUT");
+  if (!dir || !out) GTEST_SKIP() << "PELLTRIM_MEASURE_DIR and PELLTRIM_MEASURE_OUT name the folders";
+  std::vector<std::string> sources;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((std::string(dir) + "\\*.PDB").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do sources.push_back(std::string(dir) + "\\" + found.cFileName);
+    while (FindNextFileA(find, &found));
+    FindClose(find);
+  }
+  if (sources.empty()) sources = MakeCaptures(dir, Count());
+  guitest::TestWindow w;
+  const auto t = Clock::now();
+  {
+    toolkit::ItemList::Filling filling(guitest::Find<toolkit::ListBox>(*w, "FileListBox"));
+    for (const std::string& s : sources) w->AddFileEntry(s);
+  }
+  guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out);
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
+  std::printf("window save-all of %zu captures: %.0f ms\n", sources.size(), MsSince(t));
+  ASSERT_EQ(w.dialogs.CallsOf(toolkit::ScriptedDialogs::Kind::Message).back().text,
+            "Conversion preservation of the " + std::to_string(sources.size()) + " files was carried out.");
+}
+
 TEST(Measure, SaveAllOfManyEntries) {
+  if (std::getenv("PELLTRIM_MEASURE_DIR")) GTEST_SKIP() << "the side-by-side run measures the folder alone";
   const int n = Count();
   guitest::TempDir src, out, out2, out3;
   const std::vector<std::string> sources = MakeCaptures(src.Path(), n);

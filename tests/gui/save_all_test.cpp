@@ -1,6 +1,7 @@
 // Save-all on the real window: every entry loaded afresh, saved into the
-// output folder, counted, the list emptied and the report shown; and no
-// capture file deleted unless its BMP stands on disk whole.
+// output folder, counted, the failed entries kept in the list and named in
+// the report; and no capture file deleted unless its BMP stands on disk
+// whole.
 #include <map>
 #include <set>
 
@@ -30,14 +31,24 @@ struct Options {
   std::uint32_t color = 0x0000FF00;
 };
 
-enum class Out { Existing, ExistingWithBackslash, Missing };
+enum class Out { Existing, ExistingWithBackslash };
+
+// The report's lines.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+    lines.push_back(text.substr(from, nl - from));
+  lines.push_back(text.substr(from));
+  return lines;
+}
 
 struct SaveAllCase {
   std::string title;
   std::vector<EntryDesc> entries;
   Options opt;
   Out out = Out::Existing;
-  std::string report;
+  std::string report;  // the counts, the report's first line
   int beeps = 0;
   std::vector<bool> writes;        // per entry: its save writes its BMP (a success)
   std::vector<bool> source_stays;  // per entry: its capture file is still there afterwards
@@ -70,7 +81,7 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
     sources.push_back(path);
     w->AddFileEntry(path);
   }
-  const std::string out_folder = c.out == Out::Missing ? out.File("missing") : out.Path();
+  const std::string out_folder = out.Path();
   guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(c.out == Out::ExistingWithBackslash ? out_folder + "\\" : out_folder);
   guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(c.opt.frame);
   guitest::Find<toolkit::CheckBox>(*w, "FrameWithinCB").SetChecked(c.opt.inside);
@@ -79,10 +90,13 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
   guitest::Find<toolkit::CheckBox>(*w, "SaveAfterClearCB").SetChecked(c.opt.clear);
   guitest::Find<toolkit::Shape>(*w, "FrameColorShape").SetBrushColor(c.opt.color);
 
-  // While the report is up the list is already empty.
-  int items_while_report = -1;
+  // While the report is up the list holds the failed entries alone, in their order.
+  std::vector<std::string> failed;
+  for (std::size_t i = 0; i < c.entries.size(); ++i)
+    if (!c.writes[i]) failed.push_back(c.entries[i].name);
+  std::vector<std::string> items_while_report;
   w.dialogs.on_call = [&](const toolkit::ScriptedDialogs::Call& call) {
-    if (call.kind == Kind::Message) items_while_report = guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount();
+    if (call.kind == Kind::Message) items_while_report = guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items();
   };
   guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
   w.dialogs.on_call = nullptr;
@@ -90,15 +104,20 @@ TEST_P(SaveAllTable, SavesCountsReportsAndLosesNothing) {
   EXPECT_TRUE(w.dialogs.ErrorBoxes().empty());
   const auto boxes = w.dialogs.CallsOf(Kind::Message);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, c.report);
+  // The counts byte for byte, then one line per failed entry, by name.
+  const std::vector<std::string> lines = Lines(boxes[0].text);
+  EXPECT_EQ(lines[0], c.report);
+  ASSERT_GE(lines.size(), failed.size() + 1);
+  for (std::size_t i = 0; i < failed.size(); ++i) EXPECT_EQ(lines[i + 1].rfind(failed[i] + ": ", 0), 0u) << lines[i + 1];
   EXPECT_EQ(boxes[0].caption, "Report");
   EXPECT_EQ(boxes[0].flags, 0u);
   EXPECT_EQ(boxes[0].owner, w->Handle());
-  EXPECT_EQ(items_while_report, 0);
+  EXPECT_EQ(items_while_report, failed);
   EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>(static_cast<std::size_t>(c.beeps), MB_OK));
-  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
-  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Enabled());
-  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "ListClearBtn").Enabled());
+  EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), failed);
+  EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Enabled(), !failed.empty());
+  EXPECT_EQ(guitest::Find<toolkit::SpeedButton>(*w, "ListClearBtn").Enabled(), !failed.empty());
+  EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "SaveOneBtn").Enabled());
 
   // The final content of every target: the last entry that wrote it.
   std::map<std::string, std::vector<std::uint8_t>> expected;
@@ -138,8 +157,6 @@ std::vector<SaveAllCase> Cases() {
   EntryDesc broken{"", "ZTK0002.PDB"};
   broken.broken = true;
   const EntryDesc xa{"A", "X.PDB"}, xb{"B", "X.BSV", 24, 16};
-  Options frame;
-  frame.frame = true;
   Options del;
   del.del = true;
   Options del_frame = del;
@@ -166,9 +183,6 @@ std::vector<SaveAllCase> Cases() {
   return {
       {"SecondOfThreeUndecodable", {a, broken, bsv}, {}, Out::Existing, mixed_1_2, 1, {1, 0, 1}, {1, 1, 1}},
       {"OneEntryPluralWord", {a}, {}, Out::Existing, one, 0, {1}, {1}},
-      {"MissingFolderPlainBeepsEach", {a, b}, {}, Out::Missing, kZeroText, 2, {0, 0}, {1, 1}},
-      {"MissingFolderFramedBeepsNot", {a, b}, frame, Out::Missing, kZeroText, 0, {0, 0}, {1, 1}},
-      {"MissingFolderWithDeleteKeepsSources", {a, b}, del, Out::Missing, kZeroText, 2, {0, 0}, {1, 1}},
       {"FolderWithBackslash", {a}, {}, Out::ExistingWithBackslash, one, 0, {1}, {1}},
       {"FolderWithoutBackslash", {a}, {}, Out::Existing, one, 0, {1}, {1}},
       {"SameNameWithoutDeleteSecondReplacesFirst", {xa, xb}, {}, Out::Existing, two, 0, {1, 1}, {1, 1}},
@@ -301,7 +315,7 @@ TEST(SaveAll, FailureMidwayKeepsTheEarlierFileAndTheSource) {
 
       EXPECT_EQ(store.Failed(), 1);
       EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
-      EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
+      EXPECT_EQ(Lines(savetest::LastReport(w.dialogs)->text)[0],
                 "Although it failed in conversion preservation of 1 files, conversion preservation of the 2 files "
                 "was carried out.");
       EXPECT_EQ(savetest::ReadAll(out.File("ONE.BMP")), savetest::ExpectedBmp(one.picture));
@@ -315,6 +329,7 @@ TEST(SaveAll, FailureMidwayKeepsTheEarlierFileAndTheSource) {
       EXPECT_EQ(savetest::Exists(one.path), !del);
       EXPECT_TRUE(savetest::Exists(two.path));
       EXPECT_EQ(savetest::Exists(three.path), !del);
+      EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), std::vector<std::string>{"TWO.PDB"});
       savetest::ExpectNoPictureLost({one.path, two.path, three.path}, 2);
     }
   }
@@ -359,7 +374,7 @@ TEST(SaveAll, AFlushThatFailsKeepsEveryCapture) {
 
     EXPECT_GE(store.Failed(), 1);
     EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>(static_cast<std::size_t>(c.beeps), MB_OK));
-    EXPECT_EQ(savetest::LastReport(w.dialogs)->text, c.report);
+    EXPECT_EQ(Lines(savetest::LastReport(w.dialogs)->text)[0], c.report);
     for (const Capture& cap : caps) EXPECT_TRUE(savetest::Exists(cap.path)) << cap.path;
     if (c.step == Step::FlushNames) {
       EXPECT_EQ(savetest::NamesIn(out.Path()), (std::vector<std::string>{"ONE.BMP", "THREE.BMP", "TWO.BMP"}));
@@ -370,7 +385,8 @@ TEST(SaveAll, AFlushThatFailsKeepsEveryCapture) {
       EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"TWO.BMP"});
       EXPECT_EQ(savetest::ReadAll(out.File("TWO.BMP")), earlier);
     }
-    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
+    // Entries whose save failed stay listed.
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), c.step == Step::FlushNames ? 0 : 3);
   }
 }
 
@@ -397,7 +413,7 @@ TEST(SaveAll, TargetHeldOpenElsewhereFails) {
       ASSERT_TRUE(held.error().empty()) << held.error();
       guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
     }
-    EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
+    EXPECT_EQ(Lines(savetest::LastReport(w.dialogs)->text)[0],
               "Although it failed in conversion preservation of 1 files, conversion preservation of the 1 files was "
               "carried out.");
     EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});

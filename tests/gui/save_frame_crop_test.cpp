@@ -181,19 +181,18 @@ TEST(ColourSwatch, CancelledLeavesSwatchAndFramesAsTheyWere) {
   EXPECT_EQ(guitest::Find<toolkit::Shape>(*t.w, "FrameColorShape").BrushColor(), 0x00112233u);
 }
 
-TEST(Crop, ShortensThePreviewAndLaterSavesKeepTheShortPicture) {
+// Every save reads its capture afresh: the cut shows in the preview until
+// the next save or load, and never shortens a later save without the option.
+TEST(Crop, ShortensThePreviewAndALaterSaveWithoutItIsWhole) {
   OneEntry t(320, 480, 160);
   guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(true);
   const Rgb24Image top = savetest::TopRows(t.cap.picture, 320);
   EXPECT_EQ(t.SaveAs("first.bmp"), savetest::ExpectedBmp(top));
   // The control shows the cut picture, not the rows below it.
   EXPECT_EQ(guitest::PreviewShows(*t.w), top);
-  // The option cleared: the preview keeps its 320 rows until reloaded.
   guitest::Find<toolkit::CheckBox>(*t.w, "SaveOnScrOnlyCB").SetChecked(false);
-  EXPECT_EQ(t.SaveAs("second.bmp"), savetest::ExpectedBmp(top));
-  // Reloading the entry brings the whole picture back.
-  savetest::SelectEntry(*t.w, 0);
-  EXPECT_EQ(t.SaveAs("third.bmp"), savetest::ExpectedBmp(t.cap.picture));
+  EXPECT_EQ(t.SaveAs("second.bmp"), savetest::ExpectedBmp(t.cap.picture));
+  EXPECT_EQ(guitest::PreviewShows(*t.w), savetest::TopRows(t.cap.picture, 480));
 }
 
 TEST(Crop, NothingToCutLeavesThePicture) {
@@ -255,7 +254,7 @@ TEST(Crop, ScreenRowsZeroWithoutAfterSaveOptionKeepsAnEmptyPreview) {
 }
 
 // A capture that cannot be deleted (read-only) simply stays: its save
-// stands and counts, with no beep and no message of its own.
+// stands and counts, with no beep; the report's last line says why it stayed.
 TEST(DeleteSource, AReadOnlyCaptureStaysAndItsSaveCounts) {
   guitest::TempDir src, out;
   guitest::TestWindow w;
@@ -273,7 +272,9 @@ TEST(DeleteSource, AReadOnlyCaptureStaysAndItsSaveCounts) {
   EXPECT_FALSE(savetest::Exists(b.path));
   EXPECT_EQ(savetest::ReadAll(out.File("A.BMP")), savetest::ExpectedBmp(a.picture));
   EXPECT_EQ(savetest::ReadAll(out.File("B.BMP")), savetest::ExpectedBmp(b.picture));
-  EXPECT_EQ(savetest::LastReport(w.dialogs)->text, "Conversion preservation of the 2 files was carried out.");
+  EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
+            "Conversion preservation of the 2 files was carried out.\n"
+            "1 capture was kept although saved: it could not be deleted: Permission denied.");
   EXPECT_TRUE(w.dialogs.Beeps().empty());
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
 }

@@ -1,7 +1,11 @@
-// Save-one as PNG on the real window: the dialog's second file type, and
-// which names are written as PNG. Save-all keeps writing BMP (its own tests).
+// Save-one as PNG on the real window: the dialog's second file type, the
+// name that follows the type in the real dialog, and which names are
+// written as PNG.
+#include <dlgs.h>
+
 #include "save_test_support.h"
 #include "tests/core/png_reader.h"
+#include "toolkit/win32_dialogs.h"
 
 namespace {
 
@@ -72,6 +76,68 @@ TEST(SavePng, ThePngTypeOrAPngNameWritesPng) {
       EXPECT_TRUE(t.w.dialogs.ErrorBoxes().empty());
     }
   }
+}
+
+// The system's save dialog of this thread that is up, or nullptr.
+HWND SaveDialogUp() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM out) -> BOOL {
+        char cls[16] = "";
+        GetClassNameA(hwnd, cls, sizeof cls);
+        if (std::string(cls) != "#32770" || !IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(out) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::string NameField(HWND dialog) {
+  char text[MAX_PATH] = "";
+  GetDlgItemTextA(dialog, GetDlgItem(dialog, cmb13) ? cmb13 : edt1, text, MAX_PATH);
+  return text;
+}
+
+// The real dialog: choosing the PNG type renames ZTK0001.BMP in the name
+// field to ZTK0001.PNG (and back), and the confirmed path and type come back.
+TEST(SavePng, ChoosingTheTypeInTheRealDialogRenamesTheName) {
+  guitest::TempDir out;
+  toolkit::Win32Dialogs dialogs;
+  toolkit::SavePictureRequest request;
+  request.initial_folder = out.Path();
+  request.file_name = "ZTK0001.BMP";
+  request.default_ext = "bmp";
+  request.filter = "ビットマップ (*.bmp)|*.bmp|PNG (*.png)|*.png";
+  std::vector<std::string> names;
+  const auto choose = [&](int type) {
+    HWND dialog = SaveDialogUp();
+    ASSERT_NE(dialog, nullptr);
+    HWND types = GetDlgItem(dialog, cmb1);
+    ASSERT_NE(types, nullptr);
+    SendMessageA(types, CB_SETCURSEL, static_cast<WPARAM>(type - 1), 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+    names.push_back(NameField(dialog));
+  };
+  std::optional<toolkit::SavedPicture> saved;
+  guitest::WhileModal([&] { saved = dialogs.SavePicture(nullptr, request); },
+                      {[&] {
+                         ASSERT_NE(SaveDialogUp(), nullptr);
+                         names.push_back(NameField(SaveDialogUp()));
+                       },
+                       [&] { choose(2); }, [&] { choose(1); }, [&] { choose(2); },
+                       [&] {
+                         if (HWND dialog = SaveDialogUp()) PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+                       },
+                       [&] {
+                         // Still up: the test has failed already; do not hang.
+                         if (HWND dialog = SaveDialogUp()) PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+                       }});
+  EXPECT_EQ(names, (std::vector<std::string>{"ZTK0001.BMP", "ZTK0001.PNG", "ZTK0001.BMP", "ZTK0001.PNG"}));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->path, out.File("ZTK0001.PNG"));
+  EXPECT_EQ(saved->filter_index, 2);
 }
 
 }  // namespace

@@ -195,6 +195,8 @@ TEST(SaveAllProgress, TheWindowIsDrawnAndShowsItsProgressThroughout) {
     int done = -1, total = -1;
     if (std::sscanf(caption.c_str(), "Pelltrim - %d/%d", &done, &total) == 2) {
       EXPECT_EQ(total, kEntries) << caption;
+      // The caption says how to stop the run.
+      EXPECT_EQ(caption, "Pelltrim - " + std::to_string(done) + "/" + std::to_string(total) + " - Esc stops");
       shown.push_back(done);
     } else {
       EXPECT_EQ(caption, "Pelltrim");

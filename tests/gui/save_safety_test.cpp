@@ -55,7 +55,10 @@ TEST_P(PixelsTable, SaveAllWritesCountsAndKeepsTheCaptureUnlessItsPixelsShow) {
   SetOptions(*w, c);
   guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
 
-  EXPECT_EQ(savetest::LastReport(w.dialogs)->text, kOneText);
+  // A capture kept is named in the report's last line, with its reason.
+  EXPECT_EQ(savetest::LastReport(w.dialogs)->text,
+            std::string(kOneText) +
+                (c.source_goes ? "" : "\n1 capture was kept although saved: the BMP holds none of the picture's pixels."));
   EXPECT_TRUE(w.dialogs.Beeps().empty());
   EXPECT_EQ(savetest::ReadAll(out.File("P.BMP")), ExpectedFor(c, cap));
   EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"P.BMP"});
@@ -98,10 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         PixelsCase{"OneRowFrameOutside", 16, 8, 7, true, true, false, true}),
     [](const testing::TestParamInfo<PixelsCase>& info) { return info.param.title; });
 
-// Runs save-all over the given captures into out with the options, and
-// returns the report's text.
+// Runs save-all over the given captures (alone in the list) into out with
+// the options, and returns the report's text.
 std::string SaveAll(guitest::TestWindow& w, const std::vector<std::string>& sources, const std::string& out, bool del,
                     bool frame) {
+  w->ClearFileList();
   for (const std::string& s : sources) w->AddFileEntry(s);
   guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out);
   guitest::Find<toolkit::CheckBox>(*w, "SaveAfterDeleteCB").SetChecked(del);
@@ -128,12 +132,14 @@ TEST(SaveAcrossRuns, SecondCaptureOfOneNameIsRefusedWithDelete) {
     ASSERT_EQ(savetest::ReadAll(out.File("X.BMP")), first_bmp);
     ASSERT_FALSE(savetest::Exists(pdb.path));
 
-    EXPECT_EQ(SaveAll(w, {bsv.path}, out.Path(), true, frame), kZeroText);
+    EXPECT_EQ(SaveAll(w, {bsv.path}, out.Path(), true, frame),
+              std::string(kZeroText) + "\nX.BSV: a different BMP of that name exists");
     EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>(frame ? 0 : 1, MB_OK));
     EXPECT_EQ(savetest::ReadAll(out.File("X.BMP")), first_bmp);
     EXPECT_TRUE(savetest::Exists(bsv.path));
     EXPECT_EQ(savetest::NamesIn(out.Path()), std::vector<std::string>{"X.BMP"});
-    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
+    // The refused entry stays listed for another try.
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").Items(), std::vector<std::string>{"X.BSV"});
 
     // Without deletion a later save replaces the BMP, as it always did.
     EXPECT_EQ(SaveAll(w, {bsv.path}, out.Path(), false, frame), kOneText);

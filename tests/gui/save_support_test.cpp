@@ -161,7 +161,9 @@ int ExpectNoPictureLost(const std::vector<std::string>& sources, int bmps_verifi
   return gone;
 }
 
-std::optional<Counts> ParseReport(const std::string& text) {
+std::optional<Counts> ParseReport(const std::string& report) {
+  // The counts stand alone on the first line; the lines after it name entries.
+  const std::string text = report.substr(0, report.find('\n'));
   if (text == "The conversion preservation of one was not able to be carried out.") return Counts{0, -1};
   int s = 0, f = 0;
   char tail[64] = "";

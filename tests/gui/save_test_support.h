@@ -55,7 +55,7 @@ std::vector<std::string> NamesIn(const std::string& folder);
 int ExpectNoPictureLost(const std::vector<std::string>& sources, int bmps_verified);
 
 // The counts a save-all report gives (successes, failures), parsed back from
-// its text; nothing when the text is none of the three.
+// its first line; nothing when that line is none of the three texts.
 struct Counts {
   int successes = 0;
   int failures = 0;

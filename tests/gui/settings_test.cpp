@@ -82,13 +82,14 @@ struct State {
   bool draw_frame = false, frame_within = false, screen_only = false;
   std::uint32_t frame_color = 0;
   bool after_clear = false, after_delete = false;
+  bool save_png = false, keep_date = false;
   friend bool operator==(const State&, const State&) = default;
   friend std::ostream& operator<<(std::ostream& os, const State& s) {
     os << "{out=" << s.output_folder << " folders=[";
     for (const auto& f : s.folders) os << "<" << f << ">";
     return os << "] sel=" << s.selected << " frame=" << s.draw_frame << s.frame_within
               << s.screen_only << " color=" << s.frame_color << " after=" << s.after_clear
-              << s.after_delete << "}";
+              << s.after_delete << " png=" << s.save_png << " date=" << s.keep_date << "}";
   }
 };
 
@@ -104,7 +105,9 @@ State StateOf(MainWindow& f) {
           CheckedOf(f, "SaveOnScrOnlyCB"),
           guitest::Find<toolkit::Shape>(f, "FrameColorShape").BrushColor(),
           CheckedOf(f, "SaveAfterClearCB"),
-          CheckedOf(f, "SaveAfterDeleteCB")};
+          CheckedOf(f, "SaveAfterDeleteCB"),
+          CheckedOf(f, "SavePngRB"),
+          CheckedOf(f, "KeepDateCB")};
 }
 
 void Apply(MainWindow& f, const State& s) {
@@ -119,6 +122,9 @@ void Apply(MainWindow& f, const State& s) {
   guitest::Find<toolkit::Shape>(f, "FrameColorShape").SetBrushColor(s.frame_color);
   guitest::Find<toolkit::CheckBox>(f, "SaveAfterClearCB").SetChecked(s.after_clear);
   guitest::Find<toolkit::CheckBox>(f, "SaveAfterDeleteCB").SetChecked(s.after_delete);
+  guitest::Find<toolkit::RadioButton>(f, "SavePngRB").SetChecked(s.save_png);
+  guitest::Find<toolkit::RadioButton>(f, "SaveBmpRB").SetChecked(!s.save_png);
+  guitest::Find<toolkit::CheckBox>(f, "KeepDateCB").SetChecked(s.keep_date);
 }
 
 std::string IniPath(const std::string& program_dir) { return program_dir + "\\Pelltrim.ini"; }
@@ -250,7 +256,9 @@ TEST(Settings, FirstStartWithoutFile) {
                                                       {"Option", "ScreenOnly", "0"},
                                                       {"Option", "FrameColor", "0"},
                                                       {"SaveOption", "AfterClear", "0"},
-                                                      {"SaveOption", "AfterDelete", "0"}}));
+                                                      {"SaveOption", "AfterDelete", "0"},
+                                                      {"SaveOption", "SavePng", "0"},
+                                                      {"SaveOption", "KeepDate", "0"}}));
   EXPECT_TRUE(w->dialogs.Calls().empty());
 }
 
@@ -304,7 +312,9 @@ TEST(Settings, EveryRowIsWrittenInTableOrder) {
                                                       {"Option", "ScreenOnly", "1"},
                                                       {"Option", "FrameColor", "255"},
                                                       {"SaveOption", "AfterClear", "0"},
-                                                      {"SaveOption", "AfterDelete", "1"}}));
+                                                      {"SaveOption", "AfterDelete", "1"},
+                                                      {"SaveOption", "SavePng", "0"},
+                                                      {"SaveOption", "KeepDate", "0"}}));
 }
 
 // A fresh save shows the order of the write calls: it is the key table's.
@@ -328,17 +338,17 @@ TEST(Settings, FileWithEveryKeyRoundTripsToTheSameBytes) {
       {IniText({"[Save]", "OutputFolder=E:\\Pictures Out", "[CollFolList]",
                 "List=\"C:\\My Captures\",D:\\Sync,E:\\Third", "NowSelect=1", "[Option]", "DrawFrame=1",
                 "FrameWithin=0", "ScreenOnly=1", "FrameColor=16711680", "[SaveOption]", "AfterClear=0",
-                "AfterDelete=1"}),
+                "AfterDelete=1", "SavePng=1", "KeepDate=0"}),
        {"E:\\Pictures Out", {"C:\\My Captures", "D:\\Sync", "E:\\Third"}, 1, true, false, true,
-        16711680u, false, true}},
+        16711680u, false, true, true, false}},
       {IniText({"[Save]", "OutputFolder=", "[CollFolList]", "List=\"\"C:\\My Captures\"\"", "NowSelect=0",
                 "[Option]", "DrawFrame=0", "FrameWithin=1", "ScreenOnly=0", "FrameColor=-1",
-                "[SaveOption]", "AfterClear=1", "AfterDelete=0"}),
-       {"", {"C:\\My Captures"}, 0, false, true, false, 0xFFFFFFFFu, true, false}},
+                "[SaveOption]", "AfterClear=1", "AfterDelete=0", "SavePng=0", "KeepDate=1"}),
+       {"", {"C:\\My Captures"}, 0, false, true, false, 0xFFFFFFFFu, true, false, false, true}},
       {IniText({"[Save]", "OutputFolder=D:\\Out", "[CollFolList]", "List=", "NowSelect=-1", "[Option]",
                 "DrawFrame=0", "FrameWithin=0", "ScreenOnly=0", "FrameColor=255", "[SaveOption]",
-                "AfterClear=0", "AfterDelete=0"}),
-       {"D:\\Out", {}, -1, false, false, false, 255u, false, false}},
+                "AfterClear=0", "AfterDelete=0", "SavePng=1", "KeepDate=1"}),
+       {"D:\\Out", {}, -1, false, false, false, 255u, false, false, true, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -530,7 +540,7 @@ TEST(Settings, ForeignKeysAndSectionsAreKept) {
                                               {"Save", "OutputFolder", "E:\\New"},
                                               {"Option", "DrawFrame", "1"}})
     EXPECT_NE(std::find(keys.begin(), keys.end(), k), keys.end()) << k;
-  EXPECT_EQ(keys.size(), 14u);  // the five foreign lines and our nine keys (two of them replaced)
+  EXPECT_EQ(keys.size(), 16u);  // the five foreign lines and our eleven keys (two of them replaced)
 }
 
 // ProgramDir at a drive's root keeps its backslash; the file name is added
