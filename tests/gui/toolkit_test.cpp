@@ -20,10 +20,19 @@
 
 namespace {
 
+// A sizeable test form of that caption and client area (the form keeps a copy).
+toolkit::FormDesc TestForm(const char* caption, int width, int height) {
+  toolkit::FormDesc s;
+  s.caption = caption;
+  s.client_width = width;
+  s.client_height = height;
+  return s;
+}
+
 class ThrowingForm : public toolkit::Form {
  public:
   explicit ThrowingForm(bool throw_on_create = false, bool throw_on_destroy = false)
-      : toolkit::Form(Desc()), throw_on_create_(throw_on_create), throw_on_destroy_(throw_on_destroy) {
+      : toolkit::Form(TestForm("Throwing", 200, 100)), throw_on_create_(throw_on_create), throw_on_destroy_(throw_on_destroy) {
     Build(Layout());
   }
 
@@ -54,16 +63,6 @@ class ThrowingForm : public toolkit::Form {
   }
 
  private:
-  static const toolkit::FormDesc& Desc() {
-    static toolkit::FormDesc desc = [] {
-      toolkit::FormDesc s;
-      s.caption = "Throwing";
-      s.client_width = 200;
-      s.client_height = 100;
-      return s;
-    }();
-    return desc;
-  }
   static std::span<const toolkit::ControlDesc> Layout() {
     static const std::vector<toolkit::ControlDesc> rows = [] {
       toolkit::ControlDesc boom = TOOLKIT_ROW(ThrowingForm, Boom);
@@ -189,7 +188,7 @@ TEST_F(ExceptionNet, SpeedButtonClicksOnlyOnAPressAndReleaseOverIt) {
 // member that does not exist, or is no control, does not compile).
 class MisboundForm : public toolkit::Form {
  public:
-  explicit MisboundForm(bool twice) : toolkit::Form(Desc()) {
+  explicit MisboundForm(bool twice) : toolkit::Form(TestForm("Misbound", 100, 50)) {
     toolkit::ControlDesc a = TOOLKIT_ROW(MisboundForm, A);
     a.id = 100;
     a.width = 50;
@@ -203,16 +202,6 @@ class MisboundForm : public toolkit::Form {
   }
 
  private:
-  static const toolkit::FormDesc& Desc() {
-    static toolkit::FormDesc desc = [] {
-      toolkit::FormDesc s;
-      s.caption = "Misbound";
-      s.client_width = 100;
-      s.client_height = 50;
-      return s;
-    }();
-    return desc;
-  }
   std::vector<toolkit::ControlDesc> rows_;
   toolkit::Label A{this};
   toolkit::Label B{this};
@@ -227,7 +216,7 @@ TEST(Layout, ATableThatMissesOrRepeatsAMemberIsRefused) {
 
 class ListsForm : public toolkit::Form {
  public:
-  ListsForm() : toolkit::Form(Desc()) { Build(Layout()); }
+  ListsForm() : toolkit::Form(TestForm("Lists", 300, 200)) { Build(Layout()); }
 
   toolkit::ListBox Files{this};
   toolkit::ComboBox Folders{this};
@@ -235,16 +224,6 @@ class ListsForm : public toolkit::Form {
   void ListClick(toolkit::Object*) { ++clicks; }
 
  private:
-  static const toolkit::FormDesc& Desc() {
-    static toolkit::FormDesc desc = [] {
-      toolkit::FormDesc s;
-      s.caption = "Lists";
-      s.client_width = 300;
-      s.client_height = 200;
-      return s;
-    }();
-    return desc;
-  }
   static std::span<const toolkit::ControlDesc> Layout() {
     static const std::vector<toolkit::ControlDesc> rows = [] {
       toolkit::ControlDesc files = TOOLKIT_ROW(ListsForm, Files);
@@ -508,21 +487,11 @@ TEST(CaptionFonts, EveryFaceSetFitsEveryCaptionOfTheMainWindow) {
 
 class CaptionForm : public toolkit::Form {
  public:
-  CaptionForm() : toolkit::Form(Desc()) { Build(Layout()); }
+  CaptionForm() : toolkit::Form(TestForm("Captions", 300, 100)) { Build(Layout()); }
   toolkit::CheckBox Narrow{this};
   toolkit::SpeedButton Wide{this};
 
  private:
-  static const toolkit::FormDesc& Desc() {
-    static toolkit::FormDesc desc = [] {
-      toolkit::FormDesc s;
-      s.caption = "Captions";
-      s.client_width = 300;
-      s.client_height = 100;
-      return s;
-    }();
-    return desc;
-  }
   static std::span<const toolkit::ControlDesc> Layout() {
     static const std::vector<toolkit::ControlDesc> rows = [] {
       toolkit::ControlDesc narrow = TOOLKIT_ROW(CaptionForm, Narrow);
