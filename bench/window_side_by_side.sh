@@ -57,31 +57,18 @@ for ((r = 1; r <= rounds; ++r)); do
   done
 done
 
-# Reads per capture: every read, pread and preadv on a descriptor opened on
-# a capture file (its name ends in .PDB), over a small set.
+# Reads per capture: every read, pread and preadv on a descriptor that
+# names a capture file (strace -y gives each descriptor's path; under Wine
+# the server opens the files and hands the descriptors over), over a small set.
 few=20
 mkdir -p "$work/few"
 for ((i = 0; i < few; ++i)); do cp "$(ls "$work/captures"/*.PDB | sed -n "$((i + 1))p")" "$work/few/"; done
 reads() {
   local log=$work/strace.log
-  strace -f -qq -e trace=openat,read,pread64,readv,preadv,preadv2,close -o "$log" "$@" >/dev/null 2>&1 || true
-  python3 - "$log" "$few" <<'PY'
-import re, sys
-fds, reads = {}, 0
-for line in open(sys.argv[1], errors="replace"):
-    m = re.match(r"(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+)", line)
-    if not m:
-        continue
-    pid, call, args, res = m.group(1), m.group(2), m.group(3), int(m.group(4))
-    if call == "openat" and res >= 0:
-        fds[(pid, res)] = args.upper().split('"')[1].endswith(".PDB") if '"' in args else False
-    elif call == "close":
-        fds.pop((pid, int(args.split(",")[0])), None)
-    elif call in ("read", "pread64", "readv", "preadv", "preadv2"):
-        if fds.get((pid, int(args.split(",")[0]))):
-            reads += 1
-print(f"{reads / int(sys.argv[2]):.1f}")
-PY
+  strace -f -qq -y -e trace=read,pread64,readv,preadv,preadv2 -o "$log" "$@" >/dev/null 2>&1 || true
+  local n
+  n=$(grep -cE '(read|pread64|readv|preadv2?)\([0-9]+<[^>]*\.PDB>' "$log" || true)
+  echo "scale=1; $n / $few" | bc
 }
 fresh
 window_reads=$(PELLTRIM_MEASURE_DIR=$(winpath "$work/few") PELLTRIM_MEASURE_OUT=$(winpath "$work/out") \
@@ -92,7 +79,7 @@ fresh
 native_reads=$(reads "$cli" -o "$work/out" "$work/few")
 
 echo
-printf 'save-all of %d captures (320 x 480, 16 bits), mean of %d rounds:\n' "$count" "$rounds"
+printf 'save-all of %d captures (320 x 480, 16 bits, records of 4,096 bytes), mean of %d rounds:\n' "$count" "$rounds"
 for who in window cli_wine cli_native; do
   case $who in
     window) name="window, wine64"; r=$window_reads ;;

@@ -28,8 +28,6 @@ namespace convert {
 enum class Format;
 class FileStore;
 struct JobOptions;
-struct Outcome;
-struct Source;
 }  // namespace convert
 
 // What a test may set before the window's create handler runs; the program

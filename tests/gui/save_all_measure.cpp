@@ -42,10 +42,11 @@ void Print(const char* what, double ms, int n) {
   std::fflush(stdout);
 }
 
-// n captures of one 320 x 480 16-bit picture in folder, named ZTK0000.PDB on.
+// n captures of one 320 x 480 16-bit picture in folder, named ZTK0000.PDB
+// on, in records of 4,096 bytes of picture as the device stores them.
 std::vector<std::string> MakeCaptures(const std::string& folder, int n) {
-  const std::vector<std::uint8_t> bytes =
-      fixtures::WrapPdb(fixtures::TestCardPayload(320, 480, 16, 160, 160), 1);
+  const std::vector<std::uint8_t> payload = fixtures::TestCardPayload(320, 480, 16, 160, 160);
+  const std::vector<std::uint8_t> bytes = fixtures::WrapPdb(payload, (payload.size() + 4095) / 4096);
   std::vector<std::string> paths;
   for (int i = 0; i < n; ++i) {
     char name[32];

@@ -11,14 +11,7 @@ namespace {
 using savetest::Capture;
 using Kind = toolkit::ScriptedDialogs::Kind;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-    lines.push_back(text.substr(from, nl - from));
-  lines.push_back(text.substr(from));
-  return lines;
-}
+using savetest::Lines;
 
 std::vector<std::string> ListItems(MainWindow& w) { return guitest::Find<toolkit::ListBox>(w, "FileListBox").Items(); }
 

@@ -33,15 +33,7 @@ struct Options {
 
 enum class Out { Existing, ExistingWithBackslash };
 
-// The report's lines.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-    lines.push_back(text.substr(from, nl - from));
-  lines.push_back(text.substr(from));
-  return lines;
-}
+using savetest::Lines;
 
 struct SaveAllCase {
   std::string title;

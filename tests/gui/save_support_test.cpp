@@ -180,6 +180,15 @@ std::optional<Counts> ParseReport(const std::string& report) {
   return std::nullopt;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+    lines.push_back(text.substr(from, nl - from));
+  lines.push_back(text.substr(from));
+  return lines;
+}
+
 std::optional<toolkit::ScriptedDialogs::Call> LastReport(const toolkit::ScriptedDialogs& dialogs) {
   const auto boxes = dialogs.CallsOf(toolkit::ScriptedDialogs::Kind::Message);
   if (boxes.empty()) return std::nullopt;

@@ -62,6 +62,9 @@ struct Counts {
 };
 std::optional<Counts> ParseReport(const std::string& text);
 
+// A report's lines (the counts' sentence first, then the entries named).
+std::vector<std::string> Lines(const std::string& text);
+
 // The report box of the last save-all run (its one message box).
 std::optional<toolkit::ScriptedDialogs::Call> LastReport(const toolkit::ScriptedDialogs& dialogs);
 
