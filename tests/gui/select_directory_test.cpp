@@ -13,6 +13,8 @@
 #include "sys/file_io.h"
 #include "text/path_rules.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/folder_tree.h"
+#include "toolkit/platform.h"
 #include "toolkit/select_directory_dialog.h"
 #include "toolkit/win32_dialogs.h"
 
@@ -310,6 +312,29 @@ TEST_F(FolderDialog, TheWindowOpensItAtTheStartFolderAndCancelChangesNothing) {
   EXPECT_EQ(combo.ItemIndex(), -1);
   EXPECT_FALSE(sys::IsFolder(dir.File("never")));
   EXPECT_TRUE(IsWindowEnabled(w->Handle()));
+}
+
+// The way down is split by the code page's rules: in Shift-JIS the
+// character 0x95 0x5C ends in a backslash byte that is no separator (the
+// folders need not exist: the way down is text alone).
+TEST(FolderTreeText, ADoubleByteCharacterEndingIn5CIsNoSeparator) {
+  text::SetSystemLeadByte(text::ShiftJisLeadByte);
+  const std::string kanji = "\x95\x5C";
+  const toolkit::FolderTree tree = toolkit::ListFolderTree("Q:\\" + kanji + "\\" + kanji + "\\sub\\");
+  text::SetSystemLeadByte(toolkit::SystemLeadByte);
+  std::vector<std::string> names, paths;
+  for (const toolkit::FolderRow& row : tree.rows) {
+    names.push_back(row.name);
+    paths.push_back(row.path);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Q:\\", kanji, kanji, "sub"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"Q:\\", "Q:\\" + kanji, "Q:\\" + kanji + "\\" + kanji,
+                                             "Q:\\" + kanji + "\\" + kanji + "\\sub"}));
+  EXPECT_EQ(tree.open, 3u);
+  EXPECT_EQ(toolkit::WithoutTrailingBackslash("Q:\\"), "Q:\\");
+  text::SetSystemLeadByte(text::ShiftJisLeadByte);
+  EXPECT_EQ(toolkit::WithoutTrailingBackslash("Q:\\" + kanji), "Q:\\" + kanji);
+  text::SetSystemLeadByte(toolkit::SystemLeadByte);
 }
 
 }  // namespace
