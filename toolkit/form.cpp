@@ -38,8 +38,8 @@ struct OwnerDisabled {
 Form::Form(const FormDesc& desc, Form* owner) : desc_(desc), owner_(owner) {}
 
 Form::~Form() {
-  // Reached without Destroy only by a form that was never created (built
-  // on its own, as a test does): there is no destroy handler to run.
+  // Reached without Destroy only by a form that was built but never given
+  // to CreateForm: it has no destroy handler to run.
   destroyed_ = true;
   if (HWND hwnd = Handle()) {
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
