@@ -62,7 +62,8 @@ std::optional<std::int64_t> CaptureDate(CaptureFile& file, Form form) {
       if (const auto date = PalmDateToFileTime(palm)) return date;
     }
   }
-  if (file.info() && file.info()->modified) return file.info()->modified;
+  // A file's time at exactly 1970-01-01 00:00:00 is a time like any other.
+  if (file.info()) return file.info()->modified;
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "capture/folder_captures.h"
+#include "convert/save_engine.h"
 #include "sys/file_io.h"
 #include "text/path_rules.h"
 
@@ -77,6 +78,14 @@ std::vector<WorkItem> CollectInputs(const std::vector<std::string>& inputs) {
   std::vector<WorkItem> items;
   for (const std::string& input : inputs) {
     int error = 0;
+#ifdef _WIN32
+    // A device's name is not examined (that would open the device): the
+    // engine refuses it by name.
+    if (!convert::DeviceNameOf(input).empty()) {
+      items.push_back(TakeFile(input));
+      continue;
+    }
+#endif
     if (!sys::InfoOf(input, &error))
       items.push_back({input, Kind::Refused,
                        error != 0 ? sys::SystemErrorText(error) : "cannot be examined"});

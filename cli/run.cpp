@@ -1,7 +1,10 @@
 #include "cli/run.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -36,8 +39,8 @@ void PrintHelp(std::ostream& out) {
       << "  --screen-only         keep only the rows that belong to the handheld's screen\n"
       << "  --delete-source       delete each capture once its BMP is safely on disk; a\n"
       << "                        different BMP of the same name is then never replaced\n"
-      << "  --skip-existing       pass over a capture whose BMP name already exists in the\n"
-      << "                        output folder, without reading it (resumes a stopped\n"
+      << "  --skip-existing       pass over a capture whose BMP already exists, complete, in\n"
+      << "                        the output folder, without reading it (resumes a stopped\n"
       << "                        batch); not with --delete-source\n"
       << "  --keep-date           give each BMP its capture's date as its modification\n"
       << "                        time: a .PDB capture's creation date from its header\n"
@@ -155,10 +158,29 @@ class Tally {
   }
 
   void Settled(const convert::Outcome& o) {
+    if (!o.left_behind.empty()) {
+      report_.Warning(o.target, convert::DescribeLeftBehind(o));
+      left_behind_ = true;
+    }
     switch (o.status) {
       case convert::Status::Saved:
+        if (convert::CountsAsFailed(o)) {
+          // Placed, yet its source is not the capture it was made from, or
+          // its folder's flush failed (said once per folder).
+          ++failed_;
+          if (o.reason != convert::Reason::FlushFailed) {
+            report_.Line(o.source, ReasonText(o));
+          } else if (flush_failed_.insert(sys::FolderOf(o.target)).second) {
+            report_.Line(sys::FolderOf(o.target),
+                         ReasonText(o) + (delete_source_ ? " (its captures are kept)" : ""));
+          }
+          NoteReplacement(o);
+          break;
+        }
         ++converted_;
         if (o.reason != convert::Reason::None) report_.Warning(o.source, ReasonText(o));
+        if (o.date_note != convert::DateNote::None)
+          report_.Warning(o.target, convert::DescribeDate(o));
         NoteReplacement(o);
         break;
       case convert::Status::Failed:
@@ -181,6 +203,8 @@ class Tally {
   long converted() const { return converted_; }
   long failed() const { return failed_; }
   long interrupted() const { return interrupted_; }
+  // A file of the run's own stayed behind: the status says so.
+  bool left_behind() const { return left_behind_; }
 
  private:
   // Two captures of one run with one BMP name: the later BMP replaces the
@@ -188,15 +212,21 @@ class Tally {
   void NoteReplacement(const convert::Outcome& o) {
     auto [it, first] = saved_.try_emplace(TargetKey(o.target), o.source);
     if (first) return;
-    report_.Warning(o.source, "its BMP " + Shown(o.target) + " replaces the one made from " +
-                                  Shown(it->second) + " in this run");
+    // With sources deleted, a second save of one name only confirmed the
+    // same bytes: nothing was replaced.
+    if (o.replaced)
+      report_.Warning(o.source, "its " + convert::FormatName(o.format) + " " + Shown(o.target) +
+                                    " replaces the one made from " + Shown(it->second) +
+                                    " in this run");
     it->second = o.source;
   }
 
   Report& report_;
   bool delete_source_;
   long converted_ = 0, failed_ = 0, interrupted_ = 0;
+  bool left_behind_ = false;
   std::map<std::string, std::string> saved_;  // target key -> the capture saved there
+  std::set<std::string> flush_failed_;        // folders whose flush failure was said
 };
 
 }  // namespace
@@ -254,8 +284,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         case WorkItem::Kind::Convert:
         case WorkItem::Kind::Found: {
           std::string target = convert::TargetPath(options.output_dir, item.path, job.format);
-          // Before any read: a resumed batch costs one question per done file.
-          if (options.skip_existing && sys::InfoOf(target)) {
+          // Before the capture is read: a resumed batch costs a few bytes of
+          // each done file; one cut short or empty is converted over.
+          if (options.skip_existing && convert::IsCompleteOutput(target, job.format)) {
             --jobs;
             ++skipped;
             break;
@@ -293,10 +324,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   out << tally.converted() << " converted, ";
   if (skipped != 0) out << skipped << " skipped, ";
   out << tally.failed() << " failed\n";
+  errno = 0;
   out.flush();
+  // A count line that did not reach its file (a full disk, a closed pipe)
+  // is said where it can be, and the run did not do all it was asked.
+  const bool count_lost = !out;
+  if (count_lost) {
+    const int cause = errno;
+    err << kProgram << "cannot write the count to standard output"
+        << (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()) << "\n";
+    err.flush();
+  }
   // A signal during the count line (SIGPIPE from a closed pipe) counts too.
   if (const int signal_number = stop_signal()) return kExitSignalBase + signal_number;
-  return tally.failed() == 0 ? kExitAllConverted : kExitSomeFailed;
+  return tally.failed() == 0 && !tally.left_behind() && !count_lost ? kExitAllConverted
+                                                                      : kExitSomeFailed;
 }
 
 }  // namespace cli

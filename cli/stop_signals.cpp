@@ -20,6 +20,11 @@ void Record(int signal_number) {
 
 #ifdef _WIN32
 BOOL WINAPI OnConsoleEvent(DWORD event) {
+  // A second event while the first one's work settles ends the process at
+  // once, as a second signal does on POSIX: what the run leaves then is
+  // only what a later run removes.
+  if (const int first = g_stop_signal.load(); first != 0 && event <= CTRL_BREAK_EVENT)
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(128 + first));
   switch (event) {
     case CTRL_C_EVENT: Record(2); break;
     case CTRL_BREAK_EVENT: Record(21); break;

@@ -16,8 +16,9 @@ const std::atomic<int>& StopSignal();
 
 // Installs the handlers. Each only records the signal; on POSIX without
 // SA_RESTART, so that a blocked read or write returns and the run looks at
-// the flag soon. A second SIGINT, SIGTERM or SIGHUP ends the process at once
-// (the first one's cleanup may hang on a dead disk). SIGPIPE stays caught:
+// the flag soon. The run then settles what it has written. A second SIGINT,
+// SIGTERM or SIGHUP (a second Ctrl+C or Ctrl+Break on Windows) ends the
+// process at once (the first one's settling may hang on a dead disk). SIGPIPE stays caught:
 // a write to a closed pipe then fails with an error instead of ending the
 // process before its cleanup. A signal that was ignored when the process
 // started stays ignored.

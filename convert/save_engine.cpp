@@ -1,6 +1,8 @@
 #include "convert/save_engine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <new>
 #include <optional>
@@ -36,13 +38,13 @@ bool HoldsPicturePixels(const capture::Rgb24Image& picture, const JobOptions& op
   return true;
 }
 
-std::string WithCause(const char* what, int system_error) {
-  std::string text = what;
+std::string WithCause(std::string text, int system_error) {
   if (system_error != 0) text.append(": ").append(sys::SystemErrorText(system_error));
   return text;
 }
 
-std::string DescribeAsBmp(const Outcome& outcome) {
+// The reason's words, with kind the output's format ("BMP", "PNG").
+std::string ReasonWords(const Outcome& outcome, const std::string& kind) {
   switch (outcome.reason) {
     case Reason::None:
       return outcome.status == Status::Failed ? "not saved" : "";
@@ -53,34 +55,41 @@ std::string DescribeAsBmp(const Outcome& outcome) {
     case Reason::CannotRead:
     case Reason::CannotDecode:
       return WithCause(capture::ErrorText(outcome.capture_error), outcome.system_error);
+    case Reason::DeviceName: {
+      std::string name = DeviceNameOf(outcome.source);
+      if (name.empty()) name = DeviceNameOf(outcome.target);
+      return "\"" + name + "\" is the name of a device on Windows, not of a file";
+    }
     case Reason::TargetIsSource: return "target is the source";
-    case Reason::TargetDiffers: return "a different BMP of that name exists";
+    case Reason::TargetDiffers: return "a different " + kind + " of that name exists";
     case Reason::TargetIsFolder: return "a folder of that name exists";
     case Reason::TargetIsSpecial: return "a device, pipe or socket of that name exists";
     case Reason::TargetIsBrokenLink: return "a link of that name exists that leads nowhere";
-    case Reason::TargetReadOnly: return "the BMP is read-only";
+    case Reason::TargetReadOnly: return "the " + kind + " is read-only";
     case Reason::CannotEncode: return "cannot encode the picture";
-    case Reason::CannotCreate: return WithCause("cannot create the BMP", outcome.system_error);
-    case Reason::WriteFailed: return WithCause("writing the BMP failed", outcome.system_error);
+    case Reason::CannotCreate: return WithCause("cannot create the " + kind, outcome.system_error);
+    case Reason::WriteFailed: return WithCause("writing the " + kind + " failed", outcome.system_error);
     case Reason::FlushFailed:
       return WithCause(outcome.status == Status::Failed
-                           ? "flushing the BMP to disk failed"
-                           : "source kept: flushing the folder to disk failed",
+                           ? "flushing the " + kind + " to disk failed"
+                           : "flushing the folder to disk failed",
                        outcome.system_error);
     case Reason::PlaceFailed:
-      return WithCause("cannot move the BMP into place", outcome.system_error);
+      return WithCause("cannot move the " + kind + " into place", outcome.system_error);
     case Reason::DateFailed:
-      return WithCause("cannot set the BMP's date", outcome.system_error);
-    case Reason::Interrupted: return "stopped before the BMP was placed";
-    case Reason::NoPicturePixels: return "source kept: the BMP holds none of the picture's pixels";
+      return WithCause("cannot set the " + kind + "'s date", outcome.system_error);
+    case Reason::Interrupted: return "stopped before the " + kind + " was written";
+    case Reason::NoPicturePixels:
+      return "source kept: the " + kind + " holds none of the picture's pixels";
     case Reason::NoAtomicPlacement:
-      return "source kept: the file system cannot refuse to replace a BMP";
-    case Reason::TargetChanged: return "source kept: the BMP changed after it was saved";
+      return "source kept: the file system cannot refuse to replace a " + kind;
+    case Reason::TargetChanged: return "source kept: the " + kind + " changed after it was saved";
     case Reason::DeleteFailed:
       return WithCause("source kept: it could not be deleted", outcome.system_error);
+    case Reason::SourceChanged: return "the capture changed while it was converted";
     case Reason::LinkedTarget:
-      return "source kept: the BMP's name is a link, and the file it leads to is not flushed "
-             "by this run";
+      return "source kept: the " + kind +
+             "'s name is a link, and the file it leads to is not flushed by this run";
     case Reason::TargetInMemory:
       return "source kept: the output folder is in memory and does not outlive a restart";
     case Reason::SourceGone: return "source already gone: deleted by another program";
@@ -90,17 +99,74 @@ std::string DescribeAsBmp(const Outcome& outcome) {
 
 }  // namespace
 
+std::string FormatName(Format format) { return format == Format::Png ? "PNG" : "BMP"; }
+
 std::string Describe(const Outcome& outcome) {
-  std::string text = DescribeAsBmp(outcome);
-  // The texts name the output a BMP; a PNG job's say what it writes.
-  if (outcome.format == Format::Png)
-    for (std::size_t at = text.find("BMP"); at != std::string::npos; at = text.find("BMP", at + 3))
-      text.replace(at, 3, "PNG");
+  return ReasonWords(outcome, FormatName(outcome.format));
+}
+
+namespace {
+
+// "2300-01-01 00:00:00 UTC"; a time beyond the years 0 to 9999 as its count.
+std::string UtcText(std::int64_t seconds) {
+  constexpr std::int64_t kFirst = -62167219200, kLast = 253402300799;  // 0000-01-01, 9999-12-31
+  if (seconds < kFirst || seconds > kLast)
+    return std::to_string(seconds) + " seconds from 1970-01-01 UTC";
+  using namespace std::chrono;
+  std::int64_t days = seconds / 86400, in_day = seconds % 86400;
+  if (in_day < 0) {
+    in_day += 86400;
+    --days;
+  }
+  const year_month_day date{sys_days{std::chrono::days{days}}};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d UTC", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60),
+                static_cast<int>(in_day % 60));
   return text;
+}
+
+}  // namespace
+
+std::string DescribeDate(const Outcome& outcome) {
+  const std::string kind = FormatName(outcome.format);
+  switch (outcome.date_note) {
+    case DateNote::None: return {};
+    case DateNote::Clamped:
+      return "the capture's date " + UtcText(outcome.date_asked) +
+             " is beyond what this system can set: the " + kind + " holds " +
+             UtcText(outcome.date_held);
+    case DateNote::NotKept:
+      return "the file system did not keep the " + kind + "'s date: asked for " +
+             UtcText(outcome.date_asked) + ", it holds " + UtcText(outcome.date_held);
+  }
+  return {};
+}
+
+std::string DescribeLeftBehind(const Outcome& outcome) {
+  if (outcome.left_behind.empty()) return {};
+  return WithCause("cannot remove the temporary file " + outcome.left_behind, outcome.left_error);
+}
+
+bool CountsAsFailed(const Outcome& outcome) {
+  if (outcome.status == Status::Failed) return outcome.reason != Reason::Interrupted;
+  return outcome.status == Status::Saved &&
+         (outcome.reason == Reason::SourceChanged || outcome.reason == Reason::FlushFailed);
 }
 
 Source OpenSource(std::string path, capture::Form form, std::string target) {
   Source source;
+#ifdef _WIN32
+  // Opening a device name would open the device (a console that waits for
+  // input, a port): the job refuses it, opened nothing.
+  if (!DeviceNameOf(path).empty()) {
+    source.path = std::move(path);
+    source.target = std::move(target);
+    source.form = form;
+    return source;
+  }
+#endif
   source.file = capture::CaptureFile::Open(path, &source.open_error);
   if (source.file) {
     source.open_error = 0;
@@ -134,6 +200,15 @@ std::string TargetPath(const std::string& folder, const std::string& source, For
 }
 
 namespace {
+
+// The capture's date (CaptureDate), whole where it is the file's own time:
+// a count of nanoseconds cannot hold a time after 2262 or before 1677.
+std::optional<sys::FileTime> SourceDate(capture::CaptureFile& file, capture::Form form) {
+  const std::optional<std::int64_t> date = capture::CaptureDate(file, form);
+  if (!date) return std::nullopt;
+  if (file.info() && *date == file.info()->modified) return file.info()->modified_time;
+  return sys::FileTimeOfNanos(*date);
+}
 
 // Reads and decodes an open capture: the one reading of the preview and of
 // a job. payload's buffer is reused. Raises std::bad_alloc only.
@@ -191,15 +266,24 @@ struct Batch::Impl {
           target_id(other.target_id),
           target_time(other.target_time),
           linked(other.linked),
-          date(other.date) {
+          date(other.date),
+          date_clamped(other.date_clamped),
+          source_read(std::move(other.source_read)) {
       other.temp.path.clear();
     }
     Job& operator=(Job&&) = delete;
     ~Job() { Discard(); }
 
+    // A temporary that cannot be removed (a folder made read-only, a file
+    // system that refuses) is named in the outcome, once it is known.
     void Discard() {
-      if (!temp.path.empty()) store->Remove(temp.path);
+      if (!temp.path.empty()) Left(temp.path, store->RemoveTemp(temp.path));
       temp.path.clear();
+    }
+    void Left(const std::string& path, int error) {
+      if (error == 0 || sys::IsNoSuchFile(error) || !outcome.left_behind.empty()) return;
+      outcome.left_behind = path;
+      outcome.left_error = error;
     }
     void Fail(Reason reason, int system_error = 0) {
       Discard();
@@ -218,7 +302,11 @@ struct Batch::Impl {
     sys::FileId target_id;    // the file placed or verified
     std::uint64_t target_time = 0;  // its change time when placed or verified
     bool linked = false;      // the target's name is a link to the file verified
-    std::optional<std::int64_t> date;  // keep_date: the source's date
+    std::optional<sys::FileTime> date;  // keep_date: the source's date
+    bool date_clamped = false;          // beyond what the system sets
+    // delete_source: the source as its handle described it when it was
+    // opened for the read; only that file is deleted.
+    std::optional<sys::FileInfo> source_read;
   };
 
   explicit Impl(BatchSettings s)
@@ -240,9 +328,12 @@ struct Batch::Impl {
   int FlushWhereLasting(const std::vector<std::string>& temps,
                         const std::vector<std::string>& existing);
   void SettleDeletion(Job& job, int durable_error);
+  void ReadBackDate(Job& job);
 
   BatchSettings settings;
   FileStore* store;
+  // Released after the jobs below: a claim outlives its temporaries.
+  std::vector<std::shared_ptr<void>> claims;
   std::vector<Job> jobs;  // the group waiting for its flush, in job order
   std::uint64_t group_bytes = 0;
   std::size_t next_job = 0;
@@ -273,6 +364,9 @@ Added Batch::Impl::Add(Source& source, const capture::Rgb24Image* given,
     job.outcome.capture_error = capture::CaptureError::OutOfMemory;
     job.Fail(written || given ? Reason::WriteFailed : Reason::CannotRead);
   }
+  if (job.delete_source && job.outcome.status == Status::Pending)
+    job.source_read = source.file && source.file->info() ? source.file->info()
+                                                         : store->Info(job.outcome.source, nullptr);
   job.outcome.failed_at_add = job.outcome.status == Status::Failed;
   const Added added{job.outcome.job, job.outcome.status};
   if (job.outcome.status == Status::Pending) group_bytes += job.size;
@@ -286,13 +380,19 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
   const std::string& path = job.outcome.source;
   const std::string& target = job.outcome.target;
   if (Stopped()) return job.Fail(Reason::Interrupted);
+#ifdef _WIN32
+  if (!DeviceNameOf(path).empty() || !DeviceNameOf(target).empty())
+    return job.Fail(Reason::DeviceName);
+#endif
   // A file that is no capture of its form is refused before anything is
   // looked at or written on its behalf.
   if (!given && source.file && !source.is_capture) return job.Fail(Reason::NotACapture);
 
-  // Temporaries left by runs that died are removed once per folder written.
+  // This run claims each folder it writes before its first temporary
+  // there; temporaries left by runs that ended are removed then.
   if (const std::string folder = sys::FolderOf(target); !swept_folders.count(folder)) {
     swept_folders.insert(folder);
+    claims.push_back(store->ClaimFolder(folder));
     store->RemoveStaleTemps(folder);
   }
 
@@ -324,9 +424,9 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     if (options.screen_only) capture::CropToRows(picture, screen_rows);
     image = &picture;
     if (settings.on_decoded) settings.on_decoded(job.outcome.job, picture);
-    if (options.keep_date) job.date = capture::CaptureDate(*source.file, source.form);
+    if (options.keep_date) job.date = SourceDate(*source.file, source.form);
   } else if (options.keep_date) {
-    if (const auto src = store->Info(path, nullptr); src && src->modified) job.date = src->modified;
+    if (const auto src = store->Info(path, nullptr)) job.date = src->modified_time;
   }
   job.pixels = HoldsPicturePixels(*image, options);
   if (options.frame != Frame::None) {
@@ -359,7 +459,7 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
     if (store->CompareWith(target, bmp) == sys::Comparison::Same) {
       sys::FileInfo verified = *existing;
       if (job.date) {
-        if (const int e = store->SetModifiedTime(target, *job.date))
+        if (const int e = store->SetDate(target, *job.date, &job.date_clamped))
           return job.Fail(Reason::DateFailed, e);
         // The date changed the change time: taken again, and the bytes
         // compared again after it, so that a rewrite still shows.
@@ -381,7 +481,7 @@ void Batch::Impl::Prepare(Job& job, Source& source, const capture::Rgb24Image* g
   if (const int e = store->WriteTemp(target, bmp, job.temp))
     return job.Fail(job.temp.created ? Reason::WriteFailed : Reason::CannotCreate, e);
   if (job.date) {
-    if (const int e = store->SetModifiedTime(job.temp.path, *job.date))
+    if (const int e = store->SetDate(job.temp.path, *job.date, &job.date_clamped))
       job.Fail(Reason::DateFailed, e);
   }
 }
@@ -403,6 +503,8 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
   }
   switch (store->PlaceNoReplace(job.temp.path, o.target, &e)) {
     case sys::Placement::Placed:
+      // By a link whose temporary name stayed: once more, then named.
+      if (e != 0) job.Left(job.temp.path, store->RemoveTemp(job.temp.path));
       job.temp.path.clear();
       job.target_id = job.temp.id;
       o.status = Status::Saved;
@@ -441,7 +543,7 @@ void Batch::Impl::Place(Job& job, std::vector<std::string>& late_verified) {
     return job.Fail(Reason::TargetDiffers);
   // Before the flush that makes this target durable.
   if (job.date) {
-    if (const int e = store->SetModifiedTime(o.target, *job.date))
+    if (const int e = store->SetDate(o.target, *job.date, &job.date_clamped))
       return job.Fail(Reason::DateFailed, e);
     // As at adding: the change time anew, and the bytes once more after it.
     const sys::FileId id = there->id;
@@ -485,9 +587,10 @@ void Batch::Impl::Settle() {
     if (settings.on_settled) settings.on_settled(job.outcome);
 }
 
+// A stop does not cut this short: what is written is worth its one flush,
+// and each job settles whole (placed, its source deleted as asked) or not
+// at all; a process ended meanwhile leaves only what the next run removes.
 void Batch::Impl::SettleGroup(std::vector<Job>& group) {
-  bool stop = Stopped();
-
   // 1. One flush makes every temporary's bytes (and every verified
   // target's) durable before any name changes.
   std::vector<std::string> temps, existing;
@@ -496,21 +599,24 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
     if (!job.temp.path.empty()) temps.push_back(job.temp.path);
     if (job.verified) existing.push_back(job.outcome.target);
   }
-  if (!stop && (!temps.empty() || !existing.empty())) {
-    if (const int e = FlushWhereLasting(temps, existing)) {
-      for (Job& job : group)
-        if (job.outcome.status == Status::Pending) job.Fail(Reason::FlushFailed, e);
+  if ((!temps.empty() || !existing.empty()) && FlushWhereLasting(temps, existing) != 0) {
+    // Which files it failed for: each flushed alone, and only those fail
+    // (one bad sector, one volume of several).
+    for (Job& job : group) {
+      if (job.outcome.status != Status::Pending) continue;
+      const std::string& path = job.temp.path.empty() ? job.outcome.target : job.temp.path;
+      if (const int e = store->FlushEach({path})) job.Fail(Reason::FlushFailed, e);
     }
   }
+
+  for (Job& job : group) ReadBackDate(job);
 
   // 2. Placement, job by job, in the order added.
   std::vector<std::string> folders, late_verified;
   for (Job& job : group) {
     if (job.outcome.status != Status::Pending) continue;
-    if (stop || (stop = Stopped())) {
-      job.Fail(Reason::Interrupted);
-      continue;
-    }
+    // Asked only so that a front end may draw itself between placements.
+    Stopped();
     if (job.verified) {
       job.outcome.status = Status::Saved;
     } else {
@@ -522,13 +628,44 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
       folders.push_back(folder);
   }
 
-  // 3. The placed names (and targets found in place late) made durable.
-  int durable_error = 0;
-  if (!late_verified.empty()) durable_error = FlushWhereLasting({}, late_verified);
-  if (durable_error == 0 && !folders.empty()) durable_error = store->FlushFolders(folders);
+  // 3. The placed names (and targets found in place late) made durable,
+  // folder by folder: a folder whose flush fails fails only its own jobs.
+  std::map<std::string, int> folder_error;
+  for (const std::string& target : late_verified)
+    if (const int e = FlushWhereLasting({}, {target})) folder_error[sys::FolderOf(target)] = e;
+  for (const std::string& folder : folders)
+    if (!folder_error.count(folder))
+      if (const int e = store->FlushFolders({folder})) folder_error[folder] = e;
 
   // 4. Sources go only now, each while its BMP is still the file placed.
-  for (Job& job : group) SettleDeletion(job, durable_error);
+  for (Job& job : group) {
+    const auto failed = job.outcome.status == Status::Saved
+                            ? folder_error.find(sys::FolderOf(job.outcome.target))
+                            : folder_error.end();
+    SettleDeletion(job, failed == folder_error.end() ? 0 : failed->second);
+  }
+}
+
+// After the flush, the time the file holds against the one asked for: a
+// file system may store less (ext4 nothing before 1901, FAT nothing before
+// 1980) or ignore it (some FUSE drivers). FAT keeps two-second steps.
+void Batch::Impl::ReadBackDate(Job& job) {
+  Outcome& o = job.outcome;
+  if (!job.date || o.status != Status::Pending) return;
+  const std::optional<sys::FileInfo> held =
+      store->Info(job.temp.path.empty() ? o.target : job.temp.path, nullptr);
+  if (!held) return;
+  o.date_asked = job.date->seconds;
+  o.date_held = held->modified_time.seconds;
+  // The distance without overflow, whatever the two times.
+  const std::uint64_t a = static_cast<std::uint64_t>(o.date_asked),
+                      h = static_cast<std::uint64_t>(o.date_held);
+  const std::uint64_t gap = o.date_asked > o.date_held ? a - h : h - a;
+  if (job.date_clamped) {
+    o.date_note = DateNote::Clamped;
+  } else if (gap > 2) {
+    o.date_note = DateNote::NotKept;
+  }
 }
 
 sys::Lasting Batch::Impl::LastingOf(const std::string& path) {
@@ -554,14 +691,17 @@ int Batch::Impl::FlushWhereLasting(const std::vector<std::string>& temps,
 
 void Batch::Impl::SettleDeletion(Job& job, int durable_error) {
   Outcome& o = job.outcome;
+  // Placed, yet its name may not outlive a power cut: the job fails (its
+  // file stays), whether or not its source was to go.
+  if (o.status == Status::Saved && durable_error != 0 &&
+      (o.reason == Reason::None || o.reason == Reason::NoAtomicPlacement)) {
+    o.reason = Reason::FlushFailed;
+    o.system_error = durable_error;
+    return;
+  }
   if (o.status != Status::Saved || !job.delete_source || o.reason != Reason::None) return;
   if (!job.pixels) {
     o.reason = Reason::NoPicturePixels;
-    return;
-  }
-  if (durable_error != 0) {
-    o.reason = Reason::FlushFailed;
-    o.system_error = durable_error;
     return;
   }
   // Nothing in memory outlives a restart: the capture stays the only copy.
@@ -576,17 +716,29 @@ void Batch::Impl::SettleDeletion(Job& job, int durable_error) {
     return;
   }
   // Still the very file, with the bytes it had: a rewrite in place at the
-  // same size shows in its change time.
+  // same size shows in its change time, where the file system keeps one
+  // that a cache does not stand in for (not under FUSE or a network share,
+  // whose attribute caches may hold the time from before the placement).
   const std::optional<sys::FileInfo> now = store->Info(o.target, nullptr);
+  const bool times_hold = LastingOf(o.target) != sys::Lasting::EachFile;
   if (!now || now->id != job.target_id || now->size != job.size || now->link ||
-      now->change_time != job.target_time) {
+      (times_hold && now->change_time != job.target_time)) {
     o.reason = Reason::TargetChanged;
     return;
   }
-  if (const int e = store->Remove(o.source)) {
-    o.reason = sys::IsNoSuchFile(e) ? Reason::SourceGone : Reason::DeleteFailed;
-    o.system_error = sys::IsNoSuchFile(e) ? 0 : e;
+  if (!job.source_read) {
+    o.reason = Reason::SourceChanged;
     return;
+  }
+  int e = 0;
+  switch (store->RemoveIfSame(o.source, *job.source_read, &e)) {
+    case sys::Removal::Removed: break;
+    case sys::Removal::Changed: o.reason = Reason::SourceChanged; return;
+    case sys::Removal::Gone: o.reason = Reason::SourceGone; return;
+    case sys::Removal::Failed:
+      o.reason = Reason::DeleteFailed;
+      o.system_error = e;
+      return;
   }
   o.source_deleted = true;
 }
@@ -603,6 +755,17 @@ Added Batch::Add(Source source, const capture::Rgb24Image& picture, const JobOpt
   return impl_->Add(source, &picture, options);
 }
 
-void Batch::Finish() { impl_->Settle(); }
+void Batch::Finish() {
+  // Nothing of this batch is left in its folders after the settling (also
+  // when a callback raises): its claims go, and a later Add claims anew.
+  struct Release {
+    Impl& impl;
+    ~Release() {
+      impl.claims.clear();
+      impl.swept_folders.clear();
+    }
+  } release{*impl_};
+  impl_->Settle();
+}
 
 }  // namespace convert

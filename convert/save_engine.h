@@ -71,6 +71,7 @@ enum class Reason {
   NotACapture,       // the file's content is not that of its form (Outcome::form)
   CannotRead,        // the capture could not be read (capture_error says why)
   CannotDecode,      // the picture could not be decoded (capture_error says why)
+  DeviceName,        // Windows: the capture's or the BMP's name is a device's (CON, NUL, ...)
   TargetIsSource,    // the BMP path names the capture file itself
   TargetDiffers,     // deleting sources: a different BMP of that name exists
   TargetIsFolder,    // a folder has the BMP's name
@@ -83,17 +84,29 @@ enum class Reason {
   FlushFailed,       // the bytes could not be made durable
   PlaceFailed,       // the BMP could not be moved into place
   DateFailed,        // the BMP's modification time could not be set
-  Interrupted,       // the run was stopped before this job was placed
+  Interrupted,       // the run was stopped before this job was written
   // Saved, source kept.
   NoPicturePixels,      // the BMP holds none of the picture's pixels
   NoAtomicPlacement,    // the file system cannot place without replacing
   TargetChanged,        // the target is no longer the file this batch placed
   DeleteFailed,         // the source could not be deleted
+  // The source is no longer the file that was read (replaced, or written
+  // since): it stays, and the job counts as failed, since its BMP holds the
+  // picture read, not the one there now.
+  SourceChanged,
   LinkedTarget,         // the BMP's name is a link: the file it leads to is not this batch's
   TargetInMemory,       // the output folder does not outlive a restart (tmpfs, RAM disk)
   // Saved; the source was already gone when its deletion came (another run
   // deleted it): nothing was kept, nothing failed.
   SourceGone,
+};
+
+// With keep_date: what became of the date, where the file does not hold it
+// as asked. The job still counts as it would without.
+enum class DateNote {
+  None,
+  Clamped,  // beyond what the system can set: the nearest it can was set
+  NotKept,  // set, yet the file system holds another time (read back after the flush)
 };
 
 struct Outcome {
@@ -110,7 +123,33 @@ struct Outcome {
   std::string source;
   std::string target;
   Format format = Format::Bmp;  // what the target is written as
+  // A temporary file of this job's that could not be removed (not placed,
+  // or the second name a placement by link leaves), and the system's
+  // cause: a warning, and the run's status says something failed.
+  std::string left_behind;
+  int left_error = 0;
+  DateNote date_note = DateNote::None;
+  // With a date note: the date asked for and the one the file holds, in
+  // seconds since 1970-01-01 UTC.
+  std::int64_t date_asked = 0, date_held = 0;
 };
+
+// "BMP" or "PNG": the format's name in messages.
+std::string FormatName(Format format);
+
+// The date note in plain words ("the file system did not keep the BMP's
+// date: ..."), or empty when there is none.
+std::string DescribeDate(const Outcome& outcome);
+
+// The leftover in plain words ("cannot remove the temporary file PATH:
+// ..."), or empty when nothing was left.
+std::string DescribeLeftBehind(const Outcome& outcome);
+
+// Whether a job counts as failed in a batch's count and exit status: it
+// failed (a stop's Interrupted aside), or it saved yet its source changed
+// while it was converted, or the flush of its folder failed (its file is
+// there, its name perhaps not durable; its source stays).
+bool CountsAsFailed(const Outcome& outcome);
 
 // The reason in plain words, with the system's cause where there is one
 // ("cannot create the BMP: Permission denied").
@@ -144,6 +183,19 @@ Source NamedSource(std::string path, std::string target);
 std::string TargetPath(const std::string& folder, const std::string& source,
                        Format format = Format::Bmp);
 
+// The device name a path's last part is ("CON" for "in\\con.pdb"; COM1 to
+// COM9, LPT1 to LPT9, PRN, AUX, NUL, with any extension, in any letter
+// case), as its last part spells it; empty when it names no device. On
+// Windows such a path opens the device: the engine refuses it, as a source
+// and as a target.
+std::string DeviceNameOf(const std::string& path);
+
+// Whether the file at path is a complete output of format, checked from its
+// size and a few of its bytes (a BMP whose size is the one its header
+// gives; a PNG with its signature that ends with its IEND chunk). Empty,
+// cut short, another kind of file, or not there: false.
+bool IsCompleteOutput(const std::string& path, Format format);
+
 // Reads and decodes source's picture as a job would, into picture (its
 // buffer reused) and screen_rows, with scratch the decoder's intermediate
 // raster: the preview's reading. A source that is not open or not a capture
@@ -166,8 +218,11 @@ struct BatchSettings {
   // those that failed as they were added included: a front end counts and
   // reports from this callback alone.
   std::function<void(const Outcome&)> on_settled;
-  // Polled between steps of a flush; true stops the batch: what is not
-  // placed yet settles as Interrupted and its temporary files are removed.
+  // Polled as each job is added and between placements (where a front end
+  // may draw itself); true stops the batch: a job added from then on
+  // settles as Interrupted, written nothing. The jobs written
+  // before still settle whole at the next flush (Finish): one flush,
+  // placement, deletion as asked, each outcome reported.
   std::function<bool()> should_stop;
   // Called for each job that decoded, on the thread that called Add and in
   // job order, with its picture after the crop and before the frame: the
@@ -190,9 +245,10 @@ class Batch {
   // is not that of its form with NotACapture. An allocation that fails is
   // the job's outcome (CannotRead, OutOfMemory), never an exception.
   Added Add(Source source, const JobOptions& options);
-  // A job whose picture the front end decoded and cut itself (the window's
-  // preview); source serves the own-source check and the deletion, its
-  // open file (if any) telling its identity.
+  // A job whose picture comes decoded and cut; source serves the
+  // own-source check and the deletion, its open file (if any) telling its
+  // identity. Neither front end uses it (both describe their sources for
+  // the Add above); the engine's rules are driven with it by picture.
   Added Add(Source source, const capture::Rgb24Image& picture, const JobOptions& options);
 
   // Flushes, places, verifies and deletes what is pending; every pending

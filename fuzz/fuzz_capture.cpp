@@ -1,5 +1,7 @@
 // libFuzzer target: the input as a capture file (content tests, payload
-// reading in both forms) and as a payload, each decoded and BMP-encoded.
+// reading in both forms) and as a payload, each decoded, BMP-encoded and
+// PNG-encoded; every PNG is read back by the tests' own PNG reader (which
+// shares nothing with the writer) and must give the very picture.
 // Built with AddressSanitizer and UndefinedBehaviorSanitizer.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,8 @@
 #include "capture/capture_file.h"
 #include "capture/decoder.h"
 #include "output/bmp.h"
+#include "output/png.h"
+#include "tests/core/png_reader.h"
 
 namespace {
 
@@ -58,7 +62,19 @@ bool WriteInput(const std::string& path, const std::uint8_t* data, std::size_t s
 }
 
 capture::Rgb24Image g_picture, g_scratch, g_framed;
-std::vector<std::uint8_t> g_bmp;
+std::vector<std::uint8_t> g_bmp, g_png;
+
+// The PNG of a picture decodes to that picture; a picture of no pixels
+// gives no bytes.
+void PngRoundTrip(const capture::Rgb24Image& picture) {
+  if (output::EncodePng(picture, g_png) != output::PngError::None) return;  // no memory
+  if (picture.width == 0 || picture.height == 0) {
+    if (!g_png.empty()) std::abort();
+    return;
+  }
+  const testpng::Decoded back = testpng::ReadPng(g_png);
+  if (!back.error.empty() || !(back.image == picture)) std::abort();
+}
 
 // Decodes, encodes, and frames the picture both ways: a picture of no rows
 // may be very wide, and its framed copy must then fail rather than overflow.
@@ -69,6 +85,7 @@ void DecodeAndEncode(std::span<const std::uint8_t> payload) {
     return;
   }
   output::EncodeBmp(g_picture, g_bmp);
+  PngRoundTrip(g_picture);
   for (const bool inside : {false, true}) {
     if (output::MakeFramedCopy(g_picture, 0x00FF8040, inside, g_framed)) {
       output::EncodeBmp(g_framed, g_bmp);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes capture reading, decoding and BMP encoding for a bounded time.
+# Fuzzes capture reading, decoding, BMP and PNG encoding for a bounded time.
 #
 #   fuzz/run.sh SECONDS [extra libFuzzer options...]
 #

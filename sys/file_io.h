@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +101,19 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // Each step gives back the system's error code (errno, or GetLastError() on
 // Windows) so that a caller can name the cause; 0 means it worked.
 
+// A file's time as whole seconds since 1970-01-01 UTC and the nanoseconds
+// past them (0 to 999,999,999): wide enough for every time a file system
+// stores, where a count of nanoseconds ends in 1677 and 2262.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int32_t nanos = 0;
+  friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+// A count of nanoseconds since 1970 as a FileTime, and back (clamped to
+// the count's range).
+FileTime FileTimeOfNanos(std::int64_t unix_nanos);
+std::int64_t NanosOfFileTime(const FileTime& time);
+
 // What a path names: its identity, size and whether it may be replaced.
 struct FileInfo {
   FileId id;
@@ -113,7 +127,10 @@ struct FileInfo {
   // Changes whenever the file's bytes are rewritten, also in place at the
   // same size: the change time on POSIX (ns), the last-write time on Windows.
   std::uint64_t change_time = 0;
-  std::int64_t modified = 0;  // last write, in nanoseconds since 1970-01-01 UTC
+  // Last write, in nanoseconds since 1970-01-01 UTC (clamped to the
+  // count's range), and whole.
+  std::int64_t modified = 0;
+  FileTime modified_time;
 };
 // Nothing when the path names nothing (or cannot be examined); *error says why.
 std::optional<FileInfo> InfoOf(const std::string& path, int* error = nullptr);
@@ -168,6 +185,8 @@ int FlushEach(const std::vector<std::string>& paths);
 // Moves temp over target. NoReplace refuses when target exists (one atomic
 // step, so two processes cannot both pass); NotSupported: the file system
 // offers no atomic placement that refuses to replace.
+// Placed with *error set: placed by a link, whose temporary name could not
+// be removed after (*error says why; the name is a second one of target).
 enum class Placement { Placed, TargetExists, NotSupported, Failed };
 Placement PlaceNoReplace(const std::string& temp, const std::string& target, int* error);
 int PlaceReplacing(const std::string& temp, const std::string& target);
@@ -179,13 +198,44 @@ int FlushFolders(const std::vector<std::string>& folders);
 // Deletes a file; 0 or the system's error.
 int RemoveFile(const std::string& path);
 
+// Deletes path only while it names the file that was read, as the read's
+// own handle described it (InputFile::Info: identity, size, change time),
+// in a way that a replacement cannot slip under: on POSIX the name is first
+// renamed to a private one beside it, the file there is checked and only
+// then unlinked (renamed back when it is another); on Windows it is checked
+// and deleted through one handle that no one else may open meanwhile.
+enum class Removal {
+  Removed,
+  Changed,  // the name holds another file, or the file was written since: kept
+  Gone,     // nothing of that name is there any more
+  Failed,   // *error says why; nothing was deleted
+};
+Removal RemoveIfSame(const std::string& path, const FileInfo& read, int* error);
+
 // Compares a file's bytes with data, or with another file's, in chunks.
 enum class Comparison { Same, Differs, Failed };
 Comparison CompareFileWith(const std::string& path, std::span<const std::uint8_t> data);
 Comparison CompareFiles(const std::string& a, const std::string& b);
 
-// Removes the temporary files of our pattern in folder whose process no
-// longer runs; nothing else. Returns how many went.
+// A run's claim on a folder it writes temporaries into, held until the
+// last holder lets go (the run's end; also a crash, however it comes). On
+// POSIX a lock on a file of the run's own there (~pt<pid>-<mark>.lock, its
+// temporaries then named with that mark), which a run in another PID
+// namespace or on another machine sharing the folder can test; on Windows
+// the process id and start speak for the run. Taken before the run's first
+// temporary in that folder.
+std::shared_ptr<void> ClaimFolder(const std::string& folder);
+
+// Removes one of this run's temporary files: through its folder's handle
+// where the run claims the folder (so also after the folder was moved or
+// renamed), else by its path. 0 or the system's error.
+int RemoveTemporary(const std::string& path);
+
+// Removes the temporary files of our pattern in folder that are proven to
+// be of a run that ended: on POSIX those whose run's lock this process can
+// take (and that lock file), and those of no lock file whose process is
+// gone; where locks cannot be taken in the folder, none. On Windows those
+// whose process no longer runs. Nothing else. Returns how many went.
 std::size_t RemoveStaleTemps(const std::string& folder);
 
 // The system's words for an error code ("No such file or directory").

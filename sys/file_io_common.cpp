@@ -1,5 +1,7 @@
 // The platform-independent half of the file interface: path joining and
 // the names of temporary files.
+#include <limits>
+
 #include "sys/file_io.h"
 #include "text/path_rules.h"
 
@@ -35,6 +37,22 @@ namespace sys {
 std::string TempFileName(std::uint64_t pid, std::uint64_t start, std::uint64_t n) {
   return "~pt" + std::to_string(pid) + "-" + std::to_string(start) + "-" + std::to_string(n) +
          ".tmp";
+}
+
+FileTime FileTimeOfNanos(std::int64_t unix_nanos) {
+  std::int64_t seconds = unix_nanos / 1000000000, nanos = unix_nanos % 1000000000;
+  if (nanos < 0) {
+    nanos += 1000000000;
+    --seconds;
+  }
+  return FileTime{seconds, static_cast<std::int32_t>(nanos)};
+}
+
+std::int64_t NanosOfFileTime(const FileTime& time) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max() / 1000000000 - 1;
+  if (time.seconds > kMax) return std::numeric_limits<std::int64_t>::max();
+  if (time.seconds < -kMax) return std::numeric_limits<std::int64_t>::min();
+  return time.seconds * 1000000000 + time.nanos;
 }
 
 namespace {

@@ -83,7 +83,9 @@ FileInfo InfoFromStat(const struct stat& st) {
   // Permission bits, not access(): root may write anything, yet a file its
   // owner marked unwritable is one the user meant to keep.
   info.read_only = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  info.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.modified_time = FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+  info.modified = NanosOfFileTime(info.modified_time);
   return info;
 }
 }  // namespace posix

@@ -72,7 +72,8 @@ FileInfo InfoFromHandleData(const BY_HANDLE_FILE_INFORMATION& data) {
   // (the change time needs a call Windows XP lacks); a rename keeps it.
   info.change_time = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                      data.ftLastWriteTime.dwLowDateTime;
-  info.modified = FileTimeToUnixNanos(data.ftLastWriteTime);
+  info.modified_time = FileTimeToUnix(data.ftLastWriteTime);
+  info.modified = NanosOfFileTime(info.modified_time);
   return info;
 }
 

@@ -26,6 +26,8 @@ namespace sys {
 
 using posix::ErrnoOr;
 using posix::Fd;
+using posix::NoSuchOperation;
+using posix::RenameNoReplace;
 
 namespace {
 
@@ -81,8 +83,9 @@ std::optional<std::uint64_t> StartOf(std::uint64_t pid) {
   return std::nullopt;
 }
 
-// renameat2 with RENAME_NOREPLACE; through the system call where the C
-// library has no wrapper. -1 with errno as the call sets it.
+}  // namespace
+
+namespace posix {
 int RenameNoReplace(const char* from, const char* to) {
 #ifdef SYS_renameat2
   constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
@@ -96,7 +99,7 @@ int RenameNoReplace(const char* from, const char* to) {
 }
 
 bool NoSuchOperation(int e) { return e == EINVAL || e == ENOSYS || e == EPERM || e == EOPNOTSUPP; }
-}  // namespace
+}  // namespace posix
 
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
 
@@ -127,8 +130,11 @@ int WriteTempBeside(const std::string& target, std::span<const std::uint8_t> dat
   int raw = -1;
   int err = 0;
   out = TempFile{};
+  // The mark of this run's lock in that folder, which tells a clean-up
+  // that the temporary is live.
+  const std::uint64_t mark = posix::RunMarkIn(FolderOf(target));
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    out.path = prefix + TempFileName(CurrentProcessId(), CurrentProcessStart(),
+    out.path = prefix + TempFileName(CurrentProcessId(), mark,
                                      g_temp_counter.fetch_add(1));
     raw = ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (raw < 0) err = ErrnoOr(EIO);
@@ -250,8 +256,10 @@ Placement PlaceNoReplace(const std::string& temp, const std::string& target, int
     // The file system has no renameat2: a hard link refuses to replace
     // just the same; the temporary name then goes.
     if (::link(temp.c_str(), target.c_str()) == 0) {
-      ::unlink(temp.c_str());
-      if (error) *error = 0;
+      // Placed; a temporary name that stays is the caller's to report.
+      errno = 0;
+      const int left = RemoveTemporary(temp);
+      if (error) *error = left;
       return Placement::Placed;
     }
     e = errno;
@@ -282,16 +290,5 @@ int RemoveFile(const std::string& path) {
   errno = 0;
   return ::unlink(path.c_str()) == 0 ? 0 : ErrnoOr(EIO);
 }
-std::size_t RemoveStaleTemps(const std::string& folder) {
-  std::size_t removed = 0;
-  std::vector<DirEntry> entries;
-  ListFolderChecked(folder, "~pt*.tmp", entries);
-  for (const DirEntry& e : entries) {
-    std::uint64_t pid = 0, start = 0;
-    if (e.directory || !ParseTempFileName(e.name, pid, start)) continue;
-    if (ProcessRuns(pid, start)) continue;
-    if (::unlink(JoinPath(folder, e.name).c_str()) == 0) ++removed;
-  }
-  return removed;
-}
+
 }  // namespace sys

@@ -214,6 +214,11 @@ int FlushFolders(const std::vector<std::string>&) {
 int RemoveFile(const std::string& path) {
   return ::DeleteFileW(LongPath(path).c_str()) ? 0 : LastError();
 }
+// The process id and start speak for a run here (RemoveStaleTemps).
+std::shared_ptr<void> ClaimFolder(const std::string&) { return {}; }
+
+int RemoveTemporary(const std::string& path) { return RemoveFile(path); }
+
 std::size_t RemoveStaleTemps(const std::string& folder) {
   std::size_t removed = 0;
   WIN32_FIND_DATAW found{};

@@ -35,4 +35,13 @@ inline int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 // Identity, size and kind as the file interface describes them.
 FileInfo InfoFromStat(const struct stat& st);
 
+// renameat2 with RENAME_NOREPLACE; through the system call where the C
+// library has no wrapper. -1 with errno as the call sets it.
+int RenameNoReplace(const char* from, const char* to);
+// The mark this run's temporaries carry in folder: that of its lock there
+// (ClaimFolder), or its process start where it holds none.
+std::uint64_t RunMarkIn(const std::string& folder);
+// Whether an error says the file system lacks the operation asked for.
+bool NoSuchOperation(int e);
+
 }  // namespace sys::posix

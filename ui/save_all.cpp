@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,29 @@ struct MainWindow::SaveAllRun {
   std::size_t not_saved = 0;               // entries the stop left
   std::size_t kept = 0;                    // saved, capture kept
   std::string kept_reason;                 // their one reason; empty when they differ
+
+  // Counts one job's outcome (name: its entry's); true for a failure.
+  bool Count(const convert::Outcome& o, bool deleting, const std::string& name) {
+    if (o.status == convert::Status::Failed && o.reason == convert::Reason::Interrupted) {
+      stays[o.job] = true;
+      ++not_saved;
+      return false;
+    }
+    if (!convert::CountsAsFailed(o)) {
+      ++successes;
+      if (KeptAlthoughSaved(o, deleting)) {
+        const std::string reason = KeptReason(o);
+        kept_reason = kept == 0 || kept_reason == reason ? reason : std::string();
+        ++kept;
+      }
+      return false;
+    }
+    // Failed, or saved while its capture changed: listed again, its capture kept.
+    stays[o.job] = true;
+    ++failures;
+    failure_lines.push_back(name + ": " + convert::Describe(o));
+    return true;
+  }
 };
 
 bool MainWindow::OutputFolderUsable(const std::string& folder) {
@@ -91,8 +115,9 @@ void MainWindow::SaveAllBtnClick(toolkit::Object* /*Sender*/) {
 }
 
 // One batch for the whole list: its temporary files are gone once it is.
-// Esc seen while entries are added stops the adding, and the engine then
-// settles what was written; Esc seen while the engine settles is its stop.
+// Esc is the engine's stop: no entry is added after it, and every file
+// written before it is settled whole (flushed, placed, its capture deleted
+// as asked); the entries not reached stay listed.
 void MainWindow::RunSaveAll(SaveAllRun& run, const std::string& folder) {
   const std::size_t total = entry_paths_.size();
   const convert::JobOptions options = SaveOptions();
@@ -100,8 +125,7 @@ void MainWindow::RunSaveAll(SaveAllRun& run, const std::string& folder) {
   // The window is drawn and shows its progress while it works; it takes no
   // other input until the report is up.
   toolkit::BusyProgress progress(*this, static_cast<std::int64_t>(total), "Esc stops");
-  bool adding = true, stop_adding = false, stop_settling = false;
-  bool decoded = false;
+  bool stop = false, decoded = false;
 
   convert::BatchSettings settings;
   settings.on_decoded = [&](std::size_t, const capture::Rgb24Image& picture) {
@@ -110,37 +134,20 @@ void MainWindow::RunSaveAll(SaveAllRun& run, const std::string& folder) {
   };
   settings.on_settled = [&](const convert::Outcome& o) {
     progress.Pulse();
-    if (KeptAlthoughSaved(o, options.delete_source)) {
-      const std::string reason = KeptReason(o);
-      run.kept_reason = run.kept == 0 || run.kept_reason == reason ? reason : std::string();
-      ++run.kept;
-    }
-    if (o.status == convert::Status::Saved) {
-      ++run.successes;
-      return;
-    }
-    run.stays[o.job] = true;
-    if (o.reason == convert::Reason::Interrupted) {
-      ++run.not_saved;
-      return;
-    }
-    ++run.failures;
-    run.failure_lines.push_back(text::BareName(entry_paths_[o.job], text::SystemLeadByte()) + ": " +
-                                convert::Describe(o));
-    if (beep_plain || FailedToLoad(o)) GetDialogs().Beep(MB_OK);
+    const std::string name = text::BareName(entry_paths_[o.job], text::SystemLeadByte());
+    if (run.Count(o, options.delete_source, name) && (beep_plain || FailedToLoad(o))) GetDialogs().Beep(MB_OK);
   };
   settings.should_stop = [&] {
     progress.Pulse();
-    if (progress.TakeEscape()) (adding ? stop_adding : stop_settling) = true;
-    return stop_settling;
+    return stop = stop || progress.TakeEscape();
   };
   settings.store = file_store_;
   convert::Batch batch(std::move(settings));
 
   std::size_t k = 0;
-  for (; k < total && !stop_adding; ++k) {
+  for (; k < total; ++k) {
     progress.Step(static_cast<std::int64_t>(k));
-    if (progress.TakeEscape()) break;
+    if ((stop = stop || progress.TakeEscape())) break;
     const std::string& path = entry_paths_[k];
     decoded = false;
     const convert::Added added = batch.Add(
@@ -149,7 +156,6 @@ void MainWindow::RunSaveAll(SaveAllRun& run, const std::string& folder) {
     // As a load would: the button says whether this entry's picture decoded.
     if (added.status == convert::Status::Failed && !decoded) SaveOneBtn.SetEnabled(false);
   }
-  adding = false;
   for (std::size_t rest = k; rest < total; ++rest) run.stays[rest] = true;
   run.not_saved += total - k;
   progress.Step(static_cast<std::int64_t>(k));

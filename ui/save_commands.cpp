@@ -70,7 +70,7 @@ void MainWindow::SaveOneBtnClick(toolkit::Object* /*Sender*/) {
     batch.Finish();
   }
   if (!outcome) return;
-  if (outcome->status != convert::Status::Saved) {
+  if (outcome->status != convert::Status::Saved || convert::CountsAsFailed(*outcome)) {
     if (outcome->reason == convert::Reason::TargetDiffers) GetDialogs().Beep(MB_OK);
     return;
   }

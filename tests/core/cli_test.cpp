@@ -840,6 +840,8 @@ TEST_F(CliRun, SkipExistingPassesOverCapturesWhoseBmpIsThereWithoutReadingThem) 
   Bytes damaged = CardPayload(16, 32);
   damaged.resize(damaged.size() - 40);
   const Bytes card = fixtures::WrapPdb(CardPayload(16, 16));
+  // A complete BMP of another picture: skipped all the same.
+  const Bytes other = BmpOf(Card(8, 8));
   Write("ZTK0001.PDB", card);
   Write("ZTK0002.PDB", fixtures::WrapPdb(damaged));  // read, it would fail
   Write("ZTK0003.PDB", card);
@@ -847,13 +849,13 @@ TEST_F(CliRun, SkipExistingPassesOverCapturesWhoseBmpIsThereWithoutReadingThem) 
   std::filesystem::create_directory(In("elsewhere"));
   const std::string named = Write("elsewhere/named.pdb", {'n', 'o'});  // no capture, yet skipped
   for (const char* name : {"ZTK0001.BMP", "ZTK0002.BMP", "named.BMP"})
-    ASSERT_TRUE(fixtures::WriteBytes(Out(name), Bytes{'o', 'l', 'd'}));
+    ASSERT_TRUE(fixtures::WriteBytes(Out(name), other));
 
   const CliResult r = RunCli({"--skip-existing", "-o", out_, in_, named});
   EXPECT_EQ(r.out, "1 converted, 3 skipped, 1 failed\n");
   EXPECT_EQ(r.err, Line(In("ZTK0004.BSV"), capture::ErrorText(capture::CaptureError::PayloadTruncated)));
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")), other);
   EXPECT_EQ(ReadAll(Out("ZTK0003.BMP")), BmpOf(Card(16, 16)));
 
   // Nothing skipped: the count line keeps its two parts.
@@ -864,6 +866,53 @@ TEST_F(CliRun, SkipExistingPassesOverCapturesWhoseBmpIsThereWithoutReadingThem) 
   EXPECT_EQ(done.out, "0 converted, 2 skipped, 0 failed\n");
   EXPECT_EQ(done.code, 0);
   EXPECT_EQ(done.err, "");
+}
+
+// Only a complete output is passed over: an empty one, one cut short, and
+// another kind of file under the name are converted over and counted.
+TEST_F(CliRun, SkipExistingConvertsOverWhatIsNotACompleteOutput) {
+  const Bytes card = fixtures::WrapPdb(CardPayload(16, 16));
+  const Bytes bmp = BmpOf(Card(16, 16));
+  Bytes cut = bmp;
+  cut.resize(cut.size() - 1);
+  Bytes grown = bmp;
+  grown.push_back(0);
+  const struct {
+    const char* name;
+    Bytes there;
+    bool skipped;
+  } cases[] = {
+      {"empty", {}, false},
+      {"cut short by a byte", cut, false},
+      {"a byte longer than its header says", grown, false},
+      {"another kind of file", Bytes{'G', 'I', 'F', '8', '9', 'a'}, false},
+      {"complete", bmp, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = Write("ZTK0001.PDB", card);
+    ASSERT_TRUE(fixtures::WriteBytes(Out("ZTK0001.BMP"), c.there));
+    const CliResult r = RunCli({"--skip-existing", "-o", out_, src});
+    EXPECT_EQ(r.out, c.skipped ? "0 converted, 1 skipped, 0 failed\n" : "1 converted, 0 failed\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(ReadAll(Out("ZTK0001.BMP")), bmp);
+  }
+}
+
+// The same for PNG: a PNG is complete when it ends with its IEND chunk.
+TEST_F(CliRun, SkipExistingKnowsACompletePng) {
+  const std::string src = Write("ZTK0001.PDB", fixtures::WrapPdb(CardPayload(16, 16)));
+  ASSERT_EQ(RunCli({"-f", "png", "-o", out_, src}).code, 0);
+  const Bytes png = ReadAll(Out("ZTK0001.PNG"));
+  ASSERT_GT(png.size(), 12u);
+  EXPECT_EQ(RunCli({"--skip-existing", "-f", "png", "-o", out_, src}).out,
+            "0 converted, 1 skipped, 0 failed\n");
+  Bytes cut = png;
+  cut.resize(cut.size() - 12);  // its IEND chunk gone
+  ASSERT_TRUE(fixtures::WriteBytes(Out("ZTK0001.PNG"), cut));
+  EXPECT_EQ(RunCli({"--skip-existing", "-f", "png", "-o", out_, src}).out,
+            "1 converted, 0 failed\n");
+  EXPECT_EQ(ReadAll(Out("ZTK0001.PNG")), png);
 }
 
 TEST_F(CliRun, SkipExistingWithDeleteSourceIsAUsageErrorThatTouchesNothing) {

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,17 +32,22 @@ enum class Step {
   FlushNames,  // the placed names cannot be made durable
   Remove,      // a file (a source) cannot be deleted
   SetTime,     // a file's modification time cannot be set
+  RemoveTemp,  // one of the batch's temporaries cannot be removed (path: its target)
 };
 
 class FailingStore : public convert::FileStore {
  public:
   // Every call of step on path fails from now on: path is the BMP's target
   // for Create, Write and Place, the file to delete for Remove, the file
-  // whose time is set for SetTime; the flushes
-  // fail whatever they cover. An empty path: every call of step.
+  // whose time is set for SetTime; for FlushData a flush that covers that
+  // target's temporary (or the target), for FlushNames one of that folder.
+  // An empty path: every call of step.
   void Fail(Step step, const std::string& path = {}) { failures_.push_back({step, path}); }
   // How many calls were made to fail.
   int Failed() const { return failed_; }
+  // Runs as the batch's flush of written bytes begins: the world may move
+  // there (a source replaced while its job waits for the disk).
+  std::function<void()> before_flush;
 
   std::optional<sys::FileInfo> Info(const std::string& path, int* error) override {
     return Real().Info(path, error);
@@ -59,15 +66,21 @@ class FailingStore : public convert::FileStore {
       out.created = true;
       return Code(Step::Write);
     }
-    return Real().WriteTemp(target, data, out);
+    const int e = Real().WriteTemp(target, data, out);
+    if (e == 0) target_of_[out.path] = target;
+    return e;
   }
   int Flush(const std::vector<std::string>& temps,
             const std::vector<std::string>& existing) override {
-    if (Hits(Step::FlushData, nullptr)) return Code(Step::FlushData);
+    if (before_flush) before_flush();
+    std::vector<std::string> all = temps;
+    all.insert(all.end(), existing.begin(), existing.end());
+    if (HitsAny(Step::FlushData, all)) return Code(Step::FlushData);
     return Real().Flush(temps, existing);
   }
   int FlushEach(const std::vector<std::string>& paths) override {
-    if (Hits(Step::FlushData, nullptr)) return Code(Step::FlushData);
+    if (before_flush) before_flush();
+    if (HitsAny(Step::FlushData, paths)) return Code(Step::FlushData);
     return Real().FlushEach(paths);
   }
   sys::Placement PlaceNoReplace(const std::string& temp, const std::string& target,
@@ -83,12 +96,27 @@ class FailingStore : public convert::FileStore {
     return Real().PlaceReplacing(temp, target);
   }
   int FlushFolders(const std::vector<std::string>& folders) override {
-    if (Hits(Step::FlushNames, nullptr)) return Code(Step::FlushNames);
+    if (HitsAny(Step::FlushNames, folders)) return Code(Step::FlushNames);
     return Real().FlushFolders(folders);
   }
   int Remove(const std::string& path) override {
     if (Hits(Step::Remove, &path)) return Code(Step::Remove);
     return Real().Remove(path);
+  }
+  int RemoveTemp(const std::string& path) override {
+    const auto target = target_of_.find(path);
+    if (target != target_of_.end() && Hits(Step::RemoveTemp, &target->second))
+      return Code(Step::RemoveTemp);
+    return Real().RemoveTemp(path);
+  }
+  // A source's deletion fails as Remove does; otherwise the real check.
+  sys::Removal RemoveIfSame(const std::string& path, const sys::FileInfo& read,
+                            int* error) override {
+    if (Hits(Step::Remove, &path)) {
+      if (error) *error = Code(Step::Remove);
+      return sys::Removal::Failed;
+    }
+    return Real().RemoveIfSame(path, read, error);
   }
   sys::Comparison CompareWith(const std::string& path,
                               std::span<const std::uint8_t> data) override {
@@ -140,7 +168,25 @@ class FailingStore : public convert::FileStore {
     return false;
   }
 
+  // A flush of these paths (temporaries named by their targets) fails.
+  bool HitsAny(Step step, const std::vector<std::string>& paths) {
+    for (const Failure& f : failures_) {
+      if (f.step != step) continue;
+      bool hit = f.path.empty();
+      for (const std::string& p : paths) {
+        const auto target = target_of_.find(p);
+        hit = hit || p == f.path || (target != target_of_.end() && target->second == f.path);
+      }
+      if (hit) {
+        ++failed_;
+        return true;
+      }
+    }
+    return false;
+  }
+
   std::vector<Failure> failures_;
+  std::map<std::string, std::string> target_of_;  // temporary -> its target
   int failed_ = 0;
 };
 

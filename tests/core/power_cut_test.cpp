@@ -92,6 +92,7 @@ class RecordingStore : public convert::FileStore {
     info.id = sys::FileId{1, static_cast<std::uint64_t>(it->second)};
     info.size = inodes_[static_cast<std::size_t>(it->second)].bytes.size();
     info.modified = inodes_[static_cast<std::size_t>(it->second)].time;
+    info.modified_time = sys::FileTimeOfNanos(info.modified);
     info.change_time = static_cast<std::uint64_t>(info.modified);
     return info;
   }
@@ -157,6 +158,16 @@ class RecordingStore : public convert::FileStore {
     Step("delete");
     return 0;
   }
+  // The engine's deletion of a source: one step that takes only the file read.
+  sys::Removal RemoveIfSame(const std::string& path, const sys::FileInfo& read,
+                            int* error) override {
+    if (error) *error = 0;
+    const std::optional<sys::FileInfo> now = Info(path, nullptr);
+    if (!now) return sys::Removal::Gone;
+    if (now->id != read.id || now->size != read.size) return sys::Removal::Changed;
+    Remove(path);
+    return sys::Removal::Removed;
+  }
   sys::Comparison CompareWith(const std::string& path,
                               std::span<const std::uint8_t> data) override {
     const auto it = visible_.find(path);
@@ -173,6 +184,8 @@ class RecordingStore : public convert::FileStore {
                : sys::Comparison::Differs;
   }
   void RemoveStaleTemps(const std::string&) override {}
+  std::shared_ptr<void> ClaimFolder(const std::string&) override { return {}; }
+  int RemoveTemp(const std::string& path) override { return Remove(path); }
   int SetModifiedTime(const std::string& path, std::int64_t unix_nanos) override {
     const auto it = visible_.find(path);
     if (it == visible_.end()) return 2;

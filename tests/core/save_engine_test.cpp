@@ -289,7 +289,8 @@ TEST_F(SaveEngineTest, DescribeNamesEachReason) {
       {Status::Failed, Reason::PlaceFailed, no_access,
        "cannot move the BMP into place: Permission denied"},
       {Status::Failed, Reason::DateFailed, no_access, "cannot set the BMP's date: Permission denied"},
-      {Status::Failed, Reason::Interrupted, 0, "stopped before the BMP was placed"},
+      {Status::Failed, Reason::Interrupted, 0, "stopped before the BMP was written"},
+      {Status::Saved, Reason::SourceChanged, 0, "the capture changed while it was converted"},
       {Status::Saved, Reason::NoPicturePixels, 0,
        "source kept: the BMP holds none of the picture's pixels"},
       {Status::Saved, Reason::NoAtomicPlacement, 0,
@@ -298,13 +299,32 @@ TEST_F(SaveEngineTest, DescribeNamesEachReason) {
       {Status::Saved, Reason::DeleteFailed, no_access,
        "source kept: it could not be deleted: Permission denied"},
       {Status::Saved, Reason::FlushFailed, full,
-       "source kept: flushing the folder to disk failed: No space left on device"},
+       "flushing the folder to disk failed: No space left on device"},
   };
   for (const Case& c : cases) {
     convert::Outcome o;
     o.status = c.status;
     o.reason = c.reason;
     o.system_error = c.system_error;
+    EXPECT_EQ(convert::Describe(o), c.text);
+  }
+  // A PNG job's words name what it writes.
+  const struct {
+    Status status;
+    Reason reason;
+    const char* text;
+  } png[] = {
+      {Status::Failed, Reason::TargetDiffers, "a different PNG of that name exists"},
+      {Status::Failed, Reason::FlushFailed, "flushing the PNG to disk failed"},
+      {Status::Saved, Reason::LinkedTarget,
+       "source kept: the PNG's name is a link, and the file it leads to is not flushed by this "
+       "run"},
+  };
+  for (const auto& c : png) {
+    convert::Outcome o;
+    o.status = c.status;
+    o.reason = c.reason;
+    o.format = convert::Format::Png;
     EXPECT_EQ(convert::Describe(o), c.text);
   }
   convert::Outcome bad;
@@ -747,13 +767,15 @@ TEST_F(SaveEngineTest, NoAtomicPlacementConvertsAndKeepsTheSource) {
   EXPECT_FALSE(HasTemporary(dir_));
 }
 
-TEST_F(SaveEngineTest, StopSettlesTheUnplacedAsInterruptedAndRemovesTheirFiles) {
+// A stop during the settling keeps what is written: every job settles
+// whole (placed, its source deleted), and a job added after the stop
+// writes nothing.
+TEST_F(SaveEngineTest, AStopSettlesWhatIsWrittenAndWritesNoMore) {
   std::vector<std::string> sources;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     sources.push_back(dir_ / ("S" + std::to_string(i) + ".PDB"));
     Write(sources.back(), {'s'});
   }
-  Write(dir_ / "T2.BMP", {'o', 'l', 'd'});
   Recorder rec;
   HookedStore store;
   convert::BatchSettings settings = rec.Settings();
@@ -762,26 +784,31 @@ TEST_F(SaveEngineTest, StopSettlesTheUnplacedAsInterruptedAndRemovesTheirFiles) 
   bool stop = false;
   settings.should_stop = [&] { return stop; };
   store.before_place = [&](const std::string&) {
-    if (++placed == 2) stop = true;  // the stop arrives after the first placement
+    if (++placed == 2) stop = true;  // the stop arrives amid the placements
   };
   {
     convert::Batch batch(settings);
     for (int i = 0; i < 4; ++i)
-      batch.Add(convert::NamedSource(sources[i], dir_ / ("T" + std::to_string(i) + ".BMP")), Picture(2, 2, static_cast<std::uint8_t>(i)), Options(false));
+      batch.Add(convert::NamedSource(sources[i], dir_ / ("T" + std::to_string(i) + ".BMP")),
+                Picture(2, 2, static_cast<std::uint8_t>(i)), Options(true));
+    batch.Finish();
+    EXPECT_EQ(batch.Add(convert::NamedSource(sources[4], dir_ / "T4.BMP"), Picture(2, 2),
+                        Options(true)).status,
+              Status::Failed);
     batch.Finish();
   }
-  ASSERT_EQ(rec.settled.size(), 4u);
-  EXPECT_EQ(rec.settled[0].status, Status::Saved);
-  // The second job's hook ran, but its placement did too (the poll comes
-  // before each job); the rest stop.
-  EXPECT_EQ(rec.settled[1].status, Status::Saved);
-  for (int i = 2; i < 4; ++i) {
-    EXPECT_EQ(rec.settled[i].status, Status::Failed);
-    EXPECT_EQ(rec.settled[i].reason, Reason::Interrupted);
+  ASSERT_EQ(rec.settled.size(), 5u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rec.settled[i].status, Status::Saved);
+    EXPECT_TRUE(rec.settled[i].source_deleted);
+    EXPECT_EQ(ReadAll(dir_ / ("T" + std::to_string(i) + ".BMP")),
+              Encoded(Picture(2, 2, static_cast<std::uint8_t>(i))));
   }
-  EXPECT_EQ(ReadAll(dir_ / "T2.BMP"), (Bytes{'o', 'l', 'd'}));
-  EXPECT_FALSE(Exists(dir_ / "T3.BMP"));
-  EXPECT_FALSE(HasTemporary(dir_));
+  EXPECT_EQ(rec.settled[4].reason, Reason::Interrupted);
+  EXPECT_FALSE(convert::CountsAsFailed(rec.settled[4]));
+  EXPECT_EQ(dir_.Names(),
+            (std::vector<std::string>{"S4.PDB", "T0.BMP", "T1.BMP", "T2.BMP", "T3.BMP"}));
 }
 
 TEST_F(SaveEngineTest, BatchLeftUnfinishedRemovesItsTemporaries) {

@@ -94,8 +94,9 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
       // The date goes on the temporary file before the flush: no BMP without it.
       {Step::SetTime, false, Status::Failed, Status::Failed, Reason::DateFailed, false},
       {Step::SetTime, true, Status::Failed, Status::Failed, Reason::DateFailed, false},
-      // The BMP stands; only the capture's deletion waits for durable names.
-      {Step::FlushNames, false, Status::Pending, Status::Saved, Reason::None, true},
+      // The BMP stands, its name perhaps not durable: the job counts as
+      // failed, and the capture stays.
+      {Step::FlushNames, false, Status::Pending, Status::Saved, Reason::FlushFailed, true},
       {Step::FlushNames, true, Status::Pending, Status::Saved, Reason::FlushFailed, true},
       {Step::Remove, true, Status::Pending, Status::Saved, Reason::DeleteFailed, true},
   };
@@ -112,12 +113,18 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
     }
     teststore::FailingStore store;
     // A date is set on the temporary file, whatever its name.
-    store.Fail(c.step, c.step == Step::Remove ? source : c.step == Step::SetTime ? "" : target);
+    // A folder's flush fails for the folder.
+    store.Fail(c.step, c.step == Step::Remove       ? source
+                       : c.step == Step::SetTime    ? ""
+                       : c.step == Step::FlushNames ? sys::FolderOf(target)
+                                                    : target);
 
     const Outcomes run = SaveOne(TwoPixels(), source, target, c.delete_source, &store,
                                  c.step == Step::SetTime);
 
-    EXPECT_EQ(store.Failed(), 1);
+    // A failed batch flush is tried once more for the file alone, to tell
+    // which files it failed for.
+    EXPECT_EQ(store.Failed(), c.step == Step::FlushData ? 2 : 1);
     EXPECT_EQ(run.added.status, c.added);
     ASSERT_EQ(run.settled.size(), 1u);
     const convert::Outcome& o = run.settled[0];
@@ -199,9 +206,10 @@ class NoMemoryStore : public teststore::FailingStore {
     if (flush) throw std::bad_alloc();
     return FailingStore::Flush(temps, existing);
   }
-  int Remove(const std::string& path) override {
-    if (remove && path.find(".PDB") != std::string::npos) throw std::bad_alloc();
-    return FailingStore::Remove(path);
+  sys::Removal RemoveIfSame(const std::string& path, const sys::FileInfo& read,
+                            int* error) override {
+    if (remove) throw std::bad_alloc();
+    return FailingStore::RemoveIfSame(path, read, error);
   }
 };
 

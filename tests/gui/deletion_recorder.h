@@ -35,6 +35,11 @@ class DeletionRecorder : public teststore::FailingStore {
     asked_.push_back(path);
     return Code(teststore::Step::Remove);
   }
+  sys::Removal RemoveIfSame(const std::string& path, const sys::FileInfo&, int* error) override {
+    asked_.push_back(path);
+    if (error) *error = Code(teststore::Step::Remove);
+    return sys::Removal::Failed;
+  }
   std::vector<std::string> TakeAsked() { return std::exchange(asked_, {}); }
 
  private:

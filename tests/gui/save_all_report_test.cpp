@@ -181,13 +181,18 @@ TEST(SaveAllReport, EscStopsALongRunBetweenEntries) {
 
   const std::vector<std::string> saved = savetest::NamesIn(out.Path());
   const int n = static_cast<int>(saved.size());
-  ASSERT_GE(n, 300);
+  // At least every entry before the one being written when Esc came.
+  ASSERT_GE(n, 299);
   ASSERT_LT(n, kEntries);
-  // The first n entries, each complete; nothing else in the folder.
+  // The first n entries, each complete; nothing else in the folder (no
+  // temporary file).
+  std::vector<std::string> first_bmps;
   for (int i = 0; i < n; ++i) {
     const std::string bmp = names[static_cast<std::size_t>(i)].substr(0, 5) + ".BMP";
+    first_bmps.push_back(bmp);
     EXPECT_EQ(savetest::ReadAll(out.File(bmp)), savetest::ExpectedBmp(caps[static_cast<std::size_t>(i)].picture)) << bmp;
   }
+  EXPECT_EQ(saved, first_bmps);
   EXPECT_EQ(ListItems(*w), std::vector<std::string>(names.begin() + n, names.end()));
   const std::vector<std::string> lines = Lines(savetest::LastReport(w.dialogs)->text);
   ASSERT_EQ(lines.size(), 2u);

@@ -330,8 +330,9 @@ TEST(SaveAll, FailureMidwayKeepsTheEarlierFileAndTheSource) {
 // The run's bytes cannot be made durable: nothing is placed, so an earlier
 // file stays as it was; every plain save fails with its beep (a framed one
 // silently), no temporary file is left and every capture stays. When only
-// the placed names cannot be made durable, every BMP stands and is counted,
-// but no capture is deleted.
+// the placed names cannot be made durable, every BMP stands, but no capture
+// is deleted and each entry counts as failed (its name may not last): it
+// stays listed for another run.
 TEST(SaveAll, AFlushThatFailsKeepsEveryCapture) {
   struct Case {
     Step step;
@@ -341,7 +342,7 @@ TEST(SaveAll, AFlushThatFailsKeepsEveryCapture) {
   } cases[] = {
       {Step::FlushData, false, false, kZeroText, 3},
       {Step::FlushData, true, true, kZeroText, 0},
-      {Step::FlushNames, false, true, "Conversion preservation of the 3 files was carried out.", 0},
+      {Step::FlushNames, false, true, kZeroText, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + (c.frame ? " framed" : " plain"));
@@ -378,7 +379,7 @@ TEST(SaveAll, AFlushThatFailsKeepsEveryCapture) {
       EXPECT_EQ(savetest::ReadAll(out.File("TWO.BMP")), earlier);
     }
     // Entries whose save failed stay listed.
-    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), c.step == Step::FlushNames ? 0 : 3);
+    EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 3);
   }
 }
 

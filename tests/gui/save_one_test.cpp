@@ -261,7 +261,8 @@ TEST(SaveOne, FailureMidwayKeepsTheEarlierFile) {
         guitest::Find<toolkit::CheckBox>(*t.w, "SaveAfterDeleteCB").SetChecked(del);
         t.w.dialogs.QueueSavePicture(target);
         guitest::Find<toolkit::SpeedButton>(*t.w, "SaveOneBtn").Click();
-        EXPECT_EQ(store.Failed(), 1);
+        // A failed flush may be tried once more, file by file.
+        EXPECT_GE(store.Failed(), 1);
         if (del) {
           EXPECT_TRUE(savetest::NamesIn(t.out.Path()).empty());
         } else {

@@ -78,7 +78,7 @@ TEST(SavePng, ThePngTypeOrAPngNameWritesPng) {
   }
 }
 
-BOOL CALLBACK FirstVisibleDialog(HWND hwnd, LPARAM out) {
+BOOL CALLBACK FindDialog(HWND hwnd, LPARAM out) {
   char cls[16] = "";
   GetClassNameA(hwnd, cls, sizeof cls);
   if (std::string(cls) != "#32770" || !IsWindowVisible(hwnd)) return TRUE;
@@ -89,7 +89,7 @@ BOOL CALLBACK FirstVisibleDialog(HWND hwnd, LPARAM out) {
 // The system's save dialog of this thread that is up, or nullptr.
 HWND SaveDialogUp() {
   HWND found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FirstVisibleDialog, reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 

@@ -381,7 +381,7 @@ int CaptionRoom(const toolkit::Control& c) {
 
 bool CutsCaptions(toolkit::ControlKind kind) {
   return kind == toolkit::ControlKind::SpeedButton || kind == toolkit::ControlKind::Button ||
-         kind == toolkit::ControlKind::CheckBox;
+         kind == toolkit::ControlKind::CheckBox || kind == toolkit::ControlKind::RadioButton;
 }
 
 // The first face of the Western order that this system has.
@@ -420,7 +420,8 @@ int ExpectEveryCaptionFits(MainWindow& w) {
       EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(c.Handle(), WM_GETFONT, 0, 0)), font);
     }
     const std::wstring face = DrawnFace(font);
-    const bool check_box = desc.kind == toolkit::ControlKind::CheckBox;
+    const bool check_box =
+        desc.kind == toolkit::ControlKind::CheckBox || desc.kind == toolkit::ControlKind::RadioButton;
     const int room = CaptionRoom(c);
     const int layout_height = desc.font_height > 0 ? desc.font_height : 12;
     const int height = PixelHeight(font);

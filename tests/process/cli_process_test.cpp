@@ -224,4 +224,84 @@ TEST_F(CliProcessTest, TwoRunsAtOnceOverPairsOfOneNameLoseNothing) {
   for (const std::string& name : OutNames()) EXPECT_EQ(name.substr(name.size() - 4), ".BMP");
 }
 
+// ------------------------------------------- runs in other PID namespaces
+
+// Starts a program in a process group of its own, its output thrown away.
+pid_t StartInGroup(const std::vector<std::string>& argv_text) {
+  std::vector<char*> argv;
+  for (const std::string& a : argv_text) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool PidNamespacesAvailable() {
+  return Wait(StartInGroup({"unshare", "--pid", "--fork", "--mount-proc", "true"})) == 0;
+}
+
+// A run in its own PID namespace is stopped while its temporaries wait for
+// their flush; a second run into the same folder (whose clean-up sees a
+// process id that means nothing here) must leave them, and both finish.
+TEST_F(CliProcessTest, ARunInAnotherPidNamespaceKeepsItsTemporaries) {
+  if (!PidNamespacesAvailable())
+    GTEST_SKIP() << "unshare --pid needs root (or user namespaces) here: not tested";
+  constexpr int kCaptures = 400;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    Fresh();
+    fs::create_directories(root_ / "in2");
+    for (int i = 0; i < kCaptures; ++i)
+      ASSERT_TRUE(fixtures::WriteBytes(in() / (Name(i) + ".PDB"),
+                                       fixtures::WrapPdb(fixtures::EncodePayload(
+                                           NumberedPicture(i), 16, 32, 16))));
+    ASSERT_TRUE(fixtures::WriteBytes(root_ / "in2" / "ZTK9999.PDB",
+                                     fixtures::WrapPdb(fixtures::EncodePayload(
+                                         NumberedPicture(1), 16, 32, 16))));
+    const pid_t first = StartInGroup({"unshare", "--pid", "--fork", "--mount-proc", PELLTRIM_CLI_PATH, "-o",
+                                      out().string(), in().string()});
+    ASSERT_GT(first, 0);
+    const auto temps_now = [&] {
+      std::vector<std::string> temps;
+      for (const std::string& name : OutNames())
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") temps.push_back(name);
+      return temps;
+    };
+    // Stopped once it has written a few temporaries (the first one may be
+    // its probe of the folder).
+    int status = 0;
+    bool ended = false;
+    while (temps_now().size() < 10 && !(ended = waitpid(first, &status, WNOHANG) == first)) {
+    }
+    if (!ended) kill(-first, SIGSTOP);
+    if (ended || waitpid(first, &status, WNOHANG) == first) continue;  // too quick: again
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<std::string> temps = temps_now();
+    if (temps.empty()) {
+      // Stopped between its writing and its placing: again.
+      kill(-first, SIGCONT);
+      Wait(first);
+      continue;
+    }
+    EXPECT_EQ(Wait(Start({"-o", out().string(), (root_ / "in2").string()})), 0);
+    for (const std::string& name : temps) EXPECT_TRUE(fs::exists(out() / name)) << name << " lost";
+    kill(-first, SIGCONT);
+    EXPECT_EQ(Wait(first), 0);
+    for (int i = 0; i < kCaptures; ++i)
+      EXPECT_EQ(ReadAll(out() / (Name(i) + ".BMP")), BmpOf(NumberedPicture(i))) << Name(i);
+    EXPECT_EQ(OutNames().size(), static_cast<std::size_t>(kCaptures) + 1) << "something left";
+    return;
+  }
+  FAIL() << "the first run always ended before its temporaries could be seen";
+}
+
 }  // namespace

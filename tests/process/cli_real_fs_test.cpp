@@ -115,7 +115,8 @@ TEST(CliRealFileSystems, AnOutputFolderInMemoryKeepsEveryCapture) {
 // The passthrough file system, run in the foreground by the test.
 class RecordingMount {
  public:
-  RecordingMount(const std::string& backing, const std::string& log, const std::string& at)
+  RecordingMount(const std::string& backing, const std::string& log, const std::string& at,
+                 const char* mode = nullptr)
       : at_(at) {
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -123,7 +124,7 @@ class RecordingMount {
       ::dup2(null, STDOUT_FILENO);
       ::dup2(null, STDERR_FILENO);
       ::execl(PELLTRIM_RECORDING_FS_PATH, PELLTRIM_RECORDING_FS_PATH, backing.c_str(),
-              log.c_str(), at.c_str(), static_cast<char*>(nullptr));
+              log.c_str(), at.c_str(), mode, static_cast<char*>(nullptr));
       ::_exit(121);
     }
     for (int i = 0; i < 100 && !mounted_; ++i) {
@@ -212,5 +213,75 @@ TEST(CliRealFileSystems, ABmpNameThatLinksElsewhereKeepsTheCapture) {
                      "flushed by this run\n");
   std::filesystem::remove_all(elsewhere);
 }
+
+// BSV captures whose file times lie before 1970, at the epoch, past 2038
+// and past 2262: each BMP gets its capture's time, on this disk, with no
+// word.
+TEST(CliRealFileSystems, KeptDatesOverTheWholeRange) {
+  ScratchFolder in, out;
+  const std::vector<std::uint8_t> bsv =
+      fixtures::WrapBsv(fixtures::TestCardPayload(16, 16, 16, 16, 16));
+  const std::int64_t times[] = {-14182940, 0, 2147483648, 10413792000};
+  for (std::size_t i = 0; i < std::size(times); ++i) {
+    const std::string path = in / ("ZTK000" + std::to_string(i) + ".BSV");
+    ASSERT_TRUE(fixtures::WriteBytes(path, bsv));
+    timespec t[2] = {};
+    t[0].tv_nsec = UTIME_OMIT;
+    t[1].tv_sec = static_cast<time_t>(times[i]);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (st.st_mtim.tv_sec != times[i]) GTEST_SKIP() << "this disk does not keep " << times[i];
+  }
+  std::string err;
+  EXPECT_EQ(RunCli({"--keep-date", "-o", out.path(), in.path()}, err), 0) << err;
+  EXPECT_EQ(err, "");
+  for (std::size_t i = 0; i < std::size(times); ++i) {
+    struct stat st {};
+    ASSERT_EQ(::stat((out / ("ZTK000" + std::to_string(i) + ".BMP")).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, times[i]);
+  }
+}
+
+#ifdef PELLTRIM_RECORDING_FS_PATH
+// A file system that takes a time's setting and keeps nothing: each BMP is
+// converted, with a warning that names the file system's refusal.
+TEST(CliRealFileSystems, AFileSystemThatIgnoresTimesIsNamed) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
+  ScratchFolder in, backing, mount_point, logs;
+  RecordingMount mount(backing.path(), logs / "requests", mount_point.path(), "--drop-times");
+  if (!mount.mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  WriteCaptures(in.path(), 4);
+  std::string err;
+  EXPECT_EQ(RunCli({"--keep-date", "-o", mount_point.path(), in.path()}, err), 0) << err;
+  EXPECT_EQ(Count(err, "BMP: warning: the file system did not keep the BMP's date: asked for "),
+            4)
+      << err;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(Exists(mount_point / ("ZTK000" + std::to_string(i) + ".BMP")));
+}
+#endif
+
+#ifdef PELLTRIM_RECORDING_FS_PATH
+// A file system without an atomic rename that refuses to replace, where a
+// placement goes by link, and which then refuses to remove the temporary
+// name: each BMP is placed, each name left behind is a warning, status 1.
+TEST(CliRealFileSystems, ATemporaryNameLeftAfterPlacementIsAWarningAndStatusOne) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
+  ScratchFolder in, backing, mount_point, logs;
+  RecordingMount mount(backing.path(), logs / "requests", mount_point.path(),
+                       "--fail-temp-unlink");
+  if (!mount.mounted()) GTEST_SKIP() << "a FUSE file system cannot be mounted here";
+  WriteCaptures(in.path(), 3);
+  std::string err;
+  EXPECT_EQ(RunCli({"--delete-source", "-o", mount_point.path(), in.path()}, err), 1) << err;
+  EXPECT_EQ(Count(err, ".BMP: warning: cannot remove the temporary file " + mount_point.path() +
+                           "/~pt"),
+            3)
+      << err;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(Exists(mount_point / ("ZTK000" + std::to_string(i) + ".BMP")));
+}
+#endif
 
 }  // namespace

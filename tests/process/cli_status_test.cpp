@@ -214,6 +214,118 @@ TEST(CliProcess, ABatchStoppedBySigtermResumesWithSkipExisting) {
   GTEST_SKIP() << "no try was stopped between its placements";
 }
 
+std::vector<std::string> Bmps(const ScratchFolder& folder) {
+  std::vector<std::string> bmps;
+  for (const std::string& name : folder.Names())
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".BMP") == 0) bmps.push_back(name);
+  return bmps;
+}
+
+// Starts a 1,000-capture batch and signals it once it has written at least
+// `written` temporaries, before its flush; false when it ended first.
+bool StopWhileWritten(const Child& child, const ScratchFolder& out, std::size_t written) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!Ended(child) && std::chrono::steady_clock::now() < give_up) {
+    if (TempFiles(out).size() >= written) return ::kill(child.pid, SIGINT) == 0;
+  }
+  return false;
+}
+
+// Ctrl+C amid a batch keeps what is written: each capture written by then
+// is placed, complete, and counted; nothing else is there; a second run
+// with --skip-existing converts exactly the rest.
+TEST(CliProcess, SigintKeepsWhatIsWrittenAndTheNextRunDoesTheRest) {
+  constexpr int kCaptures = 1000;
+  ScratchFolder in;
+  WriteCaptures(in.path(), kCaptures, 48);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ScratchFolder out, logs;
+    const Child child = StartLogged({"-o", out.path(), in.path()}, logs);
+    const bool stopped = StopWhileWritten(child, out, 100);
+    const int status = Wait(child);
+    if (!stopped || status == 0) continue;  // it ended before the signal: again
+    EXPECT_EQ(status, 128 + SIGINT);
+    const std::vector<std::string> bmps = Bmps(out);
+    EXPECT_GE(bmps.size(), 100u) << "the written captures were thrown away";
+    EXPECT_LT(bmps.size(), static_cast<std::size_t>(kCaptures));
+    EXPECT_EQ(out.Names(), bmps) << "a temporary or another file is left";
+    const std::vector<std::uint8_t> whole = ReadAll(out / "ZTK0000.BMP");
+    EXPECT_EQ(whole.size(), 54u + 48u * 48u * 3u);
+    for (const std::string& name : bmps) EXPECT_EQ(ReadAll(out / name), whole) << name;
+    EXPECT_EQ(Text(logs / "stdout"), std::to_string(bmps.size()) + " converted, 0 failed\n");
+
+    std::string out_text, err_text;
+    EXPECT_EQ(RunToEnd({"--skip-existing", "-o", out.path(), in.path()}, logs, out_text, err_text),
+              0)
+        << err_text;
+    EXPECT_EQ(out_text, std::to_string(kCaptures - bmps.size()) + " converted, " +
+                            std::to_string(bmps.size()) + " skipped, 0 failed\n");
+    EXPECT_EQ(Bmps(out).size(), static_cast<std::size_t>(kCaptures));
+    return;
+  }
+  FAIL() << "every batch ended before it could be stopped";
+}
+
+// A second Ctrl+C during the settling ends the run at once: no capture is
+// lost (each is still there or its BMP is complete), and what it leaves the
+// next run removes.
+TEST(CliProcess, ASecondSigintDuringTheSettlingLosesNoCapture) {
+  constexpr int kCaptures = 1000;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ScratchFolder in, out, logs;
+    WriteCaptures(in.path(), kCaptures, 48);
+    const std::vector<std::uint8_t> capture = ReadAll(in / "ZTK0000.PDB");
+    const Child child = StartLogged({"--delete-source", "-o", out.path(), in.path()}, logs);
+    if (!StopWhileWritten(child, out, 200)) {
+      Wait(child);
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(child.pid, SIGINT);
+    Wait(child);
+    std::vector<std::uint8_t> whole;
+    for (int i = 0; i < kCaptures; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "ZTK%04d", i);
+      const std::string pdb = in / (std::string(name) + ".PDB");
+      const std::vector<std::uint8_t> bmp = ReadAll(out / (std::string(name) + ".BMP"));
+      if (!bmp.empty() && whole.empty()) whole = bmp;
+      if (::access(pdb.c_str(), F_OK) == 0) {
+        EXPECT_EQ(ReadAll(pdb), capture) << name;
+      } else {
+        EXPECT_EQ(bmp.size(), 54u + 48u * 48u * 3u) << name << ": capture lost";
+        EXPECT_EQ(bmp, whole) << name;
+      }
+    }
+    // The next run removes whatever the one ended at once left.
+    std::string out_text, err_text;
+    EXPECT_EQ(RunToEnd({"--delete-source", "-o", out.path(), in.path()}, logs, out_text, err_text),
+              0)
+        << err_text;
+    EXPECT_EQ(TempFiles(out), std::vector<std::string>{});
+    EXPECT_EQ(in.Names(), std::vector<std::string>{});
+    return;
+  }
+  FAIL() << "every batch ended before it could be stopped";
+}
+
+// Standard output on a full disk: the count line cannot be written, which
+// standard error says, and the status is 1, the work done all the same.
+TEST(CliProcess, AFullStandardOutputIsSaidOnStandardError) {
+  ScratchFolder in, out, logs;
+  WriteCaptures(in.path(), 2, 16);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  const int err_fd = OpenFile(logs / "stderr");
+  const Child child = Start({"-o", out.path(), in.path()}, full, err_fd, false);
+  ::close(full);
+  ::close(err_fd);
+  EXPECT_EQ(Wait(child), 1);
+  EXPECT_EQ(Text(logs / "stderr"),
+            "pelltrim-cli: cannot write the count to standard output: No space left on device\n");
+  EXPECT_EQ(out.Names(), (std::vector<std::string>{"ZTK0000.BMP", "ZTK0001.BMP"}));
+}
+
 TEST(CliProcess, AClosedPipeEndsTheRunWithItsStatusAfterTheWork) {
   ScratchFolder in, out, logs;
   WriteCaptures(in.path(), 3);

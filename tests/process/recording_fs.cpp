@@ -3,7 +3,14 @@
 // "rename /~pt1-2-3.tmp /A.BMP"), so that a test can read the order in
 // which a program's files reached the file system's server.
 //
-//   recording_fs BACKING_FOLDER LOG_FILE MOUNT_POINT [fuse options]
+//   recording_fs BACKING_FOLDER LOG_FILE MOUNT_POINT [modes] [fuse options]
+//
+// Modes, to stand for the file systems users meet:
+//   --drop-times        answers a time's setting with success and keeps
+//                       nothing (FUSE drivers of FAT and exFAT sticks)
+//   --fail-temp-unlink  has no atomic rename that refuses to replace (so a
+//                       program places by link), and fails every removal of
+//                       a ~pt*.tmp name with EIO
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
@@ -24,6 +31,14 @@ namespace {
 
 std::string g_backing;
 int g_log = -1;
+bool g_drop_times = false, g_fail_temp_unlink = false;
+
+bool IsTemporary(const char* path) {
+  const std::string p = path;
+  const std::size_t slash = p.rfind('/');
+  const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  return name.rfind("~pt", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
+}
 
 std::string Real(const char* path) { return g_backing + path; }
 
@@ -104,6 +119,7 @@ int FsyncDir(const char* path, int, fuse_file_info*) {
 
 int Rename(const char* from, const char* to, unsigned int flags) {
   Log(flags ? "rename-noreplace" : "rename", from, to);
+  if (flags && g_fail_temp_unlink) return -EINVAL;
   return Result(static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, Real(from).c_str(),
                                            AT_FDCWD, Real(to).c_str(), flags)));
 }
@@ -115,6 +131,7 @@ int Link(const char* from, const char* to) {
 
 int Unlink(const char* path) {
   Log("unlink", path);
+  if (g_fail_temp_unlink && IsTemporary(path)) return -EIO;
   return Result(::unlink(Real(path).c_str()));
 }
 
@@ -131,6 +148,10 @@ int Chmod(const char* path, mode_t mode, fuse_file_info*) {
 }
 
 int Utimens(const char* path, const timespec tv[2], fuse_file_info*) {
+  if (g_drop_times) {
+    Log("utimens-dropped", path);
+    return 0;
+  }
   return Result(::utimensat(AT_FDCWD, Real(path).c_str(), tv, AT_SYMLINK_NOFOLLOW));
 }
 
@@ -174,6 +195,14 @@ int main(int argc, char** argv) {
   // In the foreground, one thread: the test owns the process and its end.
   std::vector<char*> args = {argv[0], argv[3], const_cast<char*>("-f"),
                              const_cast<char*>("-s")};
-  for (int i = 4; i < argc; ++i) args.push_back(argv[i]);
+  for (int i = 4; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--drop-times") == 0) {
+      g_drop_times = true;
+    } else if (std::strcmp(argv[i], "--fail-temp-unlink") == 0) {
+      g_fail_temp_unlink = true;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
   return fuse_main(static_cast<int>(args.size()), args.data(), &ops, nullptr);
 }
