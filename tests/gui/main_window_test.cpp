@@ -190,7 +190,7 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
     // A caption its control would cut off steps down, in any face (the
     // toolkit's tests check that it then fits).
     const bool fitted = desc.kind == ControlKind::SpeedButton || desc.kind == ControlKind::Button ||
-                        desc.kind == ControlKind::CheckBox;
+                        desc.kind == ControlKind::CheckBox || desc.kind == ControlKind::RadioButton;
     if (fitted) {
       EXPECT_LE(-FontHeightOf(c->FontHandle()), height);
       EXPECT_GE(-FontHeightOf(c->FontHandle()), toolkit::kSmallestCaptionHeight);
