@@ -55,7 +55,7 @@ void Application::Terminate() {
 
 void Application::DestroyForms() {
   // Last created first; each destroy handler runs while its controls exist.
-  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) (*it)->BeforeDestruction();
+  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) (*it)->Destroy();
   while (!forms_.empty()) forms_.pop_back();
   main_form_ = nullptr;
 }

@@ -34,11 +34,11 @@ class Application {
   // becomes the main form. The application owns it.
   template <class F, class... Args>
   F& CreateForm(Args&&... args) {
-    auto form = std::make_unique<F>(std::forward<Args>(args)...);
-    F& ref = *form;
+    FormPtr<Form> form(new F(std::forward<Args>(args)...));
+    F& ref = static_cast<F&>(*form);
     forms_.push_back(std::move(form));
     if (!main_form_) main_form_ = &ref;
-    ref.AfterConstruction();
+    ref.Create();
     return ref;
   }
   Form* MainForm() const { return main_form_; }
@@ -85,7 +85,7 @@ class Application {
   std::string title_;
   std::unique_ptr<Dialogs> system_dialogs_;
   Dialogs* dialogs_;
-  std::vector<std::unique_ptr<Form>> forms_;
+  std::vector<FormPtr<Form>> forms_;
   Form* main_form_ = nullptr;
   std::vector<Form*> modal_stack_;
   bool terminated_ = false;

@@ -1,190 +1,17 @@
-// The controls of a layout. Each is a member object of its form, named and
-// registered at construction, and given its ID, place and window by
-// Form::Build from the layout table's row of its name (creation order).
-//
-// Image, Shape, Bevel and Label have no window: their host (the form or a
-// group box) paints them in creation order and routes the mouse to them.
-// Every other kind is a child window; the speed button is a window class of
-// ours that answers BM_CLICK and the mouse but never takes the focus.
+// The kinds of control a layout builds (see control_base.h for what they
+// share). Image, Shape, Bevel and Label have no window: their host paints
+// them; every other kind is a child window.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "toolkit/events.h"
-#include "toolkit/layout.h"
-#include "toolkit/win_handles.h"
+#include "toolkit/control_base.h"
 
 namespace toolkit {
-
-class Control;
-class Form;
-
-// A window that holds controls: the form itself or a group box.
-class ControlHost {
- public:
-  virtual ~ControlHost() = default;
-  virtual HWND HostWindow() const = 0;
-  // The controls placed on this host, in creation order.
-  const std::vector<Control*>& Children() const { return children_; }
-  // The topmost enabled control drawn on this host at a client point, or nullptr.
-  Control* GraphicControlAt(POINT pt) const;
-
- protected:
-  ControlHost() = default;
-  // Paints the background and the drawn controls in creation order.
-  void PaintHost(HDC dc, const RECT& update);
-  // Paints the drawn controls that meet the update rectangle, in creation order.
-  void PaintDrawnChildren(HDC dc, const RECT& update);
-  // The host's share of a message (mouse routing to drawn controls,
-  // notifications of child windows, colours): the result when it handled
-  // the message, nothing when the window's own handling goes on.
-  std::optional<LRESULT> HostMessage(UINT msg, WPARAM wp, LPARAM lp);
-
- private:
-  bool OnButtonDown(MouseButton button, ShiftState shift, POINT pt);
-  bool OnButtonUp(MouseButton button, ShiftState shift, POINT pt);
-  void OnCaptureChanged();
-  bool OnCommand(HWND from, WORD code);
-  HBRUSH OnControlColor(HDC dc, HWND from);
-
-  friend class Form;
-  friend class Control;
-  std::vector<Control*> children_;
-  Control* mouse_target_ = nullptr;  // the drawn control that took the last button press
-};
-
-class Control : public Object {
- public:
-  Control(Form* owner, const char* name, ControlKind kind);
-  ~Control() override;
-  Control(const Control&) = delete;
-  Control& operator=(const Control&) = delete;
-
-  const std::string& Name() const { return name_; }
-  ControlKind Kind() const { return kind_; }
-  // The layout row it was built from; nullptr before the form is built.
-  const ControlDesc* Desc() const { return desc_; }
-  ControlHost* Host() const { return host_; }
-  // Child windows have a handle; controls drawn on their host have none.
-  virtual HWND Handle() const { return nullptr; }
-
-  // The rectangle in the host's client coordinates.
-  RECT BoundsRect() const { return bounds_; }
-  int Left() const { return bounds_.left; }
-  int Top() const { return bounds_.top; }
-  int Width() const { return bounds_.right - bounds_.left; }
-  int Height() const { return bounds_.bottom - bounds_.top; }
-
-  bool Enabled() const { return enabled_; }
-  void SetEnabled(bool enabled);
-
-  // The caption (text of a label or button), ANSI code page.
-  virtual std::string Caption() const { return caption_; }
-  virtual void SetCaption(const std::string& caption);
-
-  HFONT FontHandle() const { return font_; }
-  // The text colour with the system default resolved.
-  COLORREF FontColor() const;
-
-  // Runs what a click runs (BM_CLICK for a button window).
-  virtual void Click();
-  // Schedules a repaint; Repaint paints at once.
-  void Invalidate();
-  void Repaint();
-
- protected:
-  friend class ControlHost;
-  friend class Form;
-
-  // Creates the control on its host from its layout row.
-  virtual void Create(const ControlDesc& desc, ControlHost& host);
-  // The room of a caption that the control cuts off where it does not fit:
-  // width < 0 for a control that does not (a label grows with its text);
-  // box, the pixels of a check mark box before the text.
-  struct CaptionRoom {
-    int width = -1;
-    int box = 0;
-  };
-  virtual CaptionRoom CaptionSpace() const { return {}; }
-  // The width up to the first window of the same host that covers the
-  // control's right part (drawn later, it would hide the caption's end).
-  int UncoveredWidth() const;
-  // Gives the control the font its caption fits in (see fonts.h); the form
-  // calls it once every control of the layout exists.
-  void FitCaption();
-  virtual void Paint(HDC /*dc*/) {}
-  virtual void EnabledChanged() {}
-  virtual void CaptionChanged() {}
-  // A notification code (WM_COMMAND) from this control's window.
-  virtual void Notify(WORD /*code*/) {}
-  // Mouse over a drawn control, in its own coordinates.
-  virtual void MouseDown(MouseButton, ShiftState, int /*x*/, int /*y*/) {}
-  virtual void MouseUp(MouseButton button, ShiftState shift, int x, int y);
-
-  void FireClick();
-  void FireMouseUp(MouseButton button, ShiftState shift, int x, int y);
-  void SetBounds(const RECT& r);
-  int Id() const { return id_; }
-  // The layout's character height, or the form's default.
-  int FontHeight() const;
-  // The form's window is gone (it took the child windows with it): forget the handle.
-  virtual void ReleaseWindow() { host_ = nullptr; }
-
-  std::string caption_;
-  RECT bounds_{};
-  bool enabled_ = true;
-  HFONT font_ = nullptr;
-
- private:
-  Form* owner_;
-  std::string name_;
-  ControlKind kind_;
-  const ControlDesc* desc_ = nullptr;
-  ControlHost* host_ = nullptr;
-  int id_ = 0;
-};
-
-// A control with a child window of its own.
-class WindowedControl : public Control {
- public:
-  using Control::Control;
-  ~WindowedControl() override;
-  HWND Handle() const override { return window_.get(); }
-  std::string Caption() const override;
-  void SetFocus();
-
- protected:
-  void Create(const ControlDesc& desc, ControlHost& host) override;
-  void EnabledChanged() override;
-  void CaptionChanged() override;
-  // The system class, styles and extended styles of the window.
-  virtual const char* WindowClass() const = 0;
-  virtual DWORD Style() const = 0;
-  virtual DWORD ExStyle() const { return 0; }
-  virtual void AfterCreate() {}
-  // Whether the window begins a group of the dialog manager's (WS_GROUP):
-  // every control with a tab order does, so that the arrow keys never
-  // move the focus onto another control; a run of radio buttons is one.
-  virtual bool StartsGroup() const { return HasTabOrder(Kind()); }
-  void ReleaseWindow() override;
-  // The messages of a window of the toolkit's own classes (registered with
-  // WindowProcedure<WindowedControl>); the system's classes never call it.
-  virtual LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp);
-
- private:
-  template <class>
-  friend struct WindowProcedure;
-  void AttachWindow(HWND hwnd) { window_.reset(hwnd); }
-  void DetachWindow() { (void)window_.release(); }
-
-  Window window_;
-};
 
 // A picture lent to the toolkit: width by height pixels, 3 bytes each in
 // the order blue, green, red, rows top to bottom with no padding.
@@ -196,7 +23,8 @@ struct Bitmap24View {
 
 class Image : public Control {
  public:
-  Image(Form* owner, const char* name) : Control(owner, name, ControlKind::Image) {}
+  static constexpr ControlKind kKind = ControlKind::Image;
+  explicit Image(Form* owner) : Control(owner, kKind) {}
 
   // Copies the part of picture that fits the control and repaints at once;
   // the picture need not outlive the call. Shows nothing when the copy
@@ -217,7 +45,8 @@ class Image : public Control {
 
 class Shape : public Control {
  public:
-  Shape(Form* owner, const char* name) : Control(owner, name, ControlKind::Shape) {}
+  static constexpr ControlKind kKind = ControlKind::Shape;
+  explicit Shape(Form* owner) : Control(owner, kKind) {}
   // The brush colour, 0x00BBGGRR; a high byte other than 0 is kept but ignored when painting.
   std::uint32_t BrushColor() const { return brush_color_; }
   void SetBrushColor(std::uint32_t color);
@@ -235,7 +64,8 @@ class Shape : public Control {
 
 class Bevel : public Control {
  public:
-  Bevel(Form* owner, const char* name) : Control(owner, name, ControlKind::Bevel) {}
+  static constexpr ControlKind kKind = ControlKind::Bevel;
+  explicit Bevel(Form* owner) : Control(owner, kKind) {}
 
  protected:
   void Paint(HDC dc) override;
@@ -243,7 +73,8 @@ class Bevel : public Control {
 
 class Label : public Control {
  public:
-  Label(Form* owner, const char* name) : Control(owner, name, ControlKind::Label) {}
+  static constexpr ControlKind kKind = ControlKind::Label;
+  explicit Label(Form* owner) : Control(owner, kKind) {}
   // The size the text takes in the label's font.
   SIZE TextExtent() const;
 
@@ -258,7 +89,8 @@ class Label : public Control {
 
 class SpeedButton : public WindowedControl {
  public:
-  SpeedButton(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::SpeedButton) {}
+  static constexpr ControlKind kKind = ControlKind::SpeedButton;
+  explicit SpeedButton(Form* owner) : WindowedControl(owner, kKind) {}
   void Click() override;
   bool Flat() const;
 
@@ -291,7 +123,8 @@ class SpeedButton : public WindowedControl {
 
 class Button : public WindowedControl {
  public:
-  Button(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::Button) {}
+  static constexpr ControlKind kKind = ControlKind::Button;
+  explicit Button(Form* owner) : WindowedControl(owner, kKind) {}
   void Click() override;
 
  protected:
@@ -303,13 +136,14 @@ class Button : public WindowedControl {
 
 class CheckBox : public WindowedControl {
  public:
-  CheckBox(Form* owner, const char* name) : CheckBox(owner, name, ControlKind::CheckBox) {}
+  static constexpr ControlKind kKind = ControlKind::CheckBox;
+  explicit CheckBox(Form* owner) : CheckBox(owner, kKind) {}
   bool Checked() const;
   void SetChecked(bool checked);
   void Click() override;
 
  protected:
-  CheckBox(Form* owner, const char* name, ControlKind kind) : WindowedControl(owner, name, kind) {}
+  CheckBox(Form* owner, ControlKind kind) : WindowedControl(owner, kind) {}
   const char* WindowClass() const override { return "BUTTON"; }
   DWORD Style() const override;
   CaptionRoom CaptionSpace() const override;
@@ -321,7 +155,8 @@ class CheckBox : public WindowedControl {
 // one chosen clears the others. SetChecked sets this one only.
 class RadioButton : public CheckBox {
  public:
-  RadioButton(Form* owner, const char* name) : CheckBox(owner, name, ControlKind::RadioButton) {}
+  static constexpr ControlKind kKind = ControlKind::RadioButton;
+  explicit RadioButton(Form* owner) : CheckBox(owner, kKind) {}
 
  protected:
   DWORD Style() const override;
@@ -365,8 +200,8 @@ class ItemList : public WindowedControl {
   };
 
  protected:
-  ItemList(Form* owner, const char* name, ControlKind kind, const Messages& messages)
-      : WindowedControl(owner, name, kind), messages_(messages) {}
+  ItemList(Form* owner, ControlKind kind, const Messages& messages)
+      : WindowedControl(owner, kind), messages_(messages) {}
   void Notify(WORD code) override;
 
  private:
@@ -375,7 +210,8 @@ class ItemList : public WindowedControl {
 
 class ListBox : public ItemList {
  public:
-  ListBox(Form* owner, const char* name);
+  static constexpr ControlKind kKind = ControlKind::ListBox;
+  explicit ListBox(Form* owner);
 
  protected:
   const char* WindowClass() const override { return "LISTBOX"; }
@@ -386,7 +222,8 @@ class ListBox : public ItemList {
 
 class ComboBox : public ItemList {
  public:
-  ComboBox(Form* owner, const char* name);
+  static constexpr ControlKind kKind = ControlKind::ComboBox;
+  explicit ComboBox(Form* owner);
 
  protected:
   const char* WindowClass() const override { return "COMBOBOX"; }
@@ -396,7 +233,8 @@ class ComboBox : public ItemList {
 
 class Edit : public WindowedControl {
  public:
-  Edit(Form* owner, const char* name) : WindowedControl(owner, name, ControlKind::Edit) {}
+  static constexpr ControlKind kKind = ControlKind::Edit;
+  explicit Edit(Form* owner) : WindowedControl(owner, kKind) {}
   std::string Text() const { return Caption(); }
   void SetText(const std::string& text) { SetCaption(text); }
 
@@ -409,7 +247,8 @@ class Edit : public WindowedControl {
 // A framed container; its children's positions are relative to it.
 class GroupBox : public WindowedControl, public ControlHost {
  public:
-  GroupBox(Form* owner, const char* name);
+  static constexpr ControlKind kKind = ControlKind::GroupBox;
+  explicit GroupBox(Form* owner);
   HWND HostWindow() const override { return Handle(); }
 
  protected:

@@ -126,7 +126,7 @@ HBRUSH ControlHost::OnControlColor(HDC dc, HWND from) {
 
 // ---- Control ----
 
-Control::Control(Form* owner, const char* name, ControlKind kind) : owner_(owner), name_(name), kind_(kind) {
+Control::Control(Form* owner, ControlKind kind) : owner_(owner), kind_(kind) {
   owner_->Register(this);
 }
 
@@ -141,6 +141,7 @@ Control::~Control() {
 
 void Control::Create(const ControlDesc& desc, ControlHost& host) {
   desc_ = &desc;
+  name_ = desc.name;
   id_ = desc.id;
   host_ = &host;
   bounds_ = RECT{desc.left, desc.top, desc.left + desc.width, desc.top + desc.height};
@@ -175,6 +176,15 @@ void Control::FitCaption() {
   if (font == font_) return;
   font_ = font;
   if (HWND own = Handle()) SendMessageA(own, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+}
+
+void Control::YieldCoveredPart() {
+  HWND own = Handle();
+  if (!own) return;
+  const int uncovered = UncoveredWidth();
+  if (uncovered >= Width()) return;
+  // The system owns the region from here on.
+  SetWindowRgn(own, CreateRectRgn(0, 0, uncovered, Height()), TRUE);
 }
 
 void Control::SetEnabled(bool enabled) {

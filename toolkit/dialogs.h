@@ -47,11 +47,13 @@ class Dialogs {
   // or nothing when cancelled.
   virtual std::optional<SavedPicture> SavePicture(HWND owner, const SavePictureRequest& request) = 0;
 
-  // The folder-selection dialog, preset to a folder. A typed name of a
+  // The folder-selection dialog ("Select Directory", our own: see
+  // select_directory_dialog.h), preset to a folder. A typed name of a
   // folder that does not exist is allowed; confirming one asks yes or no
   // whether to create it and the dialog stays open on no. Returns the chosen
-  // folder text as typed or picked, or nothing when cancelled. It creates
-  // nothing: SelectDirectory below adds the creation step.
+  // folder text as picked or typed (a typed name that is no full path is
+  // taken from the folder the dialog shows), or nothing when cancelled. It
+  // creates nothing: SelectDirectory below adds the creation step.
   virtual std::optional<std::string> SelectFolder(HWND owner, const std::string& preset) = 0;
 
   // The colour dialog, opened with initial (0x00BBGGRR) selected. Custom

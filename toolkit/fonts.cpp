@@ -25,7 +25,6 @@ bool Installed(const wchar_t* face, BYTE charset) {
 struct Choice {
   std::wstring face;
   BYTE charset;
-  bool japanese;                        // the layouts fit it as they are
   std::vector<std::wstring> stand_ins;  // installed faces a caption may try after the face in use
 };
 
@@ -37,11 +36,12 @@ std::optional<Choice>& CachedChoice() {
 const Choice& Chosen() {
   std::optional<Choice>& choice = CachedChoice();
   if (choice) return *choice;
-  for (const wchar_t* face : kJapaneseFaces) {
-    if (Installed(face, SHIFTJIS_CHARSET)) {
-      choice = Choice{face, SHIFTJIS_CHARSET, true, {}};
-      return *choice;
-    }
+  std::vector<std::wstring> japanese;
+  for (const wchar_t* face : kJapaneseFaces)
+    if (Installed(face, SHIFTJIS_CHARSET)) japanese.emplace_back(face);
+  if (!japanese.empty()) {
+    choice = Choice{japanese.front(), SHIFTJIS_CHARSET, {japanese.begin() + 1, japanese.end()}};
+    return *choice;
   }
   std::vector<std::wstring> western;
   for (const wchar_t* face : kWesternFaces)
@@ -50,11 +50,11 @@ const Choice& Chosen() {
     // Nothing we know of: the system's font mapper picks for the layout's
     // face, in the system's own character set (asked for Shift-JIS, it would
     // pick a font for Japanese, whose Latin letters may be full width).
-    choice = Choice{kPreferredFace, DEFAULT_CHARSET, false, {}};
+    choice = Choice{kPreferredFace, DEFAULT_CHARSET, {}};
   } else {
     for (const wchar_t* face : kNarrowFaces)
       if (Installed(face, DEFAULT_CHARSET)) western.emplace_back(face);
-    choice = Choice{western.front(), DEFAULT_CHARSET, false, {western.begin() + 1, western.end()}};
+    choice = Choice{western.front(), DEFAULT_CHARSET, {western.begin() + 1, western.end()}};
   }
   return *choice;
 }
@@ -116,8 +116,7 @@ HFONT UiFont(int character_height) { return FontOf(Chosen().face, Chosen().chars
 HFONT CaptionFont(const std::string& caption, int character_height, int width, int box) {
   const Choice& choice = Chosen();
   HFONT layout_font = FontOf(choice.face, choice.charset, character_height);
-  // The layouts fit the Japanese faces as they are.
-  if (choice.japanese || caption.empty()) return layout_font;
+  if (caption.empty()) return layout_font;
   WindowDc screen(nullptr);
   const int smallest = character_height < kSmallestCaptionHeight ? character_height : kSmallestCaptionHeight;
   std::vector<std::wstring> faces{choice.face};

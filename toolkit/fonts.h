@@ -2,17 +2,18 @@
 // layouts name, or the nearest face installed, at given character heights
 // in pixels.
 //
-// The layouts are drawn for the Japanese face: with it, or with another
-// Japanese gothic face standing in, every control gets the font of its
-// layout height. Where a Western face stands in, it runs wider, so a caption
-// that a control would cut off steps down in size, one pixel at a time and
-// not below kSmallestCaptionHeight, then tries the next installed face of
-// the Western order below, then the installed narrow faces, and last the
-// face in use drawn narrower (its characters down to three quarters of
-// their width), until it fits. Where nothing fits, it takes the smallest
-// size of the face in use. Where no face of either list is installed, the
-// system's font mapper picks for the layout's face and captions are fitted
-// to whatever it draws with, in the same way without other faces.
+// The layouts are drawn for the Japanese face, but no face draws their
+// captions exactly as it did, the Japanese stand-ins included (IPAPGothic
+// runs wider in places). So whatever face is in use, a caption that a
+// control would cut off steps down in size, one pixel at a time and not
+// below kSmallestCaptionHeight, then tries the next installed face of its
+// order (the Japanese order for a Japanese face; for a Western one the
+// Western order below, then the installed narrow faces), and last the face
+// in use drawn narrower (its characters down to three quarters of their
+// width), until it fits. Where nothing fits, it takes the smallest size of
+// the face in use. Where no face of either list is installed, the system's
+// font mapper picks for the layout's face and captions are fitted to
+// whatever it draws with, in the same way without other faces.
 #pragma once
 
 #include <windows.h>

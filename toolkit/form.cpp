@@ -38,8 +38,8 @@ struct OwnerDisabled {
 Form::Form(const FormDesc& desc, Form* owner) : desc_(desc), owner_(owner) {}
 
 Form::~Form() {
-  // A derived form calls BeforeDestruction in its own destructor; this is
-  // the net for one that did not (its destroy handler is gone by now).
+  // Reached without Destroy only by a form that was built but never given
+  // to CreateForm: it has no destroy handler to run.
   destroyed_ = true;
   if (HWND hwnd = Handle()) {
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
@@ -89,19 +89,22 @@ void Form::Build(std::span<const ControlDesc> layout) {
                               GetModuleHandleA(nullptr), this);
   if (!hwnd) throw Exception("Cannot create the window \"" + std::string(desc_.caption) + "\"");
 
+  // Every member control has exactly one row.
   if (layout.size() != components_.size()) throw Exception("The layout and the form's controls differ");
   std::set<int> ids;
+  std::set<const Control*> built;
   for (const ControlDesc& desc : layout) {
-    Control* control = FindControl(desc.name);
-    if (!control || control->Kind() != desc.kind)
-      throw Exception(std::string("The layout names no such control: ") + desc.name);
+    Control* control = desc.control ? &desc.control(*this) : nullptr;
+    if (!control || control->Kind() != desc.kind || !built.insert(control).second ||
+        std::find(components_.begin(), components_.end(), control) == components_.end())
+      throw Exception(std::string("The layout's row names no control of this form, or one twice: ") + desc.name);
     // The dialog manager sends IDOK and IDCANCEL for Enter and Escape.
     if (desc.id == IDOK || desc.id == IDCANCEL || !ids.insert(desc.id).second)
       throw Exception(std::string("The layout gives a control ID twice or a reserved one: ") + desc.name);
     ControlHost* host = this;
     if (desc.parent) {
-      auto* group = dynamic_cast<GroupBox*>(FindControl(desc.parent));
-      if (!group || !group->Handle()) throw Exception(std::string("No group box ") + desc.parent);
+      auto* group = dynamic_cast<GroupBox*>(&desc.parent(*this));
+      if (!group || !group->Handle()) throw Exception(std::string("No group box made before ") + desc.name);
       host = group;
     }
     control->Create(desc, *host);
@@ -117,7 +120,10 @@ void Form::Build(std::span<const ControlDesc> layout) {
       if (c->Handle() && HasTabOrder(c->Kind()))
         SetWindowPos(c->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Only now is it known which windows cover which.
-  for (Control* c : components_) c->FitCaption();
+  for (Control* c : components_) {
+    c->FitCaption();
+    c->YieldCoveredPart();
+  }
 }
 
 void Form::PlaceWindow() {
@@ -206,14 +212,14 @@ int Form::ShowModal() {
   return modal_result_;
 }
 
-void Form::AfterConstruction() {
-  Guarded([&] { DoCreate(); });
+void Form::Create() {
+  Guarded([&] { FormCreate(); });
 }
 
-void Form::BeforeDestruction() {
+void Form::Destroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  Guarded([&] { DoDestroy(); });
+  Guarded([&] { FormDestroy(); });
   // The window takes its child windows with it; the controls forget theirs.
   for (Control* c : components_) c->ReleaseWindow();
   if (HWND hwnd = Handle()) {

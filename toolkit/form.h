@@ -1,17 +1,19 @@
 // A top-level window built from a layout table, with its controls as member
 // objects of the derived class.
 //
-// Life cycle, as the application object drives it:
-//   construct (the derived constructor calls Build) -> AfterConstruction()
-//   runs DoCreate (the create handler) -> ... -> BeforeDestruction() runs
-//   DoDestroy (the destroy handler) once, while the controls still exist ->
-//   destructor. An exception from either handler is shown in the standard
-//   error box and the creation or destruction goes on.
+// Life cycle: CreateForm (or Application::CreateForm) constructs the form
+// (the derived constructor calls Build) and runs its one create handler,
+// FormCreate; the FormPtr it returns, or the application, destroys it:
+// FormDestroy runs once, while the controls still exist, then the window
+// and the controls go. A derived form owes its destructor nothing. An
+// exception from either handler is shown in the standard error box and the
+// creation or destruction goes on.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +30,8 @@ namespace toolkit {
 
 // The window class of every form.
 inline constexpr char kFormWindowClass[] = "PelltrimForm";
+
+struct FormDeleter;
 
 // Modal results.
 inline constexpr int mrNone = 0;
@@ -64,9 +68,6 @@ class Form : public Object, public ControlHost {
   Dialogs& GetDialogs() const;
   void SetDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
 
-  void AfterConstruction();
-  void BeforeDestruction();
-
   // While set, a control's repaint waits for the next paint message
   // instead of drawing at once (see BusyProgress).
   void SetPaintsWait(bool wait) { paints_wait_ = wait; }
@@ -78,8 +79,8 @@ class Form : public Object, public ControlHost {
   HFONT FontOfHeight(int height) const;
   int DefaultFontHeight() const { return desc_.font_height; }
 
-  // Registration of a member control by its constructor, so that the
-  // layout's row of that name finds it.
+  // Registration of a member control by its constructor, so that Build
+  // can check that each member has its row.
   void Register(Control* control);
   void Unregister(Control* control);
 
@@ -89,8 +90,10 @@ class Form : public Object, public ControlHost {
   // have its row.
   void Build(std::span<const ControlDesc> layout);
 
-  virtual void DoCreate() {}
-  virtual void DoDestroy() {}
+  // The create handler: runs once, right after construction.
+  virtual void FormCreate() {}
+  // The destroy handler: runs once, before the window and its controls go.
+  virtual void FormDestroy() {}
   // The one place a form's messages arrive: each case unpacks the
   // parameters and calls one On<Message> handler. A derived form handles its
   // own messages the same way and passes every other one on to
@@ -100,6 +103,15 @@ class Form : public Object, public ControlHost {
  private:
   template <class>
   friend struct WindowProcedure;
+  friend class Application;
+  friend struct FormDeleter;
+  template <class F, class... Args>
+  friend std::unique_ptr<F, FormDeleter> CreateForm(Args&&... args);
+  // Runs the create handler (guarded).
+  void Create();
+  // Runs the destroy handler once and destroys the window (the controls
+  // forget theirs); the destructor only does the second part.
+  void Destroy();
   void AttachWindow(HWND hwnd) { window_.reset(hwnd); }
   void DetachWindow() { (void)window_.release(); }
 
@@ -130,20 +142,22 @@ class Form : public Object, public ControlHost {
   HWND saved_focus_ = nullptr;
 };
 
+// Destroys a form the toolkit's way: the destroy handler first.
+struct FormDeleter {
+  void operator()(Form* form) const noexcept {
+    form->Destroy();
+    delete form;
+  }
+};
+template <class F>
+using FormPtr = std::unique_ptr<F, FormDeleter>;
+
 // Constructs a form and runs its create handler.
 template <class F, class... Args>
-std::unique_ptr<F> CreateForm(Args&&... args) {
-  auto form = std::make_unique<F>(std::forward<Args>(args)...);
-  form->AfterConstruction();
+std::unique_ptr<F, FormDeleter> CreateForm(Args&&... args) {
+  FormPtr<F> form(new F(std::forward<Args>(args)...));
+  form->Create();
   return form;
-}
-
-// Destroys a form: the destroy handler runs, then the window and controls go.
-template <class F>
-void DestroyForm(std::unique_ptr<F>& form) {
-  if (!form) return;
-  form->BeforeDestruction();
-  form.reset();
 }
 
 }  // namespace toolkit

@@ -12,8 +12,7 @@ namespace {
 constexpr char kClassName[] = "PelltrimGroupBox";
 }
 
-GroupBox::GroupBox(Form* owner, const char* name)
-    : WindowedControl(owner, name, ControlKind::GroupBox) {}
+GroupBox::GroupBox(Form* owner) : WindowedControl(owner, kKind) {}
 
 const char* GroupBox::WindowClass() const {
   EnsureWindowClass(kClassName, &WindowProcedure<WindowedControl>::Proc);

@@ -1,8 +1,10 @@
 // A window's layout as data: one row per control, in creation order (which
 // is also the painting order of the controls drawn on their parent and the
-// tab order of the focusable ones among their parent's). The form builds
-// itself from its table; tests find its controls by name through the same
-// table.
+// tab order of the focusable ones among their parent's). Each row names a
+// member control of the form class (TOOLKIT_ROW), so a control is named
+// once, where it is declared, and a row for no such member does not
+// compile. The form builds itself from its table; tests find its controls
+// by name through the same table.
 #pragma once
 
 #include <windows.h>
@@ -42,11 +44,19 @@ inline constexpr COLORREF kBlack = RGB(0, 0, 0);
 enum class TextAlign { Left, Center, Right };
 enum class BevelStyle { Lowered, Raised };
 
+class Control;
+
+// A member control of a form class, reached from the form: made by
+// TOOLKIT_MEMBER, so that the compiler checks that the member exists and is
+// a control.
+using MemberControl = Control& (*)(Form&);
+
 struct ControlDesc {
-  const char* name = "";         // the member of the form class it builds
-  int id = 0;                    // the control ID (of its window, where it has one); never 1 or 2
-  ControlKind kind = ControlKind::Label;
-  const char* parent = nullptr;  // name of the group box that holds it; nullptr: the form
+  const char* name = "";             // the member's name, for people and tests
+  MemberControl control = nullptr;   // the member it builds
+  ControlKind kind = ControlKind::Label;  // the member's class's kind
+  int id = 0;                        // the control ID (of its window, where it has one); never 1 or 2
+  MemberControl parent = nullptr;    // the group box that holds it; nullptr: the form
   int left = 0, top = 0, width = 0, height = 0;  // in the parent's client area
   const char* caption = "";      // ANSI code page
   int font_height = 0;           // character height in pixels; 0: the form's default
@@ -73,6 +83,40 @@ struct ControlDesc {
   NotifyEvent on_click = nullptr;
   MouseEvent on_mouse_up = nullptr;
 };
+
+template <class>
+struct MemberTraits;
+template <class F, class C>
+struct MemberTraits<C F::*> {
+  using Owner = F;
+  using Type = C;
+};
+
+// The member of a form class that a pointer to member names.
+template <auto member>
+Control& BoundMember(Form& form) {
+  return static_cast<typename MemberTraits<decltype(member)>::Owner&>(form).*member;
+}
+
+// A layout row of a member control: its name, the way to it and its kind.
+template <auto member>
+ControlDesc MemberRow(const char* name) {
+  using Type = typename MemberTraits<decltype(member)>::Type;
+  ControlDesc row;
+  row.name = name;
+  row.control = &BoundMember<member>;
+  row.kind = Type::kKind;
+  return row;
+}
+
+}  // namespace toolkit
+
+// The row of form_class's member control, and the way to a member control
+// (the group box a row lies in), each checked by the compiler.
+#define TOOLKIT_ROW(form_class, member) ::toolkit::MemberRow<&form_class::member>(#member)
+#define TOOLKIT_MEMBER(form_class, member) (&::toolkit::BoundMember<&form_class::member>)
+
+namespace toolkit {
 
 enum class BorderStyle { Sizeable, None };
 enum class FormPosition { ScreenCenter, MainFormCenter };

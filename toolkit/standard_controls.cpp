@@ -123,7 +123,7 @@ constexpr ItemList::Messages kListBoxMessages{LB_GETCOUNT,  LB_GETTEXTLEN, LB_GE
                                               LB_GETITEMHEIGHT, LBN_SELCHANGE};
 }
 
-ListBox::ListBox(Form* owner, const char* name) : ItemList(owner, name, ControlKind::ListBox, kListBoxMessages) {}
+ListBox::ListBox(Form* owner) : ItemList(owner, kKind, kListBoxMessages) {}
 
 DWORD ListBox::Style() const { return LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP; }
 
@@ -141,8 +141,7 @@ constexpr ItemList::Messages kComboBoxMessages{CB_GETCOUNT,  CB_GETLBTEXTLEN, CB
 constexpr int kDropDownItems = 8;  // entries the open list shows before it scrolls
 }  // namespace
 
-ComboBox::ComboBox(Form* owner, const char* name)
-    : ItemList(owner, name, ControlKind::ComboBox, kComboBoxMessages) {}
+ComboBox::ComboBox(Form* owner) : ItemList(owner, kKind, kComboBoxMessages) {}
 
 DWORD ComboBox::Style() const { return CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP; }
 

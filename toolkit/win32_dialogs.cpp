@@ -2,14 +2,14 @@
 
 #include <windows.h>
 #include <commdlg.h>
-#include <shlobj.h>
 #include <dlgs.h>
 
 #include <algorithm>
 #include <cwchar>
-#include <memory>
 #include <utility>
 #include <vector>
+
+#include "toolkit/select_directory_dialog.h"
 
 namespace toolkit {
 
@@ -114,58 +114,6 @@ UINT_PTR CALLBACK SaveHook(HWND hook, UINT msg, WPARAM /*wp*/, LPARAM lp) {
   return 0;
 }
 
-bool FolderExistsW(const std::wstring& path) {
-  DWORD attr = GetFileAttributesW(path.c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-struct BrowseState {
-  std::wstring preset;
-  std::wstring selected;  // the folder the tree shows selected
-  std::wstring typed;     // a typed name of a folder that does not exist, confirmed with Yes
-};
-
-bool IsAbsolute(const std::wstring& p) {
-  return (p.size() >= 2 && p[1] == L':') || (p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\');
-}
-
-int CALLBACK BrowseCallback(HWND hwnd, UINT msg, LPARAM lp, LPARAM data) {
-  auto* state = reinterpret_cast<BrowseState*>(data);
-  switch (msg) {
-    case BFFM_INITIALIZED:
-      if (!state->preset.empty())
-        SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(state->preset.c_str()));
-      return 0;
-    case BFFM_SELCHANGED: {
-      wchar_t path[MAX_PATH] = L"";
-      if (SHGetPathFromIDListW(reinterpret_cast<LPCITEMIDLIST>(lp), path)) state->selected = path;
-      return 0;
-    }
-    case BFFM_VALIDATEFAILEDW: {
-      std::wstring name = reinterpret_cast<const wchar_t*>(lp);
-      if (!IsAbsolute(name) && !state->selected.empty()) {
-        std::wstring base = state->selected;
-        if (base.back() != L'\\') base.push_back(L'\\');
-        name = base + name;
-      }
-      if (FolderExistsW(name)) {
-        state->typed = name;
-        return 0;
-      }
-      std::wstring question = L"The folder \"" + name + L"\" does not exist.\nDo you want to create it?";
-      if (MessageBoxW(hwnd, question.c_str(), L"Confirm", MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return 1;  // stay open
-      state->typed = name;
-      return 0;
-    }
-  }
-  return 0;
-}
-
-struct PidlFree {
-  void operator()(ITEMIDLIST* p) const noexcept { CoTaskMemFree(p); }
-};
-
 }  // namespace
 
 Win32Dialogs::Win32Dialogs() { custom_colors_.fill(RGB(255, 255, 255)); }
@@ -209,30 +157,7 @@ std::optional<SavedPicture> Win32Dialogs::SavePicture(HWND owner, const SavePict
 }
 
 std::optional<std::string> Win32Dialogs::SelectFolder(HWND owner, const std::string& preset) {
-  HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  struct CoScope {
-    HRESULT hr;
-    ~CoScope() {
-      if (SUCCEEDED(hr)) CoUninitialize();
-    }
-  } co_scope{co};
-
-  BrowseState state;
-  state.preset = Widen(preset, CP_ACP);
-  wchar_t display[MAX_PATH] = L"";
-  BROWSEINFOW bi{};
-  bi.hwndOwner = owner;
-  bi.pszDisplayName = display;
-  bi.lpszTitle = L"Select a folder";
-  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_VALIDATE | BIF_NEWDIALOGSTYLE;
-  bi.lpfn = BrowseCallback;
-  bi.lParam = reinterpret_cast<LPARAM>(&state);
-  std::unique_ptr<ITEMIDLIST, PidlFree> pidl(SHBrowseForFolderW(&bi));
-  if (!state.typed.empty()) return ToAnsi(state.typed);
-  if (!pidl) return std::nullopt;
-  wchar_t path[MAX_PATH] = L"";
-  if (!SHGetPathFromIDListW(pidl.get(), path)) return std::string();  // a place that is no folder: empty name
-  return ToAnsi(path);
+  return ShowSelectDirectoryDialog(owner, preset);
 }
 
 std::optional<std::uint32_t> Win32Dialogs::PickColor(HWND owner, std::uint32_t initial) {

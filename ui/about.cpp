@@ -6,25 +6,18 @@
 #include "ui/about_artwork.h"
 #include "ui/picture_view.h"
 
-namespace {
-
-std::vector<toolkit::ControlDesc> MakeLayout() {
+std::vector<toolkit::ControlDesc> AboutBox::MakeLayout() {
   using toolkit::ControlDesc;
-  using toolkit::ControlKind;
   std::vector<ControlDesc> rows;
-  ControlDesc bevel;
-  bevel.name = "Border";
+  ControlDesc bevel = TOOLKIT_ROW(AboutBox, Border);
   bevel.id = 100;
-  bevel.kind = ControlKind::Bevel;
   bevel.width = 324;
   bevel.height = 244;
   bevel.bevel = toolkit::BevelStyle::Raised;
   rows.push_back(bevel);
 
-  ControlDesc image;
-  image.name = "Artwork";
+  ControlDesc image = TOOLKIT_ROW(AboutBox, Artwork);
   image.id = 101;
-  image.kind = ControlKind::Image;
   image.left = 2;
   image.top = 2;
   image.width = 320;
@@ -33,11 +26,8 @@ std::vector<toolkit::ControlDesc> MakeLayout() {
   rows.push_back(image);
 
   // Both lines keep their right edge at x = 319 whatever their text's width.
-  auto line = [](const char* name, int id, int l, int t, int w, const char* text, toolkit::NotifyEvent click) {
-    ControlDesc s;
-    s.name = name;
+  auto line = [](ControlDesc s, int id, int l, int t, int w, const char* text, toolkit::NotifyEvent click) {
     s.id = id;
-    s.kind = ControlKind::Label;
     s.left = l;
     s.top = t;
     s.width = w;
@@ -50,14 +40,12 @@ std::vector<toolkit::ControlDesc> MakeLayout() {
     s.on_click = click;
     return s;
   };
-  rows.push_back(line("CreditLine", 102, 127, 203, 192, "Written by the Pelltrim authors",
+  rows.push_back(line(TOOLKIT_ROW(AboutBox, CreditLine), 102, 127, 203, 192, "Written by the Pelltrim authors",
                       toolkit::OnNotify(&AboutBox::CreditLineClick)));
-  rows.push_back(line("RightsLine", 103, 38, 220, 281, "Free to use, copy and pass on.",
+  rows.push_back(line(TOOLKIT_ROW(AboutBox, RightsLine), 103, 38, 220, 281, "Free to use, copy and pass on.",
                       toolkit::OnNotify(&AboutBox::RightsLineClick)));
   return rows;
 }
-
-}  // namespace
 
 const toolkit::FormDesc& AboutBox::WindowLayout() {
   static const toolkit::FormDesc desc = [] {
@@ -83,8 +71,6 @@ AboutBox::AboutBox(toolkit::Form* owner) : toolkit::Form(WindowLayout(), owner) 
   // The control keeps its own copy of what it shows.
   Artwork.Show(ViewOf(MakeAboutArtwork()));
 }
-
-AboutBox::~AboutBox() { BeforeDestruction(); }
 
 void AboutBox::ArtworkClick(toolkit::Object* /*Sender*/) { SetModalResult(toolkit::mrOk); }
 

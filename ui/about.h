@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
@@ -10,18 +11,18 @@
 class AboutBox : public toolkit::Form {
  public:
   explicit AboutBox(toolkit::Form* owner);
-  ~AboutBox() override;
 
   static const toolkit::FormDesc& WindowLayout();
   static std::span<const toolkit::ControlDesc> Layout();
 
+ private:
+  static std::vector<toolkit::ControlDesc> MakeLayout();
   void ArtworkClick(toolkit::Object* Sender);
   void CreditLineClick(toolkit::Object* Sender);
   void RightsLineClick(toolkit::Object* Sender);
 
- private:
-  toolkit::Bevel Border{this, "Border"};
-  toolkit::Image Artwork{this, "Artwork"};
-  toolkit::Label CreditLine{this, "CreditLine"};
-  toolkit::Label RightsLine{this, "RightsLine"};
+  toolkit::Bevel Border{this};
+  toolkit::Image Artwork{this};
+  toolkit::Label CreditLine{this};
+  toolkit::Label RightsLine{this};
 };

@@ -42,26 +42,20 @@ void MainWindow::Init(const MainWindowSetup& setup) {
       setup.program_dir.empty() ? text::FolderOf(ExecutablePath(), toolkit::SystemLeadByte) : setup.program_dir;
 }
 
-MainWindow::~MainWindow() { BeforeDestruction(); }
-
-void MainWindow::DoCreate() { FormCreate(this); }
-
-void MainWindow::DoDestroy() { FormDestroy(this); }
-
-void MainWindow::FormCreate(toolkit::Object* /*Sender*/) {
+void MainWindow::FormCreate() {
   DragAcceptFiles(Handle(), TRUE);
   LoadSettings();
   ClearFileList();
 }
 
-void MainWindow::FormDestroy(toolkit::Object* /*Sender*/) { SaveSettings(); }
+void MainWindow::FormDestroy() { SaveSettings(); }
 
 void MainWindow::ExitButtonClick(toolkit::Object* /*Sender*/) { Close(); }
 
 void MainWindow::AboutButtonClick(toolkit::Object* /*Sender*/) {
-  std::unique_ptr<AboutBox> about = toolkit::CreateForm<AboutBox>(this);
+  // A fresh box each time, destroyed on the way out.
+  toolkit::FormPtr<AboutBox> about = toolkit::CreateForm<AboutBox>(this);
   about->ShowModal();
-  toolkit::DestroyForm(about);
 }
 
 LRESULT MainWindow::WindowMessage(UINT msg, WPARAM wp, LPARAM lp) {

@@ -49,97 +49,101 @@ class MainWindow : public toolkit::Form {
  public:
   MainWindow();
   explicit MainWindow(const MainWindowSetup& setup);
-  ~MainWindow() override;
 
   // The window and its controls, in creation order.
   static const toolkit::FormDesc& WindowLayout();
   static std::span<const toolkit::ControlDesc> Layout();
-
-  // ---- Life cycle, Exit, about box (main_window.cpp) ----
-  void FormCreate(toolkit::Object* Sender);
-  void FormDestroy(toolkit::Object* Sender);
-  void ExitButtonClick(toolkit::Object* Sender);
-  void AboutButtonClick(toolkit::Object* Sender);
 
   // ---- File list and preview (file_list.cpp) ----
   void AddFileEntry(const std::string& path);
   void RemoveFileEntry(std::int32_t index);
   void ClearFileList();
   bool LoadPreview(const std::string& path);
-  void FileListBoxClick(toolkit::Object* Sender);
-  void ListClearBtnClick(toolkit::Object* Sender);
-  void OneClearBtnClick(toolkit::Object* Sender);
 
   // ---- Dropped files (drop_intake.cpp) ----
   // Adds the dropped capture files to the list.
   void OnDropFiles(const std::vector<std::string>& paths);
-
-  // ---- Save commands, the saves' options, frame colour (save_commands.cpp, save_all.cpp) ----
-  void SaveOneBtnClick(toolkit::Object* Sender);
-  void SaveAllBtnClick(toolkit::Object* Sender);
-  void OutputFolderButtonClick(toolkit::Object* Sender);
-  // A file type chosen: the save buttons' captions name it.
-  void SavingFormatClick(toolkit::Object* Sender);
-  void FrameColorShapeMouseUp(toolkit::Object* Sender, toolkit::MouseButton Button,
-                              toolkit::ShiftState Shift, int X, int Y);
-
-  // ---- Collection folders (collection.cpp) ----
-  void AddCollectListBtnClick(toolkit::Object* Sender);
-  void CollectBtnClick(toolkit::Object* Sender);
-  void DeleteCollectListBtnClick(toolkit::Object* Sender);
 
   // ---- Settings file (settings_io.cpp) ----
   void LoadSettings();
   void SaveSettings();
 
  protected:
-  void DoCreate() override;
-  void DoDestroy() override;
+  // The life cycle (main_window.cpp): the create handler registers the
+  // window for dropped files, loads the settings and clears the list; the
+  // destroy handler saves the settings.
+  void FormCreate() override;
+  void FormDestroy() override;
   // WM_DROPFILES goes to OnDropFiles, everything else to Form::WindowMessage.
   LRESULT WindowMessage(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
-  // ---- The controls, each bound by its name to its row of the layout
-  // table, which gives its ID and its creation and tab order ----
-  toolkit::Image Preview{this, "Preview"};
-  toolkit::Shape PreviewFrame{this, "PreviewFrame"};
-  toolkit::ListBox FileListBox{this, "FileListBox"};
-  toolkit::SpeedButton SaveOneBtn{this, "SaveOneBtn"};
-  toolkit::SpeedButton SaveAllBtn{this, "SaveAllBtn"};
-  toolkit::Label PreviewLabel{this, "PreviewLabel"};
-  toolkit::Label FileListLabel{this, "FileListLabel"};
-  toolkit::Button ExitButton{this, "ExitButton"};
-  toolkit::SpeedButton ListClearBtn{this, "ListClearBtn"};
+  // ---- The event handlers, bound by the layout table ----
+  // Exit and the about box (main_window.cpp).
+  void ExitButtonClick(toolkit::Object* Sender);
+  void AboutButtonClick(toolkit::Object* Sender);
+  // The file list (file_list.cpp).
+  void FileListBoxClick(toolkit::Object* Sender);
+  void ListClearBtnClick(toolkit::Object* Sender);
+  void OneClearBtnClick(toolkit::Object* Sender);
+  // The save commands, the saves' options and the frame colour
+  // (save_commands.cpp, save_all.cpp).
+  void SaveOneBtnClick(toolkit::Object* Sender);
+  void SaveAllBtnClick(toolkit::Object* Sender);
+  void OutputFolderButtonClick(toolkit::Object* Sender);
+  // A file type chosen: the save buttons' captions name it.
+  void SavingFormatClick(toolkit::Object* Sender);
+  void FrameColorShapeMouseUp(toolkit::Object* Sender, toolkit::MouseButton Button, toolkit::ShiftState Shift, int X,
+                              int Y);
+  // The collection folders (collection.cpp).
+  void AddCollectListBtnClick(toolkit::Object* Sender);
+  void CollectBtnClick(toolkit::Object* Sender);
+  void DeleteCollectListBtnClick(toolkit::Object* Sender);
+
+  // The layout table's rows (main_window_layout.cpp).
+  static std::vector<toolkit::ControlDesc> MakeLayout();
+
+  // ---- The controls, each bound to its row of the layout table, which
+  // gives its ID and its creation and tab order ----
+  toolkit::Image Preview{this};
+  toolkit::Shape PreviewFrame{this};
+  toolkit::ListBox FileListBox{this};
+  toolkit::SpeedButton SaveOneBtn{this};
+  toolkit::SpeedButton SaveAllBtn{this};
+  toolkit::Label PreviewLabel{this};
+  toolkit::Label FileListLabel{this};
+  toolkit::Button ExitButton{this};
+  toolkit::SpeedButton ListClearBtn{this};
   toolkit::SavePictureDialog SaveBmpDialog{this};
-  toolkit::Edit OutputFolderEdit{this, "OutputFolderEdit"};
-  toolkit::Label OutputFolderLabel{this, "OutputFolderLabel"};
-  toolkit::SpeedButton OutputFolderButton{this, "OutputFolderButton"};
-  toolkit::Label DropHintLine1Shadow{this, "DropHintLine1Shadow"};
-  toolkit::Label DropHintLine1{this, "DropHintLine1"};
-  toolkit::CheckBox SaveAfterClearCB{this, "SaveAfterClearCB"};
-  toolkit::SpeedButton OneClearBtn{this, "OneClearBtn"};
-  toolkit::SpeedButton AboutButton{this, "AboutButton"};
-  toolkit::Label OptionLabel{this, "OptionLabel"};
-  toolkit::GroupBox OptionGroup{this, "OptionGroup"};
-  toolkit::CheckBox SaveOnFrameCB{this, "SaveOnFrameCB"};
-  toolkit::CheckBox FrameWithinCB{this, "FrameWithinCB"};
-  toolkit::Shape FrameColorShape{this, "FrameColorShape"};
-  toolkit::Bevel FrameColorBevel{this, "FrameColorBevel"};
+  toolkit::Edit OutputFolderEdit{this};
+  toolkit::Label OutputFolderLabel{this};
+  toolkit::SpeedButton OutputFolderButton{this};
+  toolkit::Label DropHintLine1Shadow{this};
+  toolkit::Label DropHintLine1{this};
+  toolkit::CheckBox SaveAfterClearCB{this};
+  toolkit::SpeedButton OneClearBtn{this};
+  toolkit::SpeedButton AboutButton{this};
+  toolkit::Label OptionLabel{this};
+  toolkit::GroupBox OptionGroup{this};
+  toolkit::CheckBox SaveOnFrameCB{this};
+  toolkit::CheckBox FrameWithinCB{this};
+  toolkit::Shape FrameColorShape{this};
+  toolkit::Bevel FrameColorBevel{this};
   toolkit::ColorDialog FrameColorDialog{this};
-  toolkit::CheckBox SaveOnScrOnlyCB{this, "SaveOnScrOnlyCB"};
-  toolkit::Label CollectLabel{this, "CollectLabel"};
-  toolkit::ComboBox CollectionCombo{this, "CollectionCombo"};
-  toolkit::SpeedButton AddCollectListBtn{this, "AddCollectListBtn"};
-  toolkit::SpeedButton CollectBtn{this, "CollectBtn"};
-  toolkit::CheckBox SaveAfterDeleteCB{this, "SaveAfterDeleteCB"};
-  toolkit::SpeedButton DeleteCollectListBtn{this, "DeleteCollectListBtn"};
-  toolkit::Label DropHintLine2Shadow{this, "DropHintLine2Shadow"};
-  toolkit::Label DropHintLine2{this, "DropHintLine2"};
-  toolkit::Label SavingLabel{this, "SavingLabel"};
-  toolkit::GroupBox SavingGroup{this, "SavingGroup"};
-  toolkit::RadioButton SaveBmpRB{this, "SaveBmpRB"};
-  toolkit::RadioButton SavePngRB{this, "SavePngRB"};
-  toolkit::CheckBox KeepDateCB{this, "KeepDateCB"};
+  toolkit::CheckBox SaveOnScrOnlyCB{this};
+  toolkit::Label CollectLabel{this};
+  toolkit::ComboBox CollectionCombo{this};
+  toolkit::SpeedButton AddCollectListBtn{this};
+  toolkit::SpeedButton CollectBtn{this};
+  toolkit::CheckBox SaveAfterDeleteCB{this};
+  toolkit::SpeedButton DeleteCollectListBtn{this};
+  toolkit::Label DropHintLine2Shadow{this};
+  toolkit::Label DropHintLine2{this};
+  toolkit::Label SavingLabel{this};
+  toolkit::GroupBox SavingGroup{this};
+  toolkit::RadioButton SaveBmpRB{this};
+  toolkit::RadioButton SavePngRB{this};
+  toolkit::CheckBox KeepDateCB{this};
 
   // ---- The window's state ----
   // Full paths of the listed capture files, in list order; the list box

@@ -118,7 +118,7 @@ TEST(AboutBox, LayoutAndArtwork) {
       differing += shot.At(at.x, at.y) != RGB(p[2], p[1], p[0]);
     }
   EXPECT_EQ(differing, 0);
-  toolkit::DestroyForm(about);
+  about.reset();
 
   // Our artwork: at most 256 colours, and far from a plain fill.
   const capture::Rgb24Image art = MakeAboutArtwork();

@@ -137,7 +137,7 @@ TEST_F(Collect, KeepsWhatIsListedAlready) {
 TEST_F(Collect, NothingSelectedOrNoFolderListsNothing) {
   guitest::TestWindow w;
   Fill(*w, {folder_}, -1);
-  w->CollectBtnClick(nullptr);
+  guitest::ClickHandler(*w, "CollectBtn");
   EXPECT_EQ(guitest::Find<toolkit::ListBox>(*w, "FileListBox").ItemCount(), 0);
   Fill(*w, {dir_.File("gone"), dir_.Path()}, 0);
   guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Click();
@@ -363,7 +363,7 @@ TEST(DeleteCollectFolder, NothingSelectedDisablesOnlyItself) {
   Fill(*w, {"C:\\One"}, -1);
   guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").SetEnabled(true);
   guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").SetEnabled(true);
-  w->DeleteCollectListBtnClick(nullptr);
+  guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Click();
   EXPECT_FALSE(guitest::Find<toolkit::SpeedButton>(*w, "DeleteCollectListBtn").Enabled());
   EXPECT_TRUE(guitest::Find<toolkit::SpeedButton>(*w, "CollectBtn").Enabled());
   EXPECT_EQ(guitest::Find<toolkit::ComboBox>(*w, "CollectionCombo").ItemCount(), 1);

@@ -284,7 +284,7 @@ TEST(FileList, ClearWithNothingSelectedBeepsAndChangesNothing) {
   Files files;
   guitest::TestWindow w;
   w->AddFileEntry(files.good1);
-  w->OneClearBtnClick(nullptr);  // the button itself is disabled until an entry was chosen
+  guitest::ClickHandler(*w, "OneClearBtn");  // the button itself is disabled until an entry was chosen
   EXPECT_EQ(w.dialogs.Beeps(), (std::vector<UINT>{MB_OK}));
   Check(*w, {{"ZTK0001.PDB"}, -1, Preview::Empty, false, false, true});
 }

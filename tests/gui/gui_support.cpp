@@ -140,7 +140,7 @@ TestWindow::TestWindow(MainWindowSetup setup) {
 }
 
 void TestWindow::Destroy() {
-  toolkit::DestroyForm(form_);
+  form_.reset();
   Pump();
 }
 

@@ -87,7 +87,7 @@ class TestWindow {
   toolkit::ScriptedDialogs dialogs;
 
  private:
-  std::unique_ptr<::MainWindow> form_;
+  toolkit::FormPtr<::MainWindow> form_;
 };
 
 }  // namespace guitest

@@ -30,6 +30,17 @@ T& Find(MainWindow& w, std::string_view name) {
   return *control;
 }
 
+// What a click on the speed button of that name runs, also where the
+// window keeps it disabled (its handler must cope with the state that
+// disables it): a disabled button is enabled for the click only.
+inline void ClickHandler(MainWindow& w, std::string_view name) {
+  auto& button = Find<toolkit::SpeedButton>(w, name);
+  const bool enabled = button.Enabled();
+  button.SetEnabled(true);
+  button.Click();
+  if (!enabled) button.SetEnabled(false);
+}
+
 // Whether the control's window has the keyboard focus, as the system says.
 inline bool HasFocus(const toolkit::Control& control) { return control.Handle() && GetFocus() == control.Handle(); }
 

@@ -17,6 +17,7 @@
 #include "gui_support.h"
 #include "screen_shot.h"
 #include "text/path_rules.h"
+#include "toolkit/fonts.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST(MainWindow, IdsCreationOrderAndTabOrderStayAsTheyAre) {
   for (const ControlDesc& row : MainWindow::Layout()) {
     const std::span<const Expected> all =
         !row.parent ? std::span<const Expected>(form_created)
-        : std::string_view(row.parent) == "SavingGroup" ? std::span<const Expected>(saving_created)
+        : row.parent(*w).Name() == "SavingGroup" ? std::span<const Expected>(saving_created)
                                                         : std::span<const Expected>(group_created);
     EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                             [&](const Expected& e) { return e.name == std::string_view(row.name) && e.id == row.id; }))
@@ -135,9 +136,9 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
     Control* c = w->FindControl(desc.name);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Kind(), desc.kind);
-    const std::string host = desc.parent ? desc.parent : "form";
+    const std::string host = desc.parent ? desc.parent(*w).Name() : "form";
     created[host].push_back(desc.name);
-    HWND host_window = desc.parent ? w->FindControl(desc.parent)->Handle() : w->Handle();
+    HWND host_window = desc.parent ? desc.parent(*w).Handle() : w->Handle();
     EXPECT_EQ(c->Host()->HostWindow(), host_window);
 
     const RECT table{desc.left, desc.top, desc.left + desc.width, desc.top + desc.height};
@@ -186,7 +187,16 @@ TEST(MainWindow, EveryControlAsTheLayoutTableSays) {
       EXPECT_FALSE(toolkit::HasTabOrder(desc.kind));
     }
     const int height = desc.font_height > 0 ? desc.font_height : 12;
-    EXPECT_EQ(FontHeightOf(c->FontHandle()), -height);
+    // A caption its control would cut off steps down, in any face (the
+    // toolkit's tests check that it then fits).
+    const bool fitted = desc.kind == ControlKind::SpeedButton || desc.kind == ControlKind::Button ||
+                        desc.kind == ControlKind::CheckBox || desc.kind == ControlKind::RadioButton;
+    if (fitted) {
+      EXPECT_LE(-FontHeightOf(c->FontHandle()), height);
+      EXPECT_GE(-FontHeightOf(c->FontHandle()), toolkit::kSmallestCaptionHeight);
+    } else {
+      EXPECT_EQ(FontHeightOf(c->FontHandle()), -height);
+    }
     if (desc.font_color != toolkit::kDefaultColor) {
       EXPECT_EQ(c->FontColor(), desc.font_color);
     }
@@ -259,7 +269,7 @@ TEST(MainWindow, SettingsLiveInTheExecutablesFolder) {
   setup.dialogs = &dialogs;
   auto form = toolkit::CreateForm<MainWindow>(setup);
   guitest::Find<toolkit::Edit>(*form, "OutputFolderEdit").SetText("C:\\Saved here");
-  toolkit::DestroyForm(form);
+  form.reset();
   char value[64] = "";
   GetPrivateProfileStringA("Save", "OutputFolder", "", value, sizeof value, ini.c_str());
   EXPECT_STREQ(value, "C:\\Saved here");
@@ -451,8 +461,8 @@ class ObservedWindow : public MainWindow {
       : MainWindow(setup), after_destroy_(std::move(after_destroy)) {}
 
  protected:
-  void DoDestroy() override {
-    MainWindow::DoDestroy();
+  void FormDestroy() override {
+    MainWindow::FormDestroy();
     after_destroy_(*this);
   }
 

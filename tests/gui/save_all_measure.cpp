@@ -77,7 +77,7 @@ TEST(Measure, WindowSaveAllOfAFolder) {
     for (const std::string& s : sources) w->AddFileEntry(s);
   }
   guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out);
-  w->SaveAllBtnClick(nullptr);
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
   std::printf("window save-all of %zu captures: %.0f ms\n", sources.size(), MsSince(t));
   ASSERT_EQ(w.dialogs.CallsOf(toolkit::ScriptedDialogs::Kind::Message).back().text,
             "Conversion preservation of the " + std::to_string(sources.size()) + " files was carried out.");
@@ -108,7 +108,7 @@ TEST(Measure, SaveAllOfManyEntries) {
     Print("listing the entries one by one (AddFileEntry)", MsSince(t), n);
     guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out.Path());
     t = Clock::now();
-    w->SaveAllBtnClick(nullptr);
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
     Print("SaveAllBtnClick, whole command", MsSince(t), n);
     ASSERT_EQ(w.dialogs.CallsOf(toolkit::ScriptedDialogs::Kind::Message).back().text,
               "Conversion preservation of the " + std::to_string(n) + " files was carried out.");
@@ -117,7 +117,7 @@ TEST(Measure, SaveAllOfManyEntries) {
   {
     list_quietly();
     const auto t = Clock::now();
-    w->SaveAllBtnClick(nullptr);
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
     Print("SaveAllBtnClick again, every target there", MsSince(t), n);
   }
   // Framed, into a fresh folder.
@@ -126,7 +126,7 @@ TEST(Measure, SaveAllOfManyEntries) {
     guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(out2.Path());
     guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(true);
     const auto t = Clock::now();
-    w->SaveAllBtnClick(nullptr);
+    guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
     Print("SaveAllBtnClick, framed, fresh folder", MsSince(t), n);
     guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB").SetChecked(false);
   }

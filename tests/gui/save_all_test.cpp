@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveAllTable, testing::ValuesIn(Cases()),
 
 TEST(SaveAll, EmptyListBeepsOnly) {
   guitest::TestWindow w;
-  w->SaveAllBtnClick(nullptr);
+  guitest::ClickHandler(*w, "SaveAllBtn");
   EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
   EXPECT_TRUE(w.dialogs.CallsOf(Kind::Message).empty());
 }

@@ -40,7 +40,7 @@ TEST(SaveOne, NoSelectionBeepsAndOpensNoDialog) {
   guitest::TempDir src;
   guitest::TestWindow w;
   w->AddFileEntry(savetest::MakeCapture(src.File("A.PDB"), 16, 8).path);
-  w->SaveOneBtnClick(nullptr);
+  guitest::ClickHandler(*w, "SaveOneBtn");
   EXPECT_EQ(w.dialogs.Beeps(), std::vector<UINT>{MB_OK});
   EXPECT_TRUE(w.dialogs.CallsOf(Kind::SavePicture).empty());
 }
@@ -60,7 +60,7 @@ TEST(SaveOne, TheDialogProposesTheBmpNameInTheOutputFolder) {
   for (const Row& row : rows) w->AddFileEntry(row.path);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     guitest::Find<toolkit::ListBox>(*w, "FileListBox").SetItemIndex(static_cast<int>(i));
-    w->SaveOneBtnClick(nullptr);
+    guitest::ClickHandler(*w, "SaveOneBtn");
     const auto calls = w.dialogs.CallsOf(Kind::SavePicture);
     ASSERT_EQ(calls.size(), i + 1);
     EXPECT_EQ(calls.back().save.file_name, rows[i].proposed) << rows[i].path;
@@ -80,7 +80,7 @@ TEST(SaveOne, TheDialogOpensInTheResolvedOutputFolder) {
       {"", w.home.Path()}, {"rel", w.home.File("rel")}, {"rel\\", w.home.File("rel\\")}};
   for (const auto& [folder_text, folder] : rows) {
     guitest::Find<toolkit::Edit>(*w, "OutputFolderEdit").SetText(folder_text);
-    w->SaveOneBtnClick(nullptr);
+    guitest::ClickHandler(*w, "SaveOneBtn");
     EXPECT_EQ(w.dialogs.CallsOf(Kind::SavePicture).back().save.initial_folder, folder) << folder_text;
   }
 }

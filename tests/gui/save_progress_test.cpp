@@ -172,7 +172,7 @@ TEST(SaveAllProgress, TheWindowIsDrawnAndShowsItsProgressThroughout) {
   };
   const HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
   const Clock::time_point start = Clock::now();
-  w->SaveAllBtnClick(nullptr);
+  guitest::Find<toolkit::SpeedButton>(*w, "SaveAllBtn").Click();
   stop = true;
   outside.join();
   SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watch.original));

@@ -20,17 +20,25 @@
 
 namespace {
 
+// A sizeable test form of that caption and client area (the form keeps a copy).
+toolkit::FormDesc TestForm(const char* caption, int width, int height) {
+  toolkit::FormDesc s;
+  s.caption = caption;
+  s.client_width = width;
+  s.client_height = height;
+  return s;
+}
+
 class ThrowingForm : public toolkit::Form {
  public:
   explicit ThrowingForm(bool throw_on_create = false, bool throw_on_destroy = false)
-      : toolkit::Form(Desc()), throw_on_create_(throw_on_create), throw_on_destroy_(throw_on_destroy) {
+      : toolkit::Form(TestForm("Throwing", 200, 100)), throw_on_create_(throw_on_create), throw_on_destroy_(throw_on_destroy) {
     Build(Layout());
   }
-  ~ThrowingForm() override { BeforeDestruction(); }
 
-  toolkit::SpeedButton Boom{this, "Boom"};
-  toolkit::Button Quit{this, "Quit"};
-  toolkit::Label Sign{this, "Sign"};
+  toolkit::SpeedButton Boom{this};
+  toolkit::Button Quit{this};
+  toolkit::Label Sign{this};
   int quit_clicks = 0;
   int sign_clicks = 0;
   bool created = false;
@@ -46,48 +54,38 @@ class ThrowingForm : public toolkit::Form {
   }
 
  protected:
-  void DoCreate() override {
+  void FormCreate() override {
     created = true;
     if (throw_on_create_) throw toolkit::Exception("Create failed");
   }
-  void DoDestroy() override {
+  void FormDestroy() override {
     if (throw_on_destroy_) throw toolkit::Exception("Destroy failed");
   }
 
  private:
-  static const toolkit::FormDesc& Desc() {
-    static toolkit::FormDesc desc = [] {
-      toolkit::FormDesc s;
-      s.caption = "Throwing";
-      s.client_width = 200;
-      s.client_height = 100;
-      return s;
-    }();
-    return desc;
-  }
   static std::span<const toolkit::ControlDesc> Layout() {
     static const std::vector<toolkit::ControlDesc> rows = [] {
-      toolkit::ControlDesc boom;
-      boom.name = "Boom";
+      toolkit::ControlDesc boom = TOOLKIT_ROW(ThrowingForm, Boom);
       boom.id = 100;
-      boom.kind = toolkit::ControlKind::SpeedButton;
       boom.left = 10;
       boom.top = 10;
       boom.width = 60;
       boom.height = 22;
       boom.caption = "Boom";
       boom.on_click = toolkit::OnNotify(&ThrowingForm::BoomClick);
-      toolkit::ControlDesc quit = boom;
-      quit.name = "Quit";
-      quit.kind = toolkit::ControlKind::Button;
+      toolkit::ControlDesc quit = TOOLKIT_ROW(ThrowingForm, Quit);
+      quit.top = boom.top;
+      quit.width = boom.width;
+      quit.height = boom.height;
       quit.left = 100;
       quit.caption = "Quit";
       quit.id = 101;
       quit.on_click = toolkit::OnNotify(&ThrowingForm::QuitClick);
-      toolkit::ControlDesc sign = boom;
-      sign.name = "Sign";
+      toolkit::ControlDesc sign = TOOLKIT_ROW(ThrowingForm, Sign);
       sign.id = 102;
-      sign.kind = toolkit::ControlKind::Label;
+      sign.left = boom.left;
+      sign.width = boom.width;
+      sign.height = boom.height;
       sign.top = 50;
       sign.caption = "Sign";
       sign.on_click = toolkit::OnNotify(&ThrowingForm::SignClick);
@@ -130,7 +128,7 @@ TEST_F(ExceptionNet, RealMouseClickOnADrawnControlThatThrows) {
   EXPECT_EQ(form->sign_clicks, 2);
   ASSERT_EQ(dialogs.ErrorBoxes().size(), 2u);
   EXPECT_EQ(dialogs.ErrorBoxes()[0].text, "A drawn control threw");
-  toolkit::DestroyForm(form);
+  form.reset();
 }
 
 TEST_F(ExceptionNet, CreateHandlerExceptionIsShownAndCreationGoesOn) {
@@ -143,7 +141,7 @@ TEST_F(ExceptionNet, CreateHandlerExceptionIsShownAndCreationGoesOn) {
   guitest::Pump();
   form->Quit.Click();
   EXPECT_EQ(form->quit_clicks, 1);
-  toolkit::DestroyForm(form);
+  form.reset();
 }
 
 TEST_F(ExceptionNet, DestroyHandlerExceptionIsShownAndDestructionGoesOn) {
@@ -151,7 +149,7 @@ TEST_F(ExceptionNet, DestroyHandlerExceptionIsShownAndDestructionGoesOn) {
   form->Show();
   guitest::Pump();
   HWND hwnd = form->Handle();
-  toolkit::DestroyForm(form);
+  form.reset();
   ASSERT_EQ(dialogs.ErrorBoxes().size(), 1u);
   EXPECT_EQ(dialogs.ErrorBoxes()[0].text, "Destroy failed");
   EXPECT_FALSE(IsWindow(hwnd));
@@ -182,37 +180,53 @@ TEST_F(ExceptionNet, SpeedButtonClicksOnlyOnAPressAndReleaseOverIt) {
   form->Boom.SetEnabled(true);
   form->Boom.Click();
   EXPECT_EQ(clicks(), 2u);
-  toolkit::DestroyForm(form);
+  form.reset();
+}
+
+// A table must give each member control one row: one that leaves a member
+// out, or names one twice, is refused when the form is built (a row for a
+// member that does not exist, or is no control, does not compile).
+class MisboundForm : public toolkit::Form {
+ public:
+  explicit MisboundForm(bool twice) : toolkit::Form(TestForm("Misbound", 100, 50)) {
+    toolkit::ControlDesc a = TOOLKIT_ROW(MisboundForm, A);
+    a.id = 100;
+    a.width = 50;
+    a.height = 12;
+    rows_.push_back(a);
+    if (twice) {
+      a.id = 101;
+      rows_.push_back(a);
+    }
+    Build(rows_);
+  }
+
+ private:
+  std::vector<toolkit::ControlDesc> rows_;
+  toolkit::Label A{this};
+  toolkit::Label B{this};
+};
+
+TEST(Layout, ATableThatMissesOrRepeatsAMemberIsRefused) {
+  EXPECT_THROW(MisboundForm{false}, toolkit::Exception);
+  EXPECT_THROW(MisboundForm{true}, toolkit::Exception);
 }
 
 // ---- the item lists ----
 
 class ListsForm : public toolkit::Form {
  public:
-  ListsForm() : toolkit::Form(Desc()) { Build(Layout()); }
-  ~ListsForm() override { BeforeDestruction(); }
+  ListsForm() : toolkit::Form(TestForm("Lists", 300, 200)) { Build(Layout()); }
 
-  toolkit::ListBox Files{this, "Files"};
-  toolkit::ComboBox Folders{this, "Folders"};
+  toolkit::ListBox Files{this};
+  toolkit::ComboBox Folders{this};
   int clicks = 0;
   void ListClick(toolkit::Object*) { ++clicks; }
 
  private:
-  static const toolkit::FormDesc& Desc() {
-    static toolkit::FormDesc desc = [] {
-      toolkit::FormDesc s;
-      s.caption = "Lists";
-      s.client_width = 300;
-      s.client_height = 200;
-      return s;
-    }();
-    return desc;
-  }
   static std::span<const toolkit::ControlDesc> Layout() {
     static const std::vector<toolkit::ControlDesc> rows = [] {
-      toolkit::ControlDesc files;
-      files.name = "Files";
-      files.kind = toolkit::ControlKind::ListBox;
+      toolkit::ControlDesc files = TOOLKIT_ROW(ListsForm, Files);
       files.left = 10;
       files.top = 10;
       files.width = 120;
@@ -220,9 +234,11 @@ class ListsForm : public toolkit::Form {
       files.id = 100;
       files.item_height = 12;
       files.on_click = toolkit::OnNotify(&ListsForm::ListClick);
-      toolkit::ControlDesc folders = files;
-      folders.name = "Folders";
-      folders.kind = toolkit::ControlKind::ComboBox;
+      toolkit::ControlDesc folders = TOOLKIT_ROW(ListsForm, Folders);
+      folders.top = files.top;
+      folders.width = files.width;
+      folders.item_height = files.item_height;
+      folders.on_click = files.on_click;
       folders.left = 150;
       folders.height = 20;
       folders.id = 101;
@@ -278,7 +294,7 @@ TEST(ItemLists, TheListBoxAndTheDropDownListAnswerAlike) {
   guitest::Pump();
   EXPECT_EQ(form->Folders.ItemIndex(), 0);
   EXPECT_EQ(form->clicks, 2);
-  toolkit::DestroyForm(form);
+  form.reset();
 }
 
 // ---- caption fonts ----
@@ -394,7 +410,6 @@ class OnlyFaces : public toolkit::FaceCheck {
 // at that height, the others step down (not below 9 pixels), to another
 // face or to a narrower drawing. Returns how many stepped.
 int ExpectEveryCaptionFits(MainWindow& w) {
-  EXPECT_FALSE(WithoutJapaneseFaces::IsJapanese(DrawnFace(WindowFont(w))));
   int stepped = 0;
   for (const toolkit::ControlDesc& desc : MainWindow::Layout()) {
     if (!CutsCaptions(desc.kind)) continue;
@@ -432,6 +447,7 @@ TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
   FaceCheckScope scope(&check);
   guitest::TestWindow w;
   EXPECT_EQ(DrawnFace(toolkit::UiFont(12)), first);
+  EXPECT_FALSE(WithoutJapaneseFaces::IsJapanese(DrawnFace(WindowFont(*w))));
   std::printf("captions stepped down or to another face: %d\n", ExpectEveryCaptionFits(*w));
 
   RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -445,14 +461,17 @@ TEST(CaptionFonts, WithAWesternFaceEveryCaptionOfTheMainWindowFits) {
   EXPECT_TRUE(guitest::WritePng(shot, "gui_fallback_screenshot.png"));
 }
 
-// The face sets of Western systems: Tahoma alone (Windows; Wine's own, where
-// its Wine loads it), DejaVu Sans alone (a Linux system whose Wine finds
-// only that: too wide at 9 pixels for "[Delete display Folder...]" as
-// designed), both, and neither (the font mapper's pick for the layout's
-// face, a Japanese face being hidden here but not from the mapper).
+// The face sets of the systems: the Japanese gothic stand-in alone
+// (IPAPGothic, which as designed cuts "Inside", "[Delete display
+// Folder...]" and "Delete 'PDB', when saving."), Tahoma alone (Windows;
+// Wine's own, where its Wine loads it), DejaVu Sans alone (a Linux system
+// whose Wine finds only that: too wide at 9 pixels for "[Delete display
+// Folder...]" as designed), both, and neither (the font mapper's pick for
+// the layout's face, a Japanese face being hidden here but not from the
+// mapper).
 TEST(CaptionFonts, EveryFaceSetFitsEveryCaptionOfTheMainWindow) {
   const std::vector<std::vector<std::wstring>> sets = {
-      {L"Tahoma"}, {L"DejaVu Sans"}, {L"Tahoma", L"DejaVu Sans"}, {}};
+      {L"IPAPGothic"}, {L"Tahoma"}, {L"DejaVu Sans"}, {L"Tahoma", L"DejaVu Sans"}, {}};
   for (const std::vector<std::wstring>& set : sets) {
     std::string names;
     for (const std::wstring& face : set) names += std::string(face.begin(), face.end()) + ";";
@@ -469,36 +488,23 @@ TEST(CaptionFonts, EveryFaceSetFitsEveryCaptionOfTheMainWindow) {
 
 class CaptionForm : public toolkit::Form {
  public:
-  CaptionForm() : toolkit::Form(Desc()) { Build(Layout()); }
-  ~CaptionForm() override { BeforeDestruction(); }
-  toolkit::CheckBox Narrow{this, "Narrow"};
-  toolkit::SpeedButton Wide{this, "Wide"};
+  CaptionForm() : toolkit::Form(TestForm("Captions", 300, 100)) { Build(Layout()); }
+  toolkit::CheckBox Narrow{this};
+  toolkit::SpeedButton Wide{this};
 
  private:
-  static const toolkit::FormDesc& Desc() {
-    static toolkit::FormDesc desc = [] {
-      toolkit::FormDesc s;
-      s.caption = "Captions";
-      s.client_width = 300;
-      s.client_height = 100;
-      return s;
-    }();
-    return desc;
-  }
   static std::span<const toolkit::ControlDesc> Layout() {
     static const std::vector<toolkit::ControlDesc> rows = [] {
-      toolkit::ControlDesc narrow;
-      narrow.name = "Narrow";
-      narrow.kind = toolkit::ControlKind::CheckBox;
+      toolkit::ControlDesc narrow = TOOLKIT_ROW(CaptionForm, Narrow);
       narrow.left = 10;
       narrow.top = 10;
       narrow.width = 40;
       narrow.height = 17;
       narrow.caption = "Nothing this long fits in forty pixels";
       narrow.id = 100;
-      toolkit::ControlDesc wide = narrow;
-      wide.name = "Wide";
-      wide.kind = toolkit::ControlKind::SpeedButton;
+      toolkit::ControlDesc wide = TOOLKIT_ROW(CaptionForm, Wide);
+      wide.left = narrow.left;
+      wide.height = narrow.height;
       wide.top = 40;
       wide.width = 200;
       wide.caption = "Short";
@@ -525,12 +531,12 @@ TEST(CaptionFonts, NothingFitsGivesTheSmallestSizeOfTheFirstFace) {
   const int height = PixelHeight(form->Wide.FontHandle());
   EXPECT_LT(height, 12);
   EXPECT_GE(height, 9);
-  toolkit::DestroyForm(form);
+  form.reset();
 }
 
-// Where a Japanese gothic face is installed, every control keeps the font
-// of its layout height in that face: the window looks as it always has.
-TEST(CaptionFonts, TheJapaneseFaceKeepsEveryLayoutHeight) {
+// Where a Japanese gothic face is installed it is the face of every
+// control, and a control that cuts no caption keeps its layout height.
+TEST(CaptionFonts, TheJapaneseFaceIsTheFaceOfEveryControl) {
   bool japanese = false;
   for (const wchar_t* face : toolkit::kJapaneseFaces)
     japanese = japanese || toolkit::FaceInstalledOnSystem(face, SHIFTJIS_CHARSET);
@@ -540,9 +546,48 @@ TEST(CaptionFonts, TheJapaneseFaceKeepsEveryLayoutHeight) {
   for (const toolkit::ControlDesc& desc : MainWindow::Layout()) {
     SCOPED_TRACE(desc.name);
     HFONT font = w->FindControl(desc.name)->FontHandle();
-    EXPECT_EQ(PixelHeight(font), desc.font_height > 0 ? desc.font_height : 12);
+    if (!CutsCaptions(desc.kind)) {
+      EXPECT_EQ(PixelHeight(font), desc.font_height > 0 ? desc.font_height : 12);
+    }
     EXPECT_TRUE(WithoutJapaneseFaces::IsJapanese(DrawnFace(font)));
   }
+  ExpectEveryCaptionFits(*w);
+}
+
+// "Frame attach." reaches under "Inside" (97 pixels wide from 4, "Inside"
+// starts at 95): after a click on it, which repaints it, "Inside" shows
+// every pixel it shows with "Frame attach." hidden, and a click on the
+// overlap goes to "Inside".
+TEST(CheckBoxes, ACheckBoxPaintsOnlyWhereNoLaterControlLies) {
+  guitest::TestWindow w;
+  auto& frame = guitest::Find<toolkit::CheckBox>(*w, "SaveOnFrameCB");
+  auto& inside = guitest::Find<toolkit::CheckBox>(*w, "FrameWithinCB");
+  const RECT r = guitest::WindowRectInHost(inside);
+  auto inside_pixels = [&] {
+    RedrawWindow(w->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    guitest::Pump();
+    Sleep(200);  // the display catches up with the paint
+    guitest::Shot shot;
+    EXPECT_TRUE(guitest::Capture(inside.Handle(), shot));
+    return shot.bgra;
+  };
+  ASSERT_LT(guitest::WindowRectInHost(frame).right, r.right);
+  ASSERT_GT(guitest::WindowRectInHost(frame).right, r.left);
+  ShowWindow(frame.Handle(), SW_HIDE);
+  const auto alone = inside_pixels();
+  ShowWindow(frame.Handle(), SW_SHOW);
+  EXPECT_TRUE(inside_pixels() == alone) << "Frame attach. lies over Inside";
+  guitest::ClickControl(frame);
+  EXPECT_TRUE(frame.Checked());
+  EXPECT_TRUE(inside_pixels() == alone) << "Frame attach. painted over Inside";
+  // The overlap, left of "Inside"'s box, belongs to "Inside".
+  POINT overlap{r.left + 2, (r.top + r.bottom) / 2};
+  ClientToScreen(inside.Host()->HostWindow(), &overlap);
+  EXPECT_EQ(WindowFromPoint(overlap), inside.Handle());
+  ScreenToClient(inside.Handle(), &overlap);
+  guitest::ClickAt(inside.Handle(), overlap.x, overlap.y);
+  EXPECT_TRUE(inside.Checked());
+  EXPECT_TRUE(frame.Checked());
 }
 
 TEST(Folders, CreateFolderPathCreatesParentsAndRefusesAnEmptyName) {
