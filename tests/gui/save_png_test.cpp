@@ -3,6 +3,8 @@
 // written as PNG.
 #include <dlgs.h>
 
+#include <cstdlib>
+
 #include "save_test_support.h"
 #include "tests/core/png_reader.h"
 #include "toolkit/win32_dialogs.h"
@@ -102,6 +104,11 @@ std::string NameField(HWND dialog) {
 // The real dialog: choosing the PNG type renames ZTK0001.BMP in the name
 // field to ZTK0001.PNG (and back), and the confirmed path and type come back.
 TEST(SavePng, ChoosingTheTypeInTheRealDialogRenamesTheName) {
+  // The system's save dialog starts threads of its own (COM's), and a
+  // 32-bit Wine process under qemu-i386 must keep to one: the process
+  // would hang later. The x86_64 tree drives the real dialog.
+  if (std::getenv("PELLTRIM_ONE_THREAD"))
+    GTEST_SKIP() << "the real save dialog starts threads; run in the x86_64 tree";
   guitest::TempDir out;
   toolkit::Win32Dialogs dialogs;
   toolkit::SavePictureRequest request;
