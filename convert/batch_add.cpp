@@ -13,8 +13,7 @@
 
 namespace convert {
 
-Added Batch::Impl::Add(Source& source, const capture::Rgb24Image* given,
-                       const JobOptions& options) {
+Added Batch::Impl::Add(Source& source, const JobOptions& options) {
   Flight flight{Job(store), nullptr};
   Job& job = flight.job;
   job.outcome.job = next_job++;
@@ -29,14 +28,13 @@ Added Batch::Impl::Add(Source& source, const capture::Rgb24Image* given,
   try {
     auto work = std::make_unique<Work>();
     work->options = options;
-    work->given = given;
     if (CheckTarget(job, source, *work)) {
       work->source = std::move(source);
       flight.work = std::move(work);
     }
   } catch (const std::bad_alloc&) {
     job.outcome.capture_error = capture::CaptureError::OutOfMemory;
-    job.Fail(given ? Reason::WriteFailed : Reason::CannotRead);
+    job.Fail(Reason::CannotRead);
     flight.work.reset();
   }
   Work* work = flight.work.get();
@@ -62,7 +60,7 @@ bool Batch::Impl::CheckTarget(Job& job, Source& source, Work& work) {
 #endif
   // A file that is no capture of its form is refused before anything is
   // looked at or written on its behalf.
-  if (!work.given && source.file && !source.is_capture) return job.Fail(Reason::NotACapture), false;
+  if (source.file && !source.is_capture) return job.Fail(Reason::NotACapture), false;
 
   // This run claims each folder it writes before its first temporary
   // there; temporaries left by runs that ended are removed then.
@@ -86,9 +84,6 @@ bool Batch::Impl::CheckTarget(Job& job, Source& source, Work& work) {
     if (existing->folder) return job.Fail(Reason::TargetIsFolder), false;
     if (existing->read_only) return job.Fail(Reason::TargetReadOnly), false;
   }
-  if (work.given && work.options.keep_date) {
-    if (const auto src = store->Info(path, nullptr)) work.rendered.date = src->modified_time;
-  }
   if (job.delete_source)
     job.source_read = source.file && source.file->info() ? source.file->info()
                                                          : store->Info(path, nullptr);
@@ -96,32 +91,23 @@ bool Batch::Impl::CheckTarget(Job& job, Source& source, Work& work) {
 }
 
 // The picture work goes to a worker when there are workers to be had and
-// the job is not one that must stay on this thread: a picture the front
-// end handed over (it lives with the caller), one whose pictures the front
-// end watches as they decode, one too large to hold beside the others.
+// the job is not one that must stay on this thread: one whose pictures the
+// front end watches as they decode, one too large to hold beside the others.
 void Batch::Impl::Dispatch(Work& work, std::size_t number) {
   // A cost unknown counts as too large.
   std::uint64_t cost = kFlightBytes;
-  if (work.given) {
-    const std::uint64_t frame = work.options.frame == Frame::Outside ? 2 : 0;
-    cost = 3 * (static_cast<std::uint64_t>(work.given->width) + frame) *
-           (static_cast<std::uint64_t>(work.given->height) + frame);
-  } else if (const std::optional<std::uint64_t> known = RenderCost(work.source, work.options)) {
+  if (const std::optional<std::uint64_t> known = RenderCost(work.source, work.options))
     cost = *known;
-  }
   const bool large = cost > kFlightBytes / 2;
-  if (settings.workers == 0 || work.given || settings.on_decoded || large) {
+  if (settings.workers == 0 || settings.on_decoded || large) {
     // Those before it are written first, so that its memory is the only
     // picture work held.
     while (flights.size() > 1) LandFront();
     if (large) {
-      work.streamed = PreparePicture(work.source, work.given, work.options, number,
-                                     settings.on_decoded, own_buffers, work.rendered);
+      work.streamed = PreparePicture(work.source, work.options, number, settings.on_decoded,
+                                     own_buffers, work.rendered);
     } else {
-      const std::optional<sys::FileTime> date = work.rendered.date;
-      work.rendered = Render(work.source, work.given, work.options, number, settings.on_decoded,
-                             own_buffers);
-      if (work.given) work.rendered.date = date;
+      work.rendered = Render(work.source, work.options, number, settings.on_decoded, own_buffers);
     }
     work.done = true;
     return;
@@ -131,14 +117,14 @@ void Batch::Impl::Dispatch(Work& work, std::size_t number) {
     worker_buffers.resize(pool->size());
   }
   if (pool->size() == 0) {
-    work.rendered = Render(work.source, nullptr, work.options, number, {}, own_buffers);
+    work.rendered = Render(work.source, work.options, number, {}, own_buffers);
     work.done = true;
     return;
   }
   work.cost = cost;
   flight_cost += work.cost;
   pool->Run([this, &work, number](unsigned worker) {
-    Rendered r = Render(work.source, nullptr, work.options, number, {}, worker_buffers[worker]);
+    Rendered r = Render(work.source, work.options, number, {}, worker_buffers[worker]);
     std::lock_guard<std::mutex> lock(mutex);
     work.rendered = std::move(r);
     work.done = true;

@@ -104,7 +104,6 @@ struct Batch::Impl {
   struct Work {
     Source source;
     JobOptions options;
-    const capture::Rgb24Image* given = nullptr;
     std::optional<sys::FileInfo> existing;  // the target as it was checked
     std::uint64_t cost = 0;                 // the memory its work holds
     Rendered rendered;
@@ -130,7 +129,7 @@ struct Batch::Impl {
 
   bool Stopped() { return settings.should_stop && settings.should_stop(); }
 
-  Added Add(Source& source, const capture::Rgb24Image* given, const JobOptions& options);
+  Added Add(Source& source, const JobOptions& options);
   bool CheckTarget(Job& job, Source& source, Work& work);
   void Dispatch(Work& work, std::size_t number);
   void LandReady();

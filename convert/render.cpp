@@ -49,26 +49,21 @@ void Fail(Rendered& r, Reason reason, capture::CaptureError e = capture::Capture
 }
 
 // The steps of PreparePicture; allocations raise std::bad_alloc.
-const capture::Rgb24Image* PictureSteps(Source& source, const capture::Rgb24Image* given,
-                                        const JobOptions& options, std::size_t job,
-                                        const DecodedCallback& on_decoded, RenderBuffers& b,
-                                        Rendered& r) {
-  const capture::Rgb24Image* image = given;
-  if (!given) {
-    std::int32_t screen_rows = 0;
-    int read_error = 0;
-    bool decoding = false;
-    const capture::CaptureError e =
-        ReadOpen(source, b.picture, screen_rows, read_error, decoding);
-    if (e != capture::CaptureError::None) {
-      Fail(r, decoding ? Reason::CannotDecode : Reason::CannotRead, e, decoding ? 0 : read_error);
-      return nullptr;
-    }
-    if (options.screen_only) capture::CropToRows(b.picture, screen_rows);
-    image = &b.picture;
-    if (on_decoded) on_decoded(job, b.picture);
-    if (options.keep_date) r.date = SourceDate(*source.file, source.form);
+const capture::Rgb24Image* PictureSteps(Source& source, const JobOptions& options,
+                                        std::size_t job, const DecodedCallback& on_decoded,
+                                        RenderBuffers& b, Rendered& r) {
+  std::int32_t screen_rows = 0;
+  int read_error = 0;
+  bool decoding = false;
+  const capture::CaptureError e = ReadOpen(source, b.picture, screen_rows, read_error, decoding);
+  if (e != capture::CaptureError::None) {
+    Fail(r, decoding ? Reason::CannotDecode : Reason::CannotRead, e, decoding ? 0 : read_error);
+    return nullptr;
   }
+  if (options.screen_only) capture::CropToRows(b.picture, screen_rows);
+  const capture::Rgb24Image* image = &b.picture;
+  if (on_decoded) on_decoded(job, b.picture);
+  if (options.keep_date) r.date = SourceDate(*source.file, source.form);
   if (options.scale > 1) {
     if (!capture::EnlargeInto(*image, options.scale, b.scaled)) {
       Fail(r, Reason::CannotDecode, capture::CaptureError::TooLarge);
@@ -118,16 +113,15 @@ capture::CaptureError ReadOpen(Source& source, capture::Rgb24Image& picture,
   return e;
 }
 
-const capture::Rgb24Image* PreparePicture(Source& source, const capture::Rgb24Image* given,
-                                          const JobOptions& options, std::size_t job,
-                                          const DecodedCallback& on_decoded,
+const capture::Rgb24Image* PreparePicture(Source& source, const JobOptions& options,
+                                          std::size_t job, const DecodedCallback& on_decoded,
                                           RenderBuffers& buffers, Rendered& r) {
   try {
-    return PictureSteps(source, given, options, job, on_decoded, buffers, r);
+    return PictureSteps(source, options, job, on_decoded, buffers, r);
   } catch (const std::bad_alloc&) {
     // The one place where a buffer the system cannot give for the picture
     // becomes an outcome (the file's: at the engine's edge).
-    Fail(r, given ? Reason::WriteFailed : Reason::CannotRead, capture::CaptureError::OutOfMemory);
+    Fail(r, Reason::CannotRead, capture::CaptureError::OutOfMemory);
     return nullptr;
   }
 }
@@ -148,11 +142,11 @@ bool EncodePicture(const capture::Rgb24Image& picture, const JobOptions& options
   return e == output::PngError::None;
 }
 
-Rendered Render(Source& source, const capture::Rgb24Image* given, const JobOptions& options,
-                std::size_t job, const DecodedCallback& on_decoded, RenderBuffers& buffers) {
+Rendered Render(Source& source, const JobOptions& options, std::size_t job,
+                const DecodedCallback& on_decoded, RenderBuffers& buffers) {
   Rendered r;
   if (const capture::Rgb24Image* picture =
-          PreparePicture(source, given, options, job, on_decoded, buffers, r)) {
+          PreparePicture(source, options, job, on_decoded, buffers, r)) {
     try {
       output::VectorSink sink(r.bytes);
       EncodePicture(*picture, options, sink, r);

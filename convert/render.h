@@ -43,22 +43,20 @@ using DecodedCallback = std::function<void(std::size_t job, const capture::Rgb24
 
 // The first part of the work, for a picture whose file is written as it
 // is encoded: reads, decodes, crops and frames. The picture the file will
-// show (in buffers, or given itself), or nullptr with r saying why.
-const capture::Rgb24Image* PreparePicture(Source& source, const capture::Rgb24Image* given,
-                                          const JobOptions& options, std::size_t job,
-                                          const DecodedCallback& on_decoded,
+// show (in buffers), or nullptr with r saying why.
+const capture::Rgb24Image* PreparePicture(Source& source, const JobOptions& options,
+                                          std::size_t job, const DecodedCallback& on_decoded,
                                           RenderBuffers& buffers, Rendered& r);
 // The second part: the picture encoded into out in the job's format. False,
 // with r's reason set where the encoder failed, when it was not.
 bool EncodePicture(const capture::Rgb24Image& picture, const JobOptions& options,
                    output::ByteSink& out, Rendered& r);
 
-// Does the whole work of job number `job` from source (read as a capture unless
-// given holds the picture). on_decoded, when set, sees the decoded picture
-// after the crop. Raises nothing: a buffer the system cannot give is the
-// job's outcome.
-Rendered Render(Source& source, const capture::Rgb24Image* given, const JobOptions& options,
-                std::size_t job, const DecodedCallback& on_decoded, RenderBuffers& buffers);
+// Does the whole work of job number `job` from its capture. on_decoded,
+// when set, sees the decoded picture after the crop. Raises nothing: a
+// buffer the system cannot give is the job's outcome.
+Rendered Render(Source& source, const JobOptions& options, std::size_t job,
+                const DecodedCallback& on_decoded, RenderBuffers& buffers);
 
 // Reads and decodes an open capture: the one reading of the preview and of
 // a job. Raises std::bad_alloc only.

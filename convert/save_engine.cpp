@@ -289,11 +289,7 @@ Batch::Batch(BatchSettings settings) : impl_(std::make_unique<Impl>(std::move(se
 Batch::~Batch() = default;
 
 Added Batch::Add(Source source, const JobOptions& options) {
-  return impl_->Add(source, nullptr, options);
-}
-
-Added Batch::Add(Source source, const capture::Rgb24Image& picture, const JobOptions& options) {
-  return impl_->Add(source, &picture, options);
+  return impl_->Add(source, options);
 }
 
 void Batch::Finish() {

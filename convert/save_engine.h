@@ -52,8 +52,7 @@ enum class PngEffort { Default, Max };
 struct JobOptions {
   Frame frame = Frame::None;
   std::uint32_t frame_color = 0;  // 0x00BBGGRR: red in the lowest byte
-  // Capture jobs only: cut the decoded picture to its screen rows. A picture
-  // job arrives already cut.
+  // Cut the decoded picture to its screen rows.
   bool screen_only = false;
   bool delete_source = false;
   // The BMP's modification time is the source's own date (a PDB capture's
@@ -172,7 +171,7 @@ std::string Describe(const Outcome& outcome);
 
 // A source as a front end describes it, once.
 struct Source {
-  std::string path;    // the capture; empty for a picture with none behind it
+  std::string path;    // the capture
   std::string target;  // the BMP's path (TargetPath)
   capture::Form form = capture::Form::Pdb;  // the form its name asks for
   // The file, open, when it could be opened; else open_error says why (the
@@ -185,9 +184,6 @@ struct Source {
 
 // Opens path once and tests its content as a capture of form.
 Source OpenSource(std::string path, capture::Form form, std::string target);
-// A source by its names alone: the capture behind a picture the front end
-// decoded itself (path may be empty), never opened here.
-Source NamedSource(std::string path, std::string target);
 
 // The BMP's path for a capture in folder: its name (the text after the last
 // '/', and on Windows after the last backslash or colon too, by the
@@ -245,9 +241,8 @@ struct BatchSettings {
   std::function<void(std::size_t job, const capture::Rgb24Image& picture)> on_decoded;
   // Threads that decode and encode beside the one that adds (0: none, all
   // on that thread). Every file step, every outcome and its order stay as
-  // with none, and so do the bytes; a job whose pictures on_decoded watches,
-  // a picture handed to Add and one too large to hold beside others are
-  // done on the adding thread.
+  // with none, and so do the bytes; a job whose pictures on_decoded watches
+  // and one too large to hold beside others are done on the adding thread.
   unsigned workers = 0;
   // The file layer; nullptr: the platform's real one.
   FileStore* store = nullptr;
@@ -266,11 +261,6 @@ class Batch {
   // is not that of its form with NotACapture. An allocation that fails is
   // the job's outcome (CannotRead, OutOfMemory), never an exception.
   Added Add(Source source, const JobOptions& options);
-  // A job whose picture comes decoded and cut; source serves the
-  // own-source check and the deletion, its open file (if any) telling its
-  // identity. Neither front end uses it (both describe their sources for
-  // the Add above); the engine's rules are driven with it by picture.
-  Added Add(Source source, const capture::Rgb24Image& picture, const JobOptions& options);
 
   // Flushes, places, verifies and deletes what is pending; every pending
   // job's outcome reaches on_settled before this returns.

@@ -35,13 +35,6 @@ Source OpenSource(std::string path, capture::Form form, std::string target) {
   return source;
 }
 
-Source NamedSource(std::string path, std::string target) {
-  Source source;
-  source.path = std::move(path);
-  source.target = std::move(target);
-  return source;
-}
-
 std::string TargetPath(const std::string& folder, const std::string& source, Format format) {
   const char* extension = format == Format::Png ? ".PNG" : ".BMP";
   // No double-byte character has 0x2F as its second byte, so a search for

@@ -126,8 +126,7 @@ struct BatchRun {
   std::map<std::string, Bytes> files;
 };
 
-// One batch over in's captures into a fresh out; the picture jobs come
-// among them as the window adds them.
+// One batch over in's captures into a fresh out.
 BatchRun Convert(const ScratchFolder& in, unsigned workers, const convert::JobOptions& options,
             bool stop = false) {
   ScratchFolder out;
@@ -146,16 +145,11 @@ BatchRun Convert(const ScratchFolder& in, unsigned workers, const convert::JobOp
                              " " + convert::Describe(o) + (o.failed_at_add ? " at add" : ""));
     };
     convert::Batch batch(settings);
-    const capture::Rgb24Image picture = fixtures::MakeTestCard(9, 7, 16);
     for (int i = 0; i < 200; ++i) {
       stopped = stop && i >= 60;
       const std::string source = in / (Name(i) + ".PDB");
       const std::string target = convert::TargetPath(out.path(), source, options.format);
-      if (i % 19 == 0) {
-        batch.Add(convert::NamedSource(source, target), picture, options);
-      } else {
-        batch.Add(convert::OpenSource(source, capture::Form::Pdb, target), options);
-      }
+      batch.Add(convert::OpenSource(source, capture::Form::Pdb, target), options);
     }
     batch.Finish();
   }

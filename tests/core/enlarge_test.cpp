@@ -11,6 +11,7 @@
 #include "convert/save_engine.h"
 #include "fixtures/capture_builder.h"
 #include "sys/file_io.h"
+#include "tests/core/capture_source.h"
 #include "tests/core/scratch_folder.h"
 
 namespace {
@@ -75,9 +76,19 @@ TEST(Enlarge, RefusesWhatNoRasterMayHoldWithoutAllocating) {
 // inside frame then covers the enlarged picture's outer ring only, so a 2 by
 // 2 picture at 2 keeps 4 of its own pixels and its source may go.
 TEST(Enlarge, TheEngineEnlargesBeforeTheFrame) {
+  // Pixel i of the capture's 2 by 2 picture: blue 64 i, green 16 (i + 4),
+  // red 192 - 64 i, each exact in 5-6-5.
+  const auto own_of = [](int i) {
+    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(64 * i),
+                                     static_cast<std::uint8_t>(16 * (i + 4)),
+                                     static_cast<std::uint8_t>(192 - 64 * i)};
+  };
+  Rgb24Image picture;
+  picture.width = picture.height = 2;
+  for (int i = 0; i < 4; ++i)
+    for (const std::uint8_t v : own_of(i)) picture.pixels.push_back(v);
   scratch::ScratchFolder dir;
   const std::string source = dir / "A.PDB", target = dir / "A.BMP";
-  ASSERT_TRUE(fixtures::WriteBytes(source, std::vector<std::uint8_t>{'x'}));
   convert::JobOptions options;
   options.scale = 2;
   options.frame = convert::Frame::Inside;
@@ -88,7 +99,7 @@ TEST(Enlarge, TheEngineEnlargesBeforeTheFrame) {
     convert::BatchSettings settings;
     settings.on_settled = [&](const convert::Outcome& o) { outcomes.push_back(o); };
     convert::Batch batch(std::move(settings));
-    batch.Add(convert::NamedSource(source, target), Numbered(2, 2), options);
+    batch.Add(capsrc::CaptureSource(source, picture, target), options);
     batch.Finish();
   }
   ASSERT_EQ(outcomes.size(), 1u);
@@ -104,11 +115,8 @@ TEST(Enlarge, TheEngineEnlargesBeforeTheFrame) {
     for (int x = 0; x < 4; ++x) {
       const bool ring = x == 0 || y == 0 || x == 3 || y == 3;
       // Inside the ring, pixel (x, y) comes from picture pixel (x / 2, y / 2).
-      const std::uint8_t i = static_cast<std::uint8_t>(y / 2 * 2 + x / 2);
-      const std::uint8_t own[3] = {i, static_cast<std::uint8_t>(i + 100),
-                                   static_cast<std::uint8_t>(i + 200)};
       EXPECT_EQ(std::vector<std::uint8_t>(pixel(x, y), pixel(x, y) + 3),
-                std::vector<std::uint8_t>(ring ? red : own, (ring ? red : own) + 3))
+                ring ? std::vector<std::uint8_t>(red, red + 3) : own_of(y / 2 * 2 + x / 2))
           << x << "," << y;
     }
 }

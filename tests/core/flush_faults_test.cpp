@@ -8,6 +8,7 @@
 
 #include "convert/save_engine.h"
 #include "fixtures/capture_builder.h"
+#include "tests/core/capture_source.h"
 #include "tests/core/failing_store.h"
 #include "tests/core/scratch_folder.h"
 
@@ -30,11 +31,11 @@ std::vector<convert::Outcome> SaveAll(teststore::FailingStore& store,
   convert::JobOptions options;
   options.delete_source = true;
   convert::Batch batch(settings);
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    EXPECT_TRUE(fixtures::WriteBytes(sources[i], std::vector<std::uint8_t>{'c'}));
-    batch.Add(convert::NamedSource(sources[i], targets[i]),
-              fixtures::MakeTestCard(2, 2 + static_cast<std::int32_t>(i), 16), options);
-  }
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    batch.Add(capsrc::CaptureSource(sources[i],
+                                    fixtures::MakeTestCard(2, 2 + static_cast<std::int32_t>(i), 16),
+                                    targets[i]),
+              options);
   batch.Finish();
   return settled;
 }

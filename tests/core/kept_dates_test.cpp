@@ -1,10 +1,13 @@
 // Kept dates over their whole range: a source's time before 1970, at the
 // epoch, past 2038 and past 2262 reaches its output as the file system
 // keeps it, read back by the engine after the flush; where the file system
-// holds another time the job says so, and counts as converted still.
+// holds another time the job says so, and counts as converted still. The
+// sources lie on a memory file system where there is one, which holds
+// every time, so that the outputs' file system meets times it cannot hold.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +15,8 @@
 #include "convert/save_engine.h"
 #include "fixtures/capture_builder.h"
 #include "sys/file_io.h"
-#include "tests/core/failing_store.h"
+#include "sys/file_times.h"
+#include "tests/core/capture_source.h"
 #include "tests/core/scratch_folder.h"
 
 #ifndef _WIN32
@@ -26,20 +30,12 @@ using convert::DateNote;
 using convert::Status;
 using scratch::ScratchFolder;
 
-// The real file system, with the source's time as the test says.
-class DatedSourceStore : public teststore::FailingStore {
- public:
-  std::string source;
-  sys::FileTime time;
-  std::optional<sys::FileInfo> Info(const std::string& path, int* error) override {
-    std::optional<sys::FileInfo> info = FailingStore::Info(path, error);
-    if (info && path == source) {
-      info->modified_time = time;
-      info->modified = sys::NanosOfFileTime(time);
-    }
-    return info;
-  }
-};
+// Where the sources go: a memory file system where there is one.
+std::filesystem::path SourceBase() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
 
 TEST(KeptDates, TheWholeRangeReachesTheOutputOrIsNamed) {
   const struct {
@@ -54,21 +50,24 @@ TEST(KeptDates, TheWholeRangeReachesTheOutputOrIsNamed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchFolder dir;
-    const std::string source = dir / "ZTK0001.BSV", target = dir / "ZTK0001.BMP";
-    ASSERT_TRUE(fixtures::WriteBytes(source, std::vector<std::uint8_t>{'b'}));
-    DatedSourceStore store;
-    store.source = source;
-    store.time = sys::FileTime{c.seconds, 0};
+    ScratchFolder in(SourceBase()), dir;
+    // A BSV capture's date is its file's modification time.
+    const std::string source = in / "ZTK0001.BSV", target = dir / "ZTK0001.BMP";
+    ASSERT_TRUE(fixtures::WriteBytes(
+        source, capsrc::CaptureBytes(source, fixtures::MakeTestCard(2, 2, 16))));
+    bool clamped = false;
+    sys::SetModifiedTime(source, sys::FileTime{c.seconds, 0}, &clamped);
+    const std::optional<sys::FileInfo> held = sys::InfoOf(source);
+    ASSERT_TRUE(held);
+    const std::int64_t asked = held->modified_time.seconds;
     std::vector<convert::Outcome> settled;
     convert::BatchSettings settings;
-    settings.store = &store;
     settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
     convert::JobOptions options;
     options.keep_date = true;
     {
       convert::Batch batch(settings);
-      batch.Add(convert::NamedSource(source, target), fixtures::MakeTestCard(2, 2, 16), options);
+      batch.Add(convert::OpenSource(source, capture::Form::Bsv, target), options);
       batch.Finish();
     }
     ASSERT_EQ(settled.size(), 1u);
@@ -76,7 +75,7 @@ TEST(KeptDates, TheWholeRangeReachesTheOutputOrIsNamed) {
     EXPECT_EQ(o.status, Status::Saved);
     const std::optional<sys::FileInfo> out = sys::InfoOf(target);
     ASSERT_TRUE(out);
-    if (out->modified_time.seconds == c.seconds) {
+    if (out->modified_time.seconds == asked) {
       EXPECT_EQ(o.date_note, DateNote::None);
       continue;
     }
@@ -84,7 +83,7 @@ TEST(KeptDates, TheWholeRangeReachesTheOutputOrIsNamed) {
     // 1901-12-13 20:45:52), or beyond what the system's call can carry (a
     // 32-bit time), named with both times.
     EXPECT_TRUE(o.date_note == DateNote::NotKept || o.date_note == DateNote::Clamped);
-    EXPECT_EQ(o.date_asked, c.seconds);
+    EXPECT_EQ(o.date_asked, asked);
     EXPECT_EQ(o.date_held, out->modified_time.seconds);
     EXPECT_NE(convert::DescribeDate(o).find(o.date_note == DateNote::NotKept
                                                 ? "the file system did not keep the BMP's date"
@@ -96,7 +95,7 @@ TEST(KeptDates, TheWholeRangeReachesTheOutputOrIsNamed) {
     ASSERT_EQ(::statfs(dir.path().c_str(), &fs), 0);
     // ext4 keeps 1969, the epoch, 2038 and 2300 as they are.
     if (fs.f_type == 0xEF53 && sizeof(time_t) == 8) {
-      EXPECT_EQ(c.seconds, -2208988800) << "ext4 keeps this date";
+      EXPECT_EQ(asked, -2208988800) << "ext4 keeps this date";
     }
 #endif
   }

@@ -11,6 +11,7 @@
 #include "convert/save_engine.h"
 #include "fixtures/capture_builder.h"
 #include "sys/file_io.h"
+#include "tests/core/capture_source.h"
 #include "tests/core/failing_store.h"
 #include "tests/core/scratch_folder.h"
 
@@ -33,9 +34,11 @@ std::vector<convert::Outcome> SaveThree(teststore::FailingStore& store, const st
   convert::BatchSettings settings;
   settings.store = &store;
   settings.on_settled = [&](const convert::Outcome& o) { settled.push_back(o); };
+  const ScratchFolder in;  // the captures, away from the folder that moves
   convert::Batch batch(settings);
-  for (const char* name : {"A", "B", "C"})
-    batch.Add(convert::NamedSource("", sys::JoinPath(folder, std::string(name) + ".BMP")), fixtures::MakeTestCard(2, 2, 16),
+  for (const std::string name : {"A", "B", "C"})
+    batch.Add(capsrc::CaptureSource(in / (name + ".BSV"), fixtures::MakeTestCard(2, 2, 16),
+                                    sys::JoinPath(folder, name + ".BMP")),
               {});
   batch.Finish();
   return settled;
@@ -111,8 +114,10 @@ TEST(Leftovers, ARunThatHoldsItsLockKeepsItsTemporaries) {
   ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
 #endif
   {
+    const ScratchFolder in;
     convert::Batch batch;
-    batch.Add(convert::NamedSource("", out / "A.BMP"), fixtures::MakeTestCard(2, 2, 16), {});
+    batch.Add(capsrc::CaptureSource(in / "A.BSV", fixtures::MakeTestCard(2, 2, 16), out / "A.BMP"),
+              {});
     batch.Finish();
   }
 #ifdef _WIN32

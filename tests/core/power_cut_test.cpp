@@ -5,7 +5,9 @@
 // changes, each one whole, with unflushed bytes torn. Three kinds of disk:
 // one whose batch flush reaches it (a local journalling file system), one
 // where only a flush of each file does (FUSE, network file systems), one
-// that keeps nothing (tmpfs). At every cut, every such state must keep the
+// that keeps nothing (tmpfs). The captures are real files, which the engine
+// opens itself; the model holds their names, bytes and identities, so that
+// their deletion is one of its steps. At every cut, every such state must keep the
 // guarantees:
 //  1. an earlier BMP holds its old bytes or complete new ones;
 //  2. a source is gone only where its BMP holds exactly its picture;
@@ -25,8 +27,12 @@
 #include "capture/rgb24_image.h"
 #include "convert/file_store.h"
 #include "convert/save_engine.h"
+#include "fixtures/capture_builder.h"
 #include "output/bmp.h"
 #include "sys/file_io.h"
+#include "sys/file_times.h"
+#include "tests/core/capture_source.h"
+#include "tests/core/scratch_folder.h"
 #include "text/path_rules.h"
 
 namespace {
@@ -63,6 +69,14 @@ class RecordingStore : public convert::FileStore {
     durable_[path] = inode;
   }
 
+  // A real file the engine opens itself, with its bytes and its identity.
+  void AddRealFile(const std::string& path, std::int64_t time) {
+    const std::optional<sys::FileInfo> real = sys::InfoOf(path);
+    ASSERT_TRUE(real) << path;
+    AddDurableFile(path, scratch::ReadAll(path), time);
+    inodes_[static_cast<std::size_t>(visible_[path])].id = real->id;
+  }
+
   // Every state the disk may be in after a cut now.
   std::vector<DiskState> PossibleStates() const {
     std::vector<DiskState> states;
@@ -90,7 +104,8 @@ class RecordingStore : public convert::FileStore {
     }
     if (error) *error = 0;
     sys::FileInfo info;
-    info.id = sys::FileId{1, static_cast<std::uint64_t>(it->second)};
+    info.id = inodes_[static_cast<std::size_t>(it->second)].id.value_or(
+        sys::FileId{1, static_cast<std::uint64_t>(it->second)});
     info.size = inodes_[static_cast<std::size_t>(it->second)].bytes.size();
     info.modified = inodes_[static_cast<std::size_t>(it->second)].time;
     info.modified_time = sys::FileTimeOfNanos(info.modified);
@@ -206,6 +221,7 @@ class RecordingStore : public convert::FileStore {
     Bytes bytes;
     bool durable = false;
     std::int64_t time = 0, durable_time = 0;
+    std::optional<sys::FileId> id;  // a real file's own
   };
   // One atomic change of names: each name to an inode, or removed.
   using NameChange = std::vector<std::pair<std::string, std::optional<int>>>;
@@ -221,7 +237,7 @@ class RecordingStore : public convert::FileStore {
         }
   }
   int NewInode(Bytes bytes, bool durable) {
-    inodes_.push_back(Inode{std::move(bytes), durable});
+    inodes_.push_back(Inode{std::move(bytes), durable, 0, 0, std::nullopt});
     return static_cast<int>(inodes_.size() - 1);
   }
   static void Apply(const NameChange& change, std::map<std::string, int>& names) {
@@ -247,12 +263,13 @@ class RecordingStore : public convert::FileStore {
   int next_temp_ = 0;
 };
 
+// One colour per seed (1 to 7), as a 16-bit capture holds it.
 capture::Rgb24Image Picture(std::uint8_t seed) {
   capture::Rgb24Image p;
   p.width = 3;
   p.height = 2;
-  p.pixels.assign(18, seed);
-  return p;
+  p.pixels.assign(18, static_cast<std::uint8_t>(seed * 32));
+  return fixtures::As16Bit(std::move(p));
 }
 
 Bytes Encoded(const capture::Rgb24Image& p) {
@@ -266,7 +283,11 @@ struct Job {
   enum { New, OtherBytes, SameBytes } before;
   bool delete_source;
   std::uint8_t seed;
-  std::string source() const { return "in/" + name + ".PDB"; }
+  std::string source() const { return Sources() / (name + ".PDB"); }
+  static const scratch::ScratchFolder& Sources() {
+    static const scratch::ScratchFolder in;
+    return in;
+  }
   std::string target() const { return (name < "C" ? "out1/" : "out2/") + name + ".BMP"; }
 };
 
@@ -315,10 +336,23 @@ std::vector<convert::Outcome> RunJobs(RecordingStore& store, bool keep_date) {
     convert::JobOptions options;
     options.delete_source = job.delete_source;
     options.keep_date = keep_date;
-    batch.Add(convert::NamedSource(job.source(), job.target()), Picture(job.seed), options);
+    batch.Add(convert::OpenSource(job.source(), capture::Form::Pdb, job.target()), options);
   }
   batch.Finish();
   return settled;
+}
+
+// Writes each job's capture, dated time(job) (its header holds no date, so
+// that its date is its file's), and gives it to the store.
+template <typename Time>
+void AddSources(RecordingStore& store, Time time) {
+  for (const Job& job : kJobs) {
+    Bytes capture = capsrc::CaptureBytes(job.source(), Picture(job.seed));
+    fixtures::PutU32(capture, 36, 0);  // the creation date
+    ASSERT_TRUE(fixtures::WriteBytes(job.source(), capture));
+    ASSERT_EQ(sys::SetModifiedTime(job.source(), time(job)), 0);
+    store.AddRealFile(job.source(), time(job));
+  }
 }
 
 // Runs the batch over the recording store, checking every possible state
@@ -334,8 +368,8 @@ std::vector<std::string> RunWithCuts(const Model& model, int* cuts) {
   store.honour_flushes = model.honour_flushes;
   store.disk = model.disk;
   store.says = model.says;
+  AddSources(store, [](const Job&) { return std::int64_t{1000000000} * 1200000000; });
   for (const Job& job : kJobs) {
-    store.AddDurableFile(job.source(), {'c', static_cast<std::uint8_t>(job.seed)});
     if (job.before == Job::OtherBytes) store.AddDurableFile(job.target(), kOld);
     if (job.before == Job::SameBytes) store.AddDurableFile(job.target(), Encoded(Picture(job.seed)));
   }
@@ -406,7 +440,7 @@ TEST(PowerCut, AnEngineThatNeverFlushesIsCaught) {
   // Both kinds of loss show: a replaced BMP torn, and a source gone before
   // its BMP's bytes were safe.
   EXPECT_TRUE(AnyContains(violations, "out2/D.BMP is torn"));
-  EXPECT_TRUE(AnyContains(violations, "in/A.PDB is gone"));
+  EXPECT_TRUE(AnyContains(violations, "A.PDB is gone"));
 }
 
 TEST(PowerCut, AnEngineThatTrustsTheBatchFlushWhereItDoesNotReachIsCaught) {
@@ -418,10 +452,10 @@ TEST(PowerCut, AnEngineThatTrustsTheBatchFlushWhereItDoesNotReachIsCaught) {
   const std::vector<std::string> each =
       RunWithCuts({true, Disk::EachFileOnly, sys::Lasting::Yes}, &cuts);
   EXPECT_TRUE(AnyContains(each, "out2/D.BMP is torn"));
-  EXPECT_TRUE(AnyContains(each, "in/A.PDB is gone"));
+  EXPECT_TRUE(AnyContains(each, "A.PDB is gone"));
   const std::vector<std::string> memory =
       RunWithCuts({true, Disk::InMemory, sys::Lasting::Yes}, &cuts);
-  EXPECT_TRUE(AnyContains(memory, "in/A.PDB is gone"));
+  EXPECT_TRUE(AnyContains(memory, "A.PDB is gone"));
 }
 
 // A kept date is set before the flush, so that the flush that makes the
@@ -430,8 +464,8 @@ TEST(PowerCut, AnEngineThatTrustsTheBatchFlushWhereItDoesNotReachIsCaught) {
 TEST(PowerCut, KeptDatesAreDurableWithTheBytes) {
   RecordingStore store;
   auto date = [](const Job& job) { return std::int64_t{1000000000} * (1200000000 + job.seed); };
+  AddSources(store, date);
   for (const Job& job : kJobs) {
-    store.AddDurableFile(job.source(), {'c', static_cast<std::uint8_t>(job.seed)}, date(job));
     if (job.before == Job::OtherBytes) store.AddDurableFile(job.target(), kOld, 5);
     if (job.before == Job::SameBytes)
       store.AddDurableFile(job.target(), Encoded(Picture(job.seed)), 5);

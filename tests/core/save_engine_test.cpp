@@ -18,6 +18,7 @@
 #include "convert/save_engine.h"
 #include "fixtures/capture_builder.h"
 #include "output/bmp.h"
+#include "tests/core/capture_source.h"
 #include "sys/file_io.h"
 #include "tests/core/scratch_folder.h"
 
@@ -42,7 +43,8 @@ using scratch::ReadAll;
 using scratch::ScratchFolder;
 
 // A picture of w by h pixels, each pixel's bytes from its place and a seed,
-// so that two seeds give two different BMPs.
+// so that two seeds give two different BMPs; its colours are those a 16-bit
+// capture holds, so that the capture of it decodes to it.
 Rgb24Image Picture(int w, int h, std::uint8_t seed = 1) {
   Rgb24Image p;
   p.width = w;
@@ -50,7 +52,7 @@ Rgb24Image Picture(int w, int h, std::uint8_t seed = 1) {
   p.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
   for (std::size_t i = 0; i < p.pixels.size(); ++i)
     p.pixels[i] = static_cast<std::uint8_t>(seed * 31 + i * 7);
-  return p;
+  return fixtures::As16Bit(std::move(p));
 }
 
 // The BMP of a 1 by 1 picture, written out by hand: 54 header bytes, then
@@ -117,12 +119,13 @@ TEST_F(SaveEngineTest, RuleTable) {
     const char* name;
     Before before;
     bool delete_source;
-    Rgb24Image picture;
+    Rgb24Image picture;  // the capture's, all of it on the screen unless below says
     Frame frame;
     Status status;
     Reason reason;
     bool source_deleted;
     bool replaced;
+    std::uint8_t below = 0;  // the capture's rows below the screen, cut off
   };
   const Rgb24Image card = Picture(5, 4);
   const Case cases[] = {
@@ -144,10 +147,10 @@ TEST_F(SaveEngineTest, RuleTable) {
        Reason::TargetReadOnly, false, false},
       {"own source", Before::IsSource, true, card, Frame::None, Status::Failed,
        Reason::TargetIsSource, false, false},
-      {"empty picture", Before::None, true, Picture(5, 0), Frame::None, Status::Saved,
-       Reason::NoPicturePixels, false, false},
-      {"empty picture framed outside: frame alone", Before::None, true, Picture(0, 3),
-       Frame::Outside, Status::Saved, Reason::NoPicturePixels, false, false},
+      {"empty picture: every row below the screen", Before::None, true, Picture(5, 1),
+       Frame::None, Status::Saved, Reason::NoPicturePixels, false, false, 1},
+      {"empty picture framed outside: frame alone", Before::None, true, Picture(3, 2),
+       Frame::Outside, Status::Saved, Reason::NoPicturePixels, false, false, 2},
       {"inside frame on 2 rows: frame alone", Before::None, true, Picture(6, 2), Frame::Inside,
        Status::Saved, Reason::NoPicturePixels, false, false},
       {"inside frame on 2 columns: frame alone", Before::None, true, Picture(2, 6),
@@ -161,13 +164,15 @@ TEST_F(SaveEngineTest, RuleTable) {
     SCOPED_TRACE(c.name);
     ScratchFolder dir;
     const std::string source = dir / "ZTK1.PDB", target = dir / "ZTK1.BMP";
-    const Bytes capture{'c', 'a', 'p'}, other{'o', 'l', 'd'};
+    const Bytes capture = capsrc::CaptureBytes(source, c.picture, c.below), other{'o', 'l', 'd'};
     Write(source, capture);
     convert::JobOptions options = Options(c.delete_source, c.frame);
     options.frame_color = 0x00FF00;
-    Rgb24Image shown;
-    ASSERT_TRUE(output::MakeFramedCopy(c.picture, options.frame_color, c.frame == Frame::Inside, shown));
-    const Bytes fresh = Encoded(c.frame == Frame::None ? c.picture : shown);
+    options.screen_only = true;
+    Rgb24Image screen = c.picture, shown;
+    capture::CropToRows(screen, screen.height - c.below);
+    ASSERT_TRUE(output::MakeFramedCopy(screen, options.frame_color, c.frame == Frame::Inside, shown));
+    const Bytes fresh = Encoded(c.frame == Frame::None ? screen : shown);
     switch (c.before) {
       case Before::None: break;
       case Before::SameBytes: Write(target, fresh); break;
@@ -189,7 +194,8 @@ TEST_F(SaveEngineTest, RuleTable) {
     Recorder rec;
     {
       convert::Batch batch(rec.Settings());
-      const convert::Added now = batch.Add(convert::NamedSource(source, target), c.picture, options);
+      const convert::Added now =
+          batch.Add(convert::OpenSource(source, capture::Form::Pdb, target), options);
       EXPECT_EQ(now.status, c.status == Status::Failed ? Status::Failed : Status::Pending);
       batch.Finish();
     }
@@ -253,13 +259,12 @@ TEST_F(SaveEngineTest, CaptureJobDecodesCropsAndFrames) {
 TEST_F(SaveEngineTest, OnePixelBmpMatchesItsHandWrittenBytes) {
   Rgb24Image p;
   p.width = p.height = 1;
-  p.pixels = {0x10, 0x20, 0x30};
+  p.pixels = {0x40, 0x20, 0x80};  // blue, green, red: each exact in 5-6-5
   const std::string source = dir_ / "P.PDB", target = dir_ / "P.BMP";
-  Write(source, {'x'});
   convert::Batch batch;
-  batch.Add(convert::NamedSource(source, target), p, Options(true));
+  batch.Add(capsrc::CaptureSource(source, p, target), Options(true));
   batch.Finish();
-  EXPECT_EQ(ReadAll(target), OnePixelBmp(0x10, 0x20, 0x30));
+  EXPECT_EQ(ReadAll(target), OnePixelBmp(0x40, 0x20, 0x80));
   EXPECT_FALSE(Exists(source));
 }
 
@@ -403,6 +408,7 @@ TEST_F(SaveEngineTest, AFileIsOpenedOnce) {
 TEST_F(SaveEngineTest, EachOutcomeOnceInJobOrder) {
   const std::string not_capture = dir_ / "NOTE.PDB";
   Write(not_capture, {'n', 'o'});
+  ScratchFolder in;
   Recorder rec;
   std::vector<Status> added;
   constexpr std::size_t kJobs = 2100;  // past two groups of pending jobs
@@ -415,8 +421,10 @@ TEST_F(SaveEngineTest, EachOutcomeOnceInJobOrder) {
                                   Options(false))
                             .status);
       } else {
-        added.push_back(batch.Add(convert::NamedSource("", target),
-                                  Picture(2, 2, static_cast<std::uint8_t>(i)), Options(false))
+        added.push_back(batch.Add(capsrc::CaptureSource(in / (std::to_string(i) + ".PDB"),
+                                                        Picture(2, 2, static_cast<std::uint8_t>(i)),
+                                                        target),
+                                  Options(false))
                             .status);
       }
       // Outcomes come only for jobs already added, never ahead of them.
@@ -442,7 +450,8 @@ TEST_F(SaveEngineTest, ACallbackThatRaisesLeavesNoTemporary) {
   settings.on_settled = [](const convert::Outcome&) { throw std::runtime_error("front end"); };
   convert::Batch batch(std::move(settings));
   for (int i = 0; i < 3; ++i)
-    batch.Add(convert::NamedSource("", dir_ / ("T" + std::to_string(i) + ".BMP")), Picture(2, 2),
+    batch.Add(capsrc::CaptureSource(dir_ / ("S" + std::to_string(i) + ".PDB"), Picture(2, 2),
+                                    dir_ / ("T" + std::to_string(i) + ".BMP")),
               Options(false));
   EXPECT_THROW(batch.Finish(), std::runtime_error);
   EXPECT_FALSE(HasTemporary(dir_));
@@ -456,12 +465,10 @@ TEST_F(SaveEngineTest, TwoJobsOneTarget) {
     SCOPED_TRACE(del ? "deleting" : "keeping");
     ScratchFolder dir;
     const std::string a = dir / "X.PDB", b = dir / "X.BSV", target = dir / "X.BMP";
-    Write(a, {'a'});
-    Write(b, {'b'});
     Recorder rec;
     convert::Batch batch(rec.Settings());
-    batch.Add(convert::NamedSource(a, target), first, Options(del));
-    batch.Add(convert::NamedSource(b, target), second, Options(del));
+    batch.Add(capsrc::CaptureSource(a, first, target), Options(del));
+    batch.Add(capsrc::CaptureSource(b, second, target), Options(del));
     batch.Finish();
     ASSERT_EQ(rec.settled.size(), 2u);
     EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -484,12 +491,10 @@ TEST_F(SaveEngineTest, TwoJobsOneTarget) {
   // The same picture twice with deletion: both sources go, the BMP holds it.
   ScratchFolder dir;
   const std::string a = dir / "X.PDB", b = dir / "X.BSV", target = dir / "X.BMP";
-  Write(a, {'a'});
-  Write(b, {'b'});
   Recorder rec;
   convert::Batch batch(rec.Settings());
-  batch.Add(convert::NamedSource(a, target), first, Options(true));
-  batch.Add(convert::NamedSource(b, target), first, Options(true));
+  batch.Add(capsrc::CaptureSource(a, first, target), Options(true));
+  batch.Add(capsrc::CaptureSource(b, first, target), Options(true));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_TRUE(rec.settled[0].source_deleted);
@@ -501,12 +506,10 @@ TEST_F(SaveEngineTest, LaterJobWithoutDeletionKeepsTheEarlierJobsSource) {
   // The first job deletes its source only while the BMP is the file it
   // placed; a later job without deletion replaced it, so that source stays.
   const std::string a = dir_ / "X.PDB", b = dir_ / "X.BSV", target = dir_ / "X.BMP";
-  Write(a, {'a'});
-  Write(b, {'b'});
   Recorder rec;
   convert::Batch batch(rec.Settings());
-  batch.Add(convert::NamedSource(a, target), Picture(3, 3, 1), Options(true));
-  batch.Add(convert::NamedSource(b, target), Picture(3, 3, 2), Options(false));
+  batch.Add(capsrc::CaptureSource(a, Picture(3, 3, 1), target), Options(true));
+  batch.Add(capsrc::CaptureSource(b, Picture(3, 3, 2), target), Options(false));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -572,14 +575,13 @@ class HookedStore : public convert::FileStore {
 // its settled outcome.
 convert::Outcome SaveDeletingWith(const std::string& source, const std::string& target,
                                   std::function<void()> after_folders_flushed) {
-  Write(source, {'s'});
   HookedStore store;
   store.after_folders_flushed = std::move(after_folders_flushed);
   Recorder rec;
   convert::BatchSettings settings = rec.Settings();
   settings.store = &store;
   convert::Batch batch(settings);
-  batch.Add(convert::NamedSource(source, target), Picture(3, 3), Options(true));
+  batch.Add(capsrc::CaptureSource(source, Picture(3, 3), target), Options(true));
   batch.Finish();
   EXPECT_EQ(rec.settled.size(), 1u);
   return rec.settled.empty() ? convert::Outcome{} : rec.settled[0];
@@ -661,7 +663,6 @@ TEST_F(SaveEngineTest, ATargetThatIsNotAFileSaysWhatItIs) {
     SCOPED_TRACE(c.name);
     ScratchFolder dir, elsewhere;
     const std::string source = dir / "X.PDB", target = dir / "X.BMP";
-    Write(source, {'s'});
     switch (c.made) {
       case Folder: std::filesystem::create_directory(target); break;
       case Fifo: ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0); break;
@@ -674,7 +675,7 @@ TEST_F(SaveEngineTest, ATargetThatIsNotAFileSaysWhatItIs) {
     Recorder rec;
     {
       convert::Batch batch(rec.Settings());
-      batch.Add(convert::NamedSource(source, target), mine, Options(c.delete_source));
+      batch.Add(capsrc::CaptureSource(source, mine, target), Options(c.delete_source));
       batch.Finish();
     }
     ASSERT_EQ(rec.settled.size(), 1u);
@@ -706,7 +707,6 @@ TEST_F(SaveEngineTest, TargetCreatedBeforePlacementIsNotReplaced) {
     SCOPED_TRACE(c.name);
     ScratchFolder dir;
     const std::string source = dir / "X.PDB", target = dir / "X.BMP";
-    Write(source, {'s'});
     const Bytes appeared = c.same_bytes ? Encoded(mine) : Bytes{'t', 'h', 'e', 'i', 'r', 's'};
     Recorder rec;
     HookedStore store;
@@ -718,7 +718,8 @@ TEST_F(SaveEngineTest, TargetCreatedBeforePlacementIsNotReplaced) {
     settings.store = &store;
     {
       convert::Batch batch(settings);
-      EXPECT_EQ(batch.Add(convert::NamedSource(source, target), mine, Options(c.delete_source)).status,
+      EXPECT_EQ(batch.Add(capsrc::CaptureSource(source, mine, target), Options(c.delete_source))
+                    .status,
                 Status::Pending);
       batch.Finish();
     }
@@ -740,8 +741,6 @@ TEST_F(SaveEngineTest, NoAtomicPlacementConvertsAndKeepsTheSource) {
   store.place_result = [] { return EINVAL; };
 #endif
   const std::string a = dir_ / "A.PDB", b = dir_ / "B.PDB";
-  Write(a, {'a'});
-  Write(b, {'b'});
   Write(dir_ / "B.BMP", {'o', 'l', 'd'});
   Recorder rec;
   convert::BatchSettings settings = rec.Settings();
@@ -752,8 +751,8 @@ TEST_F(SaveEngineTest, NoAtomicPlacementConvertsAndKeepsTheSource) {
     if (t == dir_ / "C.BMP") Write(t, {'n', 'e', 'w'});
   };
   convert::Batch batch(settings);
-  batch.Add(convert::NamedSource(a, dir_ / "A.BMP"), Picture(2, 2), Options(true));
-  batch.Add(convert::NamedSource(b, dir_ / "C.BMP"), Picture(2, 2), Options(true));
+  batch.Add(capsrc::CaptureSource(a, Picture(2, 2), dir_ / "A.BMP"), Options(true));
+  batch.Add(capsrc::CaptureSource(b, Picture(2, 2), dir_ / "C.BMP"), Options(true));
   batch.Finish();
   ASSERT_EQ(rec.settled.size(), 2u);
   EXPECT_EQ(rec.settled[0].status, Status::Saved);
@@ -772,10 +771,7 @@ TEST_F(SaveEngineTest, NoAtomicPlacementConvertsAndKeepsTheSource) {
 // writes nothing.
 TEST_F(SaveEngineTest, AStopSettlesWhatIsWrittenAndWritesNoMore) {
   std::vector<std::string> sources;
-  for (int i = 0; i < 5; ++i) {
-    sources.push_back(dir_ / ("S" + std::to_string(i) + ".PDB"));
-    Write(sources.back(), {'s'});
-  }
+  for (int i = 0; i < 5; ++i) sources.push_back(dir_ / ("S" + std::to_string(i) + ".PDB"));
   Recorder rec;
   HookedStore store;
   convert::BatchSettings settings = rec.Settings();
@@ -789,12 +785,14 @@ TEST_F(SaveEngineTest, AStopSettlesWhatIsWrittenAndWritesNoMore) {
   {
     convert::Batch batch(settings);
     for (int i = 0; i < 4; ++i)
-      batch.Add(convert::NamedSource(sources[i], dir_ / ("T" + std::to_string(i) + ".BMP")),
-                Picture(2, 2, static_cast<std::uint8_t>(i)), Options(true));
+      batch.Add(capsrc::CaptureSource(sources[i], Picture(2, 2, static_cast<std::uint8_t>(i)),
+                                      dir_ / ("T" + std::to_string(i) + ".BMP")),
+                Options(true));
     batch.Finish();
-    EXPECT_EQ(batch.Add(convert::NamedSource(sources[4], dir_ / "T4.BMP"), Picture(2, 2),
-                        Options(true)).status,
-              Status::Failed);
+    EXPECT_EQ(
+        batch.Add(capsrc::CaptureSource(sources[4], Picture(2, 2), dir_ / "T4.BMP"), Options(true))
+            .status,
+        Status::Failed);
     batch.Finish();
   }
   ASSERT_EQ(rec.settled.size(), 5u);
@@ -812,11 +810,12 @@ TEST_F(SaveEngineTest, AStopSettlesWhatIsWrittenAndWritesNoMore) {
 }
 
 TEST_F(SaveEngineTest, BatchLeftUnfinishedRemovesItsTemporaries) {
-  Write(dir_ / "S.PDB", {'s'});
   {
     convert::Batch batch;
-    EXPECT_EQ(batch.Add(convert::NamedSource(dir_ / "S.PDB", dir_ / "T.BMP"), Picture(8, 8), Options(true)).status,
-              Status::Pending);
+    EXPECT_EQ(
+        batch.Add(capsrc::CaptureSource(dir_ / "S.PDB", Picture(8, 8), dir_ / "T.BMP"), Options(true))
+            .status,
+        Status::Pending);
     EXPECT_TRUE(HasTemporary(dir_));
   }
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"S.PDB"});
@@ -847,10 +846,10 @@ TEST_F(SaveEngineTest, StaleTemporariesOfDeadProcessesGoOthersStay) {
   for (const std::string& name : kept) Write(dir_ / name, {'k'});
   Write(dir_ / dead, {'d'});
   Write(dir_ / reused, {'r'});
-  Write(dir_ / "S.PDB", {'s'});
   {
     convert::Batch batch;
-    batch.Add(convert::NamedSource(dir_ / "S.PDB", dir_ / "S.BMP"), Picture(2, 2), Options(false));
+    batch.Add(capsrc::CaptureSource(dir_ / "S.PDB", Picture(2, 2), dir_ / "S.BMP"),
+              Options(false));
     batch.Finish();
   }
   kept.push_back("S.BMP");
@@ -900,7 +899,7 @@ TEST_F(SaveEngineTest, PathsLongerThanMaxPath) {
   // The source is written through the file layer too: the test's own
   // helpers would meet the length limit.
   sys::TempFile temp;
-  const Bytes capture = {'c', 'a', 'p'};
+  const Bytes capture = capsrc::CaptureBytes(source, Picture(3, 3));
   ASSERT_EQ(sys::WriteTempBeside(source, capture, temp), 0);
   ASSERT_EQ(sys::PlaceReplacing(temp.path, source), 0);
   ASSERT_TRUE(sys::InfoOf(source));
@@ -908,7 +907,7 @@ TEST_F(SaveEngineTest, PathsLongerThanMaxPath) {
   Recorder rec;
   {
     convert::Batch batch(rec.Settings());
-    batch.Add(convert::NamedSource(source, target), Picture(3, 3), Options(true));
+    batch.Add(convert::OpenSource(source, capture::Form::Pdb, target), Options(true));
     batch.Finish();
   }
   ASSERT_EQ(rec.settled.size(), 1u);
@@ -921,7 +920,7 @@ TEST_F(SaveEngineTest, PathsLongerThanMaxPath) {
   ASSERT_EQ(sys::PlaceReplacing(temp.path, source), 0);
   {
     convert::Batch batch(rec.Settings());
-    batch.Add(convert::NamedSource(source, target), Picture(3, 3), Options(true));
+    batch.Add(convert::OpenSource(source, capture::Form::Pdb, target), Options(true));
     batch.Finish();
   }
   ASSERT_EQ(rec.settled.size(), 2u);
@@ -957,6 +956,7 @@ bool InChildWithFewHandles(Body body) {
 
 TEST_F(SaveEngineTest, TenThousandJobsUnderSixtyFourHandles) {
   const std::string out = dir_.path();
+  ScratchFolder in;
   constexpr int kJobs = 10000;
   const bool ok = InChildWithFewHandles([&] {
     std::size_t saved = 0;
@@ -965,8 +965,13 @@ TEST_F(SaveEngineTest, TenThousandJobsUnderSixtyFourHandles) {
     convert::Batch batch(s);
     Rgb24Image p = Picture(1, 1);
     for (int i = 0; i < kJobs; ++i) {
-      p.pixels[0] = static_cast<std::uint8_t>(i);
-      batch.Add(convert::NamedSource("", sys::JoinPath(out, std::to_string(i) + ".BMP")), p, Options(false));
+      // The job's number as the pixel's 5-6-5 fields: blue, green, red.
+      p.pixels = {static_cast<std::uint8_t>((i & 31) << 3), static_cast<std::uint8_t>((i >> 5 & 63) << 2),
+                  static_cast<std::uint8_t>((i >> 11 & 31) << 3)};
+      const std::string name = std::to_string(i);
+      batch.Add(capsrc::CaptureSource(in / (name + ".BSV"), fixtures::As16Bit(p),
+                                      sys::JoinPath(out, name + ".BMP")),
+                Options(false));
     }
     batch.Finish();
     return saved == kJobs;
@@ -975,7 +980,8 @@ TEST_F(SaveEngineTest, TenThousandJobsUnderSixtyFourHandles) {
   const std::vector<std::string> names = dir_.Names();
   EXPECT_EQ(names.size(), static_cast<std::size_t>(kJobs));
   EXPECT_FALSE(HasTemporary(dir_));
-  EXPECT_EQ(ReadAll(dir_ / "9999.BMP"), OnePixelBmp(9999 & 0xFF, 31 + 7, 31 + 14));
+  // 9999: blue 15, green 56, red 4, each widened with its own low bits.
+  EXPECT_EQ(ReadAll(dir_ / "9999.BMP"), OnePixelBmp(127, 224, 36));
 }
 #endif
 

@@ -16,6 +16,7 @@
 #include "convert/save_engine.h"
 #include "fixtures/capture_builder.h"
 #include "text/path_rules.h"
+#include "tests/core/capture_source.h"
 #include "tests/core/failing_store.h"
 #include "tests/core/scratch_folder.h"
 
@@ -29,13 +30,13 @@ using scratch::ReadAll;
 using scratch::ScratchFolder;
 using teststore::Step;
 
-// A 2 by 1 picture: pixel 0 blue 1, green 2, red 3; pixel 1 blue 4, green
-// 5, red 6.
+// A 2 by 1 picture whose colours a 16-bit capture holds exactly: pixel 0
+// blue 0x40, green 0x20, red 0x80; pixel 1 blue 0xC0, green 0x10, red 0.
 capture::Rgb24Image TwoPixels() {
   capture::Rgb24Image p;
   p.width = 2;
   p.height = 1;
-  p.pixels = {1, 2, 3, 4, 5, 6};
+  p.pixels = {0x40, 0x20, 0x80, 0xC0, 0x10, 0x00};
   return p;
 }
 
@@ -45,17 +46,20 @@ const Bytes kTwoPixelsBmp = {
     'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                 // file header
     40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,  // info header
     8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    1, 2, 3, 4, 5, 6, 0, 0};
+    0x40, 0x20, 0x80, 0xC0, 0x10, 0x00, 0, 0};
 
 struct Outcomes {
   convert::Added added;
   std::vector<convert::Outcome> settled;
 };
 
-// One job through a batch of one, as the window's save-one does.
+// One job through a batch of one, as the window's save-one does, from a
+// capture of picture written at source (its bottom `below` rows below the
+// screen and cut off).
 Outcomes SaveOne(const capture::Rgb24Image& picture, const std::string& source,
-            const std::string& target, bool delete_source, convert::FileStore* store = nullptr,
-            bool keep_date = false) {
+                 const std::string& target, bool delete_source,
+                 convert::FileStore* store = nullptr, bool keep_date = false,
+                 std::uint8_t below = 0) {
   Outcomes run;
   convert::BatchSettings settings;
   settings.store = store;
@@ -63,8 +67,9 @@ Outcomes SaveOne(const capture::Rgb24Image& picture, const std::string& source,
   convert::JobOptions options;
   options.delete_source = delete_source;
   options.keep_date = keep_date;
+  options.screen_only = below > 0;
   convert::Batch batch(settings);
-  run.added = batch.Add(convert::NamedSource(source, target), picture, options);
+  run.added = batch.Add(capsrc::CaptureSource(source, picture, target, below), options);
   batch.Finish();
   return run;
 }
@@ -105,8 +110,8 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.step)) + (c.delete_source ? " delete" : " keep"));
     ScratchFolder dir;
     const std::string source = dir / "ZTK0001.PDB", target = dir / "ZTK0001.BMP";
-    const Bytes capture_bytes{'c', 'a', 'p'}, earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
-    ASSERT_TRUE(fixtures::WriteBytes(source, capture_bytes));
+    const Bytes capture_bytes = capsrc::CaptureBytes(source, TwoPixels()),
+                earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     // With deletion an earlier file with other bytes is refused before any
     // step: there is none then.
     if (!c.delete_source) {
@@ -148,7 +153,6 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
 TEST(SaveFailures, RealConditions) {
   ScratchFolder dir;
   const std::string source = dir / "ZTK0001.PDB";
-  ASSERT_TRUE(fixtures::WriteBytes(source, Bytes{'c'}));
 
   // A folder that is not there: nothing can be created.
   Outcomes run = SaveOne(TwoPixels(), source, dir / "missing/ZTK0001.BMP", true);
@@ -165,13 +169,11 @@ TEST(SaveFailures, RealConditions) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "ZTK0001.BMP"));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ZTK0001.BMP", "ZTK0001.PDB"}));
 
-  // A picture with no pixels gives an empty file, also over a longer one.
+  // A picture with no pixels (a capture whose rows all lie below the
+  // screen) gives an empty file, also over a longer one.
   const std::string empty_target = dir / "EMPTY.BMP";
   ASSERT_TRUE(fixtures::WriteBytes(empty_target, kTwoPixelsBmp));
-  capture::Rgb24Image none = TwoPixels();
-  none.height = 0;
-  none.pixels.clear();
-  run = SaveOne(none, source, empty_target, false);
+  run = SaveOne(TwoPixels(), source, empty_target, false, nullptr, false, 1);
   ASSERT_EQ(run.settled.size(), 1u);
   EXPECT_EQ(run.settled[0].status, Status::Saved);
   EXPECT_TRUE(Exists(empty_target));
@@ -189,7 +191,7 @@ TEST(SaveFailures, ABareNameIsSavedInTheCurrentFolder) {
   ASSERT_EQ(run.settled.size(), 1u);
   EXPECT_EQ(run.settled[0].status, Status::Saved);
   EXPECT_EQ(ReadAll(dir / "ZTK0001.BMP"), kTwoPixelsBmp);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"ZTK0001.BMP"});
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ZTK0001.BMP", "ZTK0001.PDB"}));
 }
 
 // A file layer whose chosen steps find no memory, as an allocation inside
@@ -232,7 +234,6 @@ TEST(SaveFailures, MemoryThatRunsOutIsTheJobsOutcome) {
   for (const auto& c : cases) {
     ScratchFolder dir;
     const std::string source = dir / "ZTK0001.PDB", target = dir / "ZTK0001.BMP";
-    ASSERT_TRUE(fixtures::WriteBytes(source, Bytes{'c'}));
     NoMemoryStore store;
     store.write = c.write;
     store.flush = c.flush;

@@ -22,15 +22,16 @@ namespace scratch {
 
 class ScratchFolder {
  public:
-  ScratchFolder() {
+  ScratchFolder() : ScratchFolder(std::filesystem::temp_directory_path()) {}
+  // A fresh folder under base instead.
+  explicit ScratchFolder(const std::filesystem::path& base) {
     static std::atomic<int> counter{0};
 #ifdef _WIN32
     const int pid = _getpid();
 #else
     const int pid = static_cast<int>(getpid());
 #endif
-    path_ = std::filesystem::temp_directory_path() /
-            ("pelltrim-test-" + std::to_string(pid) + "-" + std::to_string(counter++));
+    path_ = base / ("pelltrim-test-" + std::to_string(pid) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

@@ -163,14 +163,20 @@ TEST(Measure, SaveAllOfManyEntries) {
     for (int i = 0; i < n; ++i) output::EncodeBmp(picture, bytes);
     Print("BMP encoding alone", MsSince(t), n);
 
-    // Each picture saved as save-one saves it: a batch of its own.
+    // The engine reads and decodes each capture itself, as it does for the
+    // window.
+    const auto source_of = [&](int i, const std::string& target) {
+      const std::string& s = sources[static_cast<std::size_t>(i)];
+      return convert::OpenSource(s, capture::FormOfName(s).value_or(capture::Form::Pdb), target);
+    };
+    // Each capture saved as save-one saves it: a batch of its own.
     auto batch_per_file = [&] {
       t = Clock::now();
       for (int i = 0; i < n; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
         convert::Batch one;
-        ASSERT_NE(one.Add(convert::NamedSource(sources[i], out3.Path() + name), picture, {}).status,
+        ASSERT_NE(one.Add(source_of(i, out3.Path() + name), {}).status,
                   convert::Status::Failed);
         one.Finish();
       }
@@ -188,11 +194,11 @@ TEST(Measure, SaveAllOfManyEntries) {
       for (int i = 0; i < n; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "\\ZTK%04d.BMP", i);
-        ASSERT_NE(batch.Add(convert::NamedSource(sources[i], engine_out.Path() + name), picture, {}).status,
+        ASSERT_NE(batch.Add(source_of(i, engine_out.Path() + name), {}).status,
                   convert::Status::Failed);
       }
       batch.Finish();
-      Print("save engine alone, one batch (fresh folder)", MsSince(t), n);
+      Print("save engine alone (read, decode, write), one batch (fresh folder)", MsSince(t), n);
     }
 
     t = Clock::now();
