@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -288,11 +289,72 @@ bool Intake::Take(const WorkItem& item) {
   return true;
 }
 
+
+// The progress line's count: a walk of its own, by the folder as the run's,
+// where a terminal shows it.
+std::size_t CountJobs(const Options& options) {
+  std::size_t jobs = 0;
+  Inputs counting(options.inputs, options.recursive, options.output_dir);
+  for (WorkItem item; counting.Next(item);)
+    jobs += item.kind == WorkItem::Kind::Convert || item.kind == WorkItem::Kind::Found;
+  return jobs;
+}
+
+// Walks the inputs into one batch and settles it, also after a stop; how
+// many captures were passed over as done already.
+long ConvertAll(const Options& options, const std::function<int()>& stop_signal, Tally& tally,
+                Report& report, ProgressLine& line, std::size_t jobs) {
+  convert::BatchSettings settings;
+  settings.on_settled = [&tally](const convert::Outcome& o) { tally.Settled(o); };
+  settings.should_stop = [&stop_signal] { return stop_signal() != 0; };
+  settings.workers = WorkersFor(options.threads);
+  convert::Batch batch(std::move(settings));
+  Intake intake(options, batch, tally, report, line, jobs);
+  Inputs inputs(options.inputs, options.recursive, options.output_dir);
+  bool yielded_in_folder = false;
+  for (WorkItem item; !stop_signal() && inputs.Next(item);) {
+    switch (item.kind) {
+      case WorkItem::Kind::Refused: tally.Refused(item.path, item.text); break;
+      case WorkItem::Kind::FolderEnd:
+        if (const std::string warning = FolderWarning(item, yielded_in_folder); !warning.empty())
+          report.Warning(item.path, warning);
+        yielded_in_folder = false;
+        // Its tree is the last input: nothing later can reach its output folder.
+        if (!inputs.MoreInputs()) intake.FolderDone(item);
+        break;
+      case WorkItem::Kind::Convert:
+      case WorkItem::Kind::Found:
+        yielded_in_folder |= intake.Take(item);
+        break;
+    }
+  }
+  // Also after a stop: the jobs written settle whole, the rest as
+  // interrupted, and their temporary files go.
+  batch.Finish();
+  return intake.skipped();
+}
+
+// The count line on standard output; false when it did not reach its file
+// (a full disk, a closed pipe), which is then said on standard error.
+bool PrintCount(std::ostream& out, std::ostream& err, const Tally& tally, long skipped) {
+  out << tally.converted() << " converted, ";
+  if (skipped != 0) out << skipped << " skipped, ";
+  out << tally.failed() << " failed\n";
+  errno = 0;
+  out.flush();
+  if (out) return true;
+  const int cause = errno;
+  err << kProgram << "cannot write the count to standard output"
+      << (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()) << "\n";
+  err.flush();
+  return false;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         bool progress, const std::atomic<int>* stop) {
-  const auto stop_signal = [stop] { return stop ? stop->load() : 0; };
+  const std::function<int()> stop_signal = [stop] { return stop ? stop->load() : 0; };
   const ParseResult parsed = ParseArgs(args);
   if (!parsed.ok()) {
     err << kProgram << Shown(parsed.error) << "\n"
@@ -308,54 +370,18 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   for (const std::string& warning : parsed.warnings)
     err << kProgram << "warning: " << Shown(warning) << "\n";
-  if (const std::string problem = convert::OutputFolderProblem(options.output_dir); !problem.empty()) {
+  if (const std::string problem = convert::OutputFolderProblem(options.output_dir);
+      !problem.empty()) {
     err << kProgram << "output folder "
         << Shown(options.output_dir.empty() ? "." : options.output_dir) << ": " << problem << "\n";
     return kExitUsage;
   }
 
-  // The progress line's count: a walk of its own, by the folder as the
-  // run's, where a terminal shows it.
-  std::size_t jobs = 0;
-  if (progress) {
-    Inputs counting(options.inputs, options.recursive, options.output_dir);
-    for (WorkItem item; counting.Next(item);)
-      jobs += item.kind == WorkItem::Kind::Convert || item.kind == WorkItem::Kind::Found;
-  }
+  const std::size_t jobs = progress ? CountJobs(options) : 0;
   ProgressLine line(err, progress && jobs > 1);
   Report report(err, line);
   Tally tally(report, options.delete_source, options.collision == Collision::Replace);
-  long skipped = 0;
-  {
-    convert::BatchSettings settings;
-    settings.on_settled = [&tally](const convert::Outcome& o) { tally.Settled(o); };
-    settings.should_stop = [&stop_signal] { return stop_signal() != 0; };
-    settings.workers = WorkersFor(options.threads);
-    convert::Batch batch(std::move(settings));
-    Intake intake(options, batch, tally, report, line, jobs);
-    Inputs inputs(options.inputs, options.recursive, options.output_dir);
-    bool yielded_in_folder = false;
-    for (WorkItem item; !stop_signal() && inputs.Next(item);) {
-      switch (item.kind) {
-        case WorkItem::Kind::Refused: tally.Refused(item.path, item.text); break;
-        case WorkItem::Kind::FolderEnd:
-          if (const std::string warning = FolderWarning(item, yielded_in_folder); !warning.empty())
-            report.Warning(item.path, warning);
-          yielded_in_folder = false;
-          // Its tree is the last input: nothing later can reach its output folder.
-          if (!inputs.MoreInputs()) intake.FolderDone(item);
-          break;
-        case WorkItem::Kind::Convert:
-        case WorkItem::Kind::Found:
-          yielded_in_folder |= intake.Take(item);
-          break;
-      }
-    }
-    skipped = intake.skipped();
-    // Also after a stop: the jobs not yet placed settle as interrupted and
-    // their temporary files go.
-    batch.Finish();
-  }
+  const long skipped = ConvertAll(options, stop_signal, tally, report, line, jobs);
   line.Clear();
   if (const int signal_number = stop_signal()) {
     err << kProgram << "stopped by signal " << signal_number << "; "
@@ -363,23 +389,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   const bool nothing = tally.converted() + tally.failed() + tally.interrupted() + skipped == 0;
   if (nothing && !stop_signal()) err << kProgram << "nothing to convert\n";
-  out << tally.converted() << " converted, ";
-  if (skipped != 0) out << skipped << " skipped, ";
-  out << tally.failed() << " failed\n";
-  errno = 0;
-  out.flush();
-  // A count line that did not reach its file (a full disk, a closed pipe)
-  // is said where it can be, and the run did not do all it was asked.
-  const bool count_lost = !out;
-  if (count_lost) {
-    const int cause = errno;
-    err << kProgram << "cannot write the count to standard output"
-        << (cause != 0 ? std::string(": ") + std::strerror(cause) : std::string()) << "\n";
-    err.flush();
-  }
+  const bool count_written = PrintCount(out, err, tally, skipped);
   // A signal during the count line (SIGPIPE from a closed pipe) counts too.
   if (const int signal_number = stop_signal()) return kExitSignalBase + signal_number;
-  return tally.failed() == 0 && !tally.left_behind() && !count_lost && !nothing
+  return tally.failed() == 0 && !tally.left_behind() && count_written && !nothing
              ? kExitAllConverted
              : kExitSomeFailed;
 }
