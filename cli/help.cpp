@@ -4,6 +4,7 @@
 
 namespace cli {
 
+// The help text, a line of code to a line of text: as long as the text is.
 void PrintHelp(std::ostream& out) {
   out << "usage: " << kUsageLine << "\n"
       << "\n"

@@ -98,8 +98,10 @@ ControlDesc Lowered(ControlDesc s) {
 
 }  // namespace
 
-// The IDs were given once and stay what they are; none is 1 or 2, which the
-// dialog manager sends for Enter and Escape.
+// The one list of the window's controls, a row each in creation order, so
+// it is as long as the window has controls. The IDs were given once and
+// stay what they are; none is 1 or 2, which the dialog manager sends for
+// Enter and Escape.
 std::vector<ControlDesc> MainWindow::MakeLayout() {
 #define M(member) TOOLKIT_ROW(MainWindow, member)
   const toolkit::MemberControl option_group = TOOLKIT_MEMBER(MainWindow, OptionGroup);
