@@ -10,7 +10,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "cli/help.h"
@@ -21,6 +20,7 @@
 #include "convert/output_folder.h"
 #include "convert/save_engine.h"
 #include "sys/file_io.h"
+#include "sys/processors.h"
 #include "text/path_rules.h"
 
 namespace cli {
@@ -76,8 +76,8 @@ class Report {
 };
 
 // The engine's workers for -j N: N threads beside this one, or none for one
-// thread. Without -j, PELLTRIM_JOBS when it holds a number, else one per
-// core.
+// thread. Without -j, PELLTRIM_JOBS when it holds a number, else what the
+// platform can keep busy (one per core).
 unsigned WorkersFor(unsigned threads) {
   if (threads == 0) {
     if (const char* jobs = std::getenv("PELLTRIM_JOBS")) {
@@ -85,7 +85,7 @@ unsigned WorkersFor(unsigned threads) {
       if (given.ok()) threads = given.options.threads;
     }
   }
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = sys::ProcessorsForWork();
   return threads > 1 ? threads : 0;
 }
 

@@ -519,6 +519,35 @@ TEST_F(CliRun, EachInputGetsItsLineAndTheRunItsStatus) {
   EXPECT_EQ(ReadAll(Out("A.BMP")), BmpOf(Card(16, 16)));
 }
 
+// Without -j or PELLTRIM_JOBS a run shares its pictures out to what the
+// platform can keep busy: one thread per core, and one for a 32-bit Windows
+// program under Wine, whose emulation a second thread would crash (the
+// 32-bit tree runs this in exactly that process).
+TEST_F(CliRun, AFolderConvertsWithTheDefaultThreads) {
+#ifndef _WIN32
+  if (std::getenv("PELLTRIM_ONE_THREAD"))
+    GTEST_SKIP() << "threads crash this process under qemu-i386; the native trees run it";
+#endif
+  std::optional<std::string> jobs;
+  if (const char* set = std::getenv("PELLTRIM_JOBS")) jobs = set;
+#ifdef _WIN32
+  _putenv_s("PELLTRIM_JOBS", "");
+#else
+  unsetenv("PELLTRIM_JOBS");
+#endif
+  for (int i = 1; i <= 24; ++i)
+    Write("ZTK" + std::to_string(1000 + i) + ".PDB", fixtures::WrapPdb(CardPayload(24, 16)));
+  const CliResult r = RunCli({"-f", "png", "-o", out_, in_});
+#ifdef _WIN32
+  _putenv_s("PELLTRIM_JOBS", jobs ? jobs->c_str() : "");
+#else
+  if (jobs) setenv("PELLTRIM_JOBS", jobs->c_str(), 1);
+#endif
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "24 converted, 0 failed\n");
+  EXPECT_EQ(OutNames().size(), 24u);
+}
+
 TEST_F(CliRun, FailuresAndSuccessesMixInOneRunInTheirOrder) {
   const Bytes card = CardPayload(16, 16);
   const std::string good = Write("good.pdb", fixtures::WrapPdb(card));
