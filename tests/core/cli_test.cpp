@@ -536,7 +536,7 @@ TEST_F(CliRun, AFolderConvertsWithTheDefaultThreads) {
   unsetenv("PELLTRIM_JOBS");
 #endif
   for (int i = 1; i <= 24; ++i)
-    Write("ZTK" + std::to_string(1000 + i) + ".PDB", fixtures::WrapPdb(CardPayload(24, 16)));
+    Write("ZTK" + std::to_string(1000 + i) + ".PDB", fixtures::WrapPdb(CardPayload(32, 16)));
   const CliResult r = RunCli({"-f", "png", "-o", out_, in_});
 #ifdef _WIN32
   _putenv_s("PELLTRIM_JOBS", jobs ? jobs->c_str() : "");
