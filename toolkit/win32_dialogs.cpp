@@ -82,10 +82,12 @@ void FollowType(HWND dialog, const std::vector<std::wstring>& extensions, DWORD 
   if (index >= extensions.size() || extensions[index].empty()) return;
   const std::wstring& ext = extensions[index];
   SendMessageW(dialog, CDM_SETDEFEXT, 0, reinterpret_cast<LPARAM>(ext.c_str()));
-  std::vector<wchar_t> spec(32768, L'\0');
-  if (SendMessageW(dialog, CDM_GETSPEC, static_cast<WPARAM>(spec.size()), reinterpret_cast<LPARAM>(spec.data())) <= 0)
+  // What the name field holds now, as the dialog reads it.
+  std::vector<wchar_t> typed(32768, L'\0');
+  if (SendMessageW(dialog, CDM_GETSPEC, static_cast<WPARAM>(typed.size()),
+                   reinterpret_cast<LPARAM>(typed.data())) <= 0)
     return;
-  std::wstring name = spec.data();
+  std::wstring name = typed.data();
   const std::size_t dot = name.rfind(L'.');
   if (dot == std::wstring::npos || name.find_first_of(L"\\/:", dot) != std::wstring::npos) return;
   const std::wstring old = name.substr(dot + 1);
