@@ -138,11 +138,10 @@ std::optional<std::string> ExpandName(const NamePattern& pattern, const NameFiel
 std::string FolderNameOf(const std::string& path) {
 #ifdef _WIN32
   const auto text = [](const std::filesystem::path& p) { return sys::NarrowPath(p.c_str()); };
-  const std::filesystem::path named(
-      sys::WidePath(text::FolderOf(path, text::SystemLeadByte(), text::PathForm::File)));
+  const std::filesystem::path named(sys::WidePath(text::FileFolderOf(path)));
 #else
   const auto text = [](const std::filesystem::path& p) { return p.string(); };
-  const std::filesystem::path named(text::FolderOf(path, text::SystemLeadByte(), text::PathForm::File));
+  const std::filesystem::path named(text::FileFolderOf(path));
 #endif
   std::filesystem::path last = named.filename();
   if (last.empty() || last == "." || last == "..") {

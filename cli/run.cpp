@@ -141,8 +141,8 @@ class Tally {
           ++failed_;
           if (o.reason != convert::Reason::FlushFailed) {
             report_.Line(o.source, ReasonText(o));
-          } else if (flush_failed_.insert(text::FolderOf(o.target, text::SystemLeadByte(), text::PathForm::File)).second) {
-            report_.Line(text::FolderOf(o.target, text::SystemLeadByte(), text::PathForm::File),
+          } else if (flush_failed_.insert(text::FileFolderOf(o.target)).second) {
+            report_.Line(text::FileFolderOf(o.target),
                          ReasonText(o) + (delete_source_ ? " (its captures are kept)" : ""));
           }
           NoteReplacement(o);

@@ -64,9 +64,7 @@ bool Batch::Impl::CheckTarget(Job& job, Source& source, Work& work) {
 
   // This run claims each folder it writes before its first temporary
   // there; temporaries left by runs that ended are removed then.
-  if (const std::string folder =
-          text::FolderOf(target, text::SystemLeadByte(), text::PathForm::File);
-      !swept_folders.count(folder)) {
+  if (const std::string folder = text::FileFolderOf(target); !swept_folders.count(folder)) {
     swept_folders.insert(folder);
     claims.push_back(store->ClaimFolder(folder));
     store->RemoveStaleTemps(folder);

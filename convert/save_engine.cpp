@@ -159,7 +159,7 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
       Place(job, late_verified);
     }
     if (job.outcome.status != Status::Saved) continue;
-    const std::string folder = text::FolderOf(job.outcome.target, text::SystemLeadByte(), text::PathForm::File);
+    const std::string folder = text::FileFolderOf(job.outcome.target);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end())
       folders.push_back(folder);
   }
@@ -178,7 +178,7 @@ void Batch::Impl::SettleGroup(std::vector<Job>& group) {
     int durable_error = 0;
     if (job.outcome.status == Status::Saved) {
       const auto late = job.verified ? late_error.find(job.outcome.target) : late_error.end();
-      const auto folder = folder_error.find(text::FolderOf(job.outcome.target, text::SystemLeadByte(), text::PathForm::File));
+      const auto folder = folder_error.find(text::FileFolderOf(job.outcome.target));
       durable_error = late != late_error.end()       ? late->second
                       : folder != folder_error.end() ? folder->second
                                                      : 0;
@@ -210,7 +210,7 @@ void Batch::Impl::ReadBackDate(Job& job) {
 }
 
 sys::Lasting Batch::Impl::LastingOf(const std::string& path) {
-  const std::string folder = text::FolderOf(path, text::SystemLeadByte(), text::PathForm::File);
+  const std::string folder = text::FileFolderOf(path);
   const auto known = lasting.find(folder);
   if (known != lasting.end()) return known->second;
   return lasting[folder] = store->LastingOf(folder);

@@ -121,7 +121,7 @@ bool ProcessRuns(std::uint64_t pid, std::uint64_t start) {
 }
 
 int TempWriter::Create(const std::string& target, TempFile& out) {
-  const std::string prefix = text::FolderPrefix(target, text::SystemLeadByte(), text::PathForm::File);
+  const std::string prefix = text::FileFolderPrefix(target);
   int raw = -1;
   int err = 0;
   out = TempFile{};
@@ -129,7 +129,7 @@ int TempWriter::Create(const std::string& target, TempFile& out) {
   written_ = 0;
   // The mark of this run's lock in that folder, which tells a clean-up
   // that the temporary is live.
-  const std::uint64_t mark = posix::RunMarkIn(text::FolderOf(target, text::SystemLeadByte(), text::PathForm::File));
+  const std::uint64_t mark = posix::RunMarkIn(text::FileFolderOf(target));
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
     out.path = prefix + TempFileName(CurrentProcessId(), mark,
                                      g_temp_counter.fetch_add(1));

@@ -91,7 +91,7 @@ int TempWriter::Create(const std::string& target, TempFile& out) {
   out = TempFile{};
   out_ = &out;
   written_ = 0;
-  const std::string prefix = text::FolderPrefix(target, text::SystemLeadByte(), text::PathForm::File);
+  const std::string prefix = text::FileFolderPrefix(target);
   HANDLE raw = INVALID_HANDLE_VALUE;
   int err = 0;
   for (int attempt = 0; attempt < 16 && raw == INVALID_HANDLE_VALUE; ++attempt) {
@@ -189,7 +189,7 @@ int FlushFiles(const std::vector<std::string>& temps, const std::vector<std::str
     // file of our own, makes it durable (also the disk's cache).
     std::vector<std::uint64_t> volumes;
     for (const std::string& temp : temps) {
-      const std::string folder = text::FolderOf(temp, text::SystemLeadByte(), text::PathForm::File);
+      const std::string folder = text::FileFolderOf(temp);
       const std::optional<FileInfo> where = InfoOf(folder);
       if (!where) return LastError();
       if (std::find(volumes.begin(), volumes.end(), where->id.volume) != volumes.end()) continue;

@@ -14,7 +14,7 @@ int CreateFolder(const std::string& path) {
   // deleted only once the folder of its file outlives a power cut. The
   // placements into the folder write through after this; where a folder
   // cannot be flushed (a share that refuses it) they are what is left.
-  const std::string parent = text::FolderOf(path, text::SystemLeadByte(), text::PathForm::File);
+  const std::string parent = text::FileFolderOf(path);
   win32::Handle folder(::CreateFileW(win32::LongPath(parent).c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -170,7 +170,7 @@ int RemoveTemporary(const std::string& path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   {
     std::lock_guard<std::mutex> guard(g_mutex);
-    const auto it = Claims().find(text::FolderOf(path, text::SystemLeadByte(), text::PathForm::File));
+    const auto it = Claims().find(text::FileFolderOf(path));
     if (it != Claims().end() && it->second.dir.valid()) {
       errno = 0;
       return ::unlinkat(it->second.dir.get(), name.c_str(), 0) == 0 ? 0 : posix::ErrnoOr(EIO);

@@ -74,6 +74,14 @@ std::string FolderOf(std::string_view path, LeadByteFn lead, PathForm form) {
   return dir;
 }
 
+std::string FileFolderOf(std::string_view path) {
+  return FolderOf(path, SystemLeadByte(), PathForm::File);
+}
+
+std::string FileFolderPrefix(std::string_view path) {
+  return FolderPrefix(path, SystemLeadByte(), PathForm::File);
+}
+
 std::string ExtensionOf(std::string_view path, LeadByteFn lead) {
   std::size_t dot = npos;
   ForEachCharStart(path, lead, [&](std::size_t i, unsigned char b) {

@@ -52,6 +52,11 @@ std::string BareName(std::string_view path, LeadByteFn lead, PathForm form = Pat
 // name, "C:." for "C:x".
 std::string FolderOf(std::string_view path, LeadByteFn lead, PathForm form = PathForm::Window);
 
+// FolderOf and FolderPrefix of a file path on this platform (the File form,
+// by the system's lead-byte rule): what the file layers and the engine ask.
+std::string FileFolderOf(std::string_view path);
+std::string FileFolderPrefix(std::string_view path);
+
 // The extension: from the last dot that stands after the last backslash or
 // colon, the dot included; empty when there is no such dot.
 std::string ExtensionOf(std::string_view path, LeadByteFn lead);

@@ -275,7 +275,7 @@ TEST_F(FileIoTest, TemporaryBesideTheTargetCarriesOurPattern) {
   ASSERT_TRUE(sys::ParseTempFileName(name, pid, start)) << name;
   EXPECT_EQ(pid, sys::CurrentProcessId());
   EXPECT_EQ(start, sys::CurrentProcessStart());
-  EXPECT_EQ(text::FolderOf(temp.path, text::SystemLeadByte(), text::PathForm::File), dir_.path());
+  EXPECT_EQ(text::FileFolderOf(temp.path), dir_.path());
   EXPECT_EQ(ReadAll(temp.path), Counting(70000));
   EXPECT_EQ(sys::InfoOf(temp.path)->id, temp.id);
   ASSERT_EQ(sys::FlushFiles({temp.path}, {}), 0);
@@ -350,7 +350,7 @@ TEST_F(FileIoTest, InfoTellsReadOnlyAndFolders) {
   EXPECT_FALSE(sys::InfoOf(dir_ / "none", &error));
   EXPECT_EQ(sys::SystemErrorText(error), "No such file or directory");
   const auto folder_of = [](const std::string& path) {
-    return text::FolderOf(path, text::SystemLeadByte(), text::PathForm::File);
+    return text::FileFolderOf(path);
   };
   EXPECT_EQ(folder_of("x.bmp"), ".");
   EXPECT_EQ(folder_of(sys::JoinPath(dir_.path(), "x.bmp")), dir_.path());

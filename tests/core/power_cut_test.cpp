@@ -115,7 +115,7 @@ class RecordingStore : public convert::FileStore {
   int WriteTemp(const std::string& target, std::span<const std::uint8_t> data,
                 sys::TempFile& out) override {
     out = sys::TempFile{};
-    out.path = text::FolderOf(target, text::SystemLeadByte(), text::PathForm::File) + "/~pt" +
+    out.path = text::FileFolderOf(target) + "/~pt" +
                std::to_string(next_temp_++) + ".tmp";
     const int inode = NewInode(Bytes(data.begin(), data.end()), false);
     out.id = sys::FileId{1, static_cast<std::uint64_t>(inode)};
@@ -159,7 +159,7 @@ class RecordingStore : public convert::FileStore {
       for (const NameChange& c : pending_) {
         // A change is one step of one folder (a rename stays in its folder).
         if (flushed.count(
-                text::FolderOf(c.front().first, text::SystemLeadByte(), text::PathForm::File))) {
+                text::FileFolderOf(c.front().first))) {
           Apply(c, durable_);
         } else {
           still.push_back(c);

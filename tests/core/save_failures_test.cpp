@@ -122,7 +122,7 @@ TEST(SaveFailures, EachStepThatFailsKeepsTheEarlierFileAndTheCapture) {
     // A folder's flush fails for the folder.
     store.Fail(c.step, c.step == Step::Remove       ? source
                        : c.step == Step::SetTime    ? ""
-                       : c.step == Step::FlushNames ? text::FolderOf(target, text::SystemLeadByte(), text::PathForm::File)
+                       : c.step == Step::FlushNames ? text::FileFolderOf(target)
                                                     : target);
 
     const Outcomes run = SaveOne(TwoPixels(), source, target, c.delete_source, &store,
