@@ -51,8 +51,9 @@ if [ -n "${DISPLAY:-}" ]; then
   fi
   echo "Starting Pelltrim. To list the samples, either drop files from"
   echo "  $samples"
-  echo "onto the window, or click [Add Folder...], walk the folder dialog's tree to"
-  echo "  Z: > ${samples#/}" | sed 's|/| > |g'
+  echo "onto the window, or click [Add Folder...], type this into the dialog's"
+  echo "folder-name field:"
+  echo "  Z:${samples//\//\\}"
   echo "and press OK, then \"Collect Folder Contents !\". The output folder is typed"
   echo "into its box as a Windows path, e.g. Z:${out//\//\\}."
   /usr/lib/wine/wine64 build/run-win64/app/Pelltrim.exe >build/logs/run-wine.log 2>&1 || status=$?
