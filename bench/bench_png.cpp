@@ -238,7 +238,7 @@ void BatchRow(const Kind& k, int batch, const fs::path& root, const std::string&
   double best[4] = {1e300, 1e300, 1e300, 1e300};
   for (int round = 0; round < 2; ++round) {
     ::sync();
-    best[0] = std::min(best[0], Run(PELLTRIM_CLI_PATH, {"--format", "png", "--output", out.string(), caps.string()}));
+    best[0] = std::min(best[0], Run(PELLTRIM_CLI_PATH, {"-j", "1", "--format", "png", "--output", out.string(), caps.string()}));
     if (!gm.empty()) best[1] = std::min(best[1], Run(gm, mogrify));
     if (!im.empty()) best[2] = std::min(best[2], Run(im, im_args));
     if (!pnmtopng.empty()) best[3] = std::min(best[3], Run("/bin/sh", {"-c", pnm_loop}));

@@ -14,26 +14,29 @@ namespace {
 // test cards with the per-row filter choice, and a palette in value order
 // codes a dithered ramp some 10 % smaller where the order of appearance
 // suits a test card. So each candidate (the filters of Filters, in each
-// palette order) is coded once: a small picture whole at level 9, costing
-// nothing; a larger one at zlib's level 1, whose ranking matched level 9's
-// on every kind, over the whole picture for palette rows (bands of rows
-// lose the context a dithered ramp needs) and over a quarter of the rows
-// in bands of 16 for RGB, where that ranked as well. The smallest is then
-// written with a match search as long as the trial shows it paying:
-// level 9's where the trial shrank the rows 32 times or more (test cards:
-// long matches end each search early), 1,024 links where 4 times
-// (screens, gradients: within 3 % of level 9 at half its time; palette
-// rows fewer, below), else 128 links, barely lazy, over a smaller hash
-// table (noisy photographs: smaller than level 9 at a quarter of its time).
-constexpr std::uint64_t kSmallPicture = 32 * 1024;  // raw bytes, tried whole at level 9
-constexpr RowSample kTrialSample{16, 64};
+// palette order) is coded once at zlib's level 1, whose ranking matched
+// level 9's on every kind: over the whole picture for palette rows and
+// small pictures (bands of rows lose the context a dithered ramp needs),
+// over an eighth of the rows in bands of 8 for larger RGB ones, where that
+// ranked as well. The smallest is then written with the shortest match
+// search that stayed within 3 % of the optimisers' level-9 trials on its
+// kind (over many seeds of each), told apart by how far the trial shrank
+// the rows; zlib's default memory throughout, as the optimisers use:
+// - 32 times or more (test cards: long matches end each search early):
+//   1,024 links, lazy up to 64;
+// - palette rows: 192 links (their trial is already half the time);
+// - 4 times or more (screens, gradients, checkered backgrounds): 768
+//   links, lazy up to 32; 512 went past 3 % on some screens;
+// - less (noisy photographs): 128 links, barely lazy, over a smaller hash
+//   table, smaller than level 9 at a quarter of its time.
+// A small picture is written as its best trial, each trial being level 9.
+constexpr std::uint64_t kSmallPicture = 32 * 1024;  // raw bytes, tried whole
+constexpr RowSample kTrialSample{8, 64};
 constexpr std::uint64_t kLongMatches = 32;  // the trial's ratio of raw to coded rows
 constexpr std::uint64_t kMatchesPay = 4;
-constexpr Tune kLongSearch{32, 16, 258, 1024};
-// Palette rows hold a third of RGB's bytes, so each link reaches three
-// times as many pixels back: 256 of them came within 1.2 % of 1,024 at half
-// the time.
-constexpr Tune kLongPaletteSearch{32, 16, 258, 256};
+constexpr Tune kPaletteSearch{4, 8, 258, 192};
+constexpr Tune kCardSearch{8, 64, 258, 1024};
+constexpr Tune kScreenSearch{8, 32, 258, 768};
 constexpr Tune kShortSearch{32, 4, 258, 128};
 constexpr int kShortSearchMemory = 7;  // a smaller hash table: noise makes fewer false leads
 
@@ -49,9 +52,12 @@ std::vector<PaletteOrder> Orders(const RowSource& rows) {
   return {PaletteOrder::Appearance, PaletteOrder::ByValue};
 }
 
-// The filters worth a trial: on palette indices Up and Paeth never won.
-std::vector<Filter> Filters(const RowSource& rows) {
-  if (rows.palette()) return {Filter::None, Filter::Sub, Filter::MinSum};
+// The filters worth a trial: on palette indices Up and Paeth never won,
+// and Sub only on small pictures: on larger ones the per-row choice, which
+// tries it, came as close.
+std::vector<Filter> Filters(const RowSource& rows, bool small) {
+  if (rows.palette() && small) return {Filter::None, Filter::Sub, Filter::MinSum};
+  if (rows.palette()) return {Filter::None, Filter::MinSum};
   return {Filter::None, Filter::Sub, Filter::Up, Filter::Paeth, Filter::MinSum};
 }
 
@@ -61,7 +67,7 @@ std::optional<Coding> ChooseQuickly(RowSource& rows) {
   Coding best;
   std::uint64_t best_size = UINT64_MAX;
   for (const PaletteOrder order : Orders(rows))
-    for (const Filter f : Filters(rows)) {
+    for (const Filter f : Filters(rows, small)) {
       Coding trial;
       trial.order = order;
       trial.filter = f;
@@ -79,15 +85,17 @@ std::optional<Coding> ChooseQuickly(RowSource& rows) {
     }
   if (small) return best;
   best.level = 9;
-  best.mem_level = 9;
+  best.mem_level = 8;
   const std::uint64_t raw = RawBytes(rows, sample);
   if (best_size * kLongMatches <= raw) {
-    best.tune = kLevel9;
+    best.tune = kCardSearch;
     // Filtered rows of such pictures (test cards) lose a little when short
     // far matches are taken; zlib's filtered strategy leaves them out.
     if (best.filter != Filter::None) best.strategy = Strategy::Filtered;
+  } else if (rows.palette()) {
+    best.tune = kPaletteSearch;
   } else if (best_size * kMatchesPay <= raw) {
-    best.tune = rows.palette() ? kLongPaletteSearch : kLongSearch;
+    best.tune = kScreenSearch;
   } else {
     best.tune = kShortSearch;
     best.mem_level = kShortSearchMemory;
@@ -99,7 +107,7 @@ std::optional<Coding> ChooseQuickly(RowSource& rows) {
 // (screens, test cards), the default's own, and short lazy ones over a
 // smaller hash (noisy photographs: 1.5 % below level 9).
 constexpr Tune kThoroughTunes[] = {kLevel9,          {32, 32, 258, 4096}, {32, 16, 258, 4096},
-                                   {32, 258, 258, 32768}, {32, 32, 258, 32768}, kLongSearch,
+                                   {32, 258, 258, 32768}, {32, 32, 258, 32768}, {32, 16, 258, 1024},
                                    kShortSearch,     {32, 4, 258, 1024},  {8, 4, 128, 512}};
 
 // The greatest effort: every filter in every palette order under each

@@ -109,6 +109,21 @@ RowSource::RowSource(const capture::Rgb24Image& image, const ColorTable* table)
   if (table) {
     depth_ = PaletteDepth(table->colors().size());
     row_bytes_ = (width * static_cast<unsigned>(depth_) + 7) / 8;
+    indices_.resize(width * static_cast<std::size_t>(image.height));
+    std::uint8_t* index = indices_.data();
+    for (std::int32_t y = 0; y < image.height; ++y) {
+      const std::uint8_t* p = image.Row(y);
+      std::uint32_t last = 0xFFFFFFFFu;  // a run of one colour is looked up once
+      std::uint8_t known = 0;
+      for (std::int32_t x = 0; x < image.width; ++x, p += 3) {
+        const std::uint32_t c = ColorAt(p);
+        if (c != last) {
+          known = table->Known(c);
+          last = c;
+        }
+        *index++ = known;
+      }
+    }
   } else {
     row_bytes_ = width * 3;
   }
@@ -149,17 +164,16 @@ void RowSource::Raw(std::int32_t y, std::uint8_t* out) const {
     return;
   }
   // Indices are shifted into a byte from the left, the leftmost pixel in
-  // its highest bits; a run of one colour is looked up once.
+  // its highest bits.
+  const std::uint8_t* index = indices_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+  if (depth_ == 8) {
+    for (std::int32_t x = 0; x < width; ++x) out[x] = rank_[index[x]];
+    return;
+  }
   const auto depth = static_cast<unsigned>(depth_);
-  std::uint32_t last = 0xFFFFFFFFu;
-  unsigned index = 0, acc = 0, bits = 0;
-  for (std::int32_t x = 0; x < width; ++x, p += 3) {
-    const std::uint32_t c = ColorAt(p);
-    if (c != last) {
-      index = rank_[table_->Known(c)];
-      last = c;
-    }
-    acc = acc << depth | index;
+  unsigned acc = 0, bits = 0;
+  for (std::int32_t x = 0; x < width; ++x) {
+    acc = acc << depth | rank_[index[x]];
     bits += depth;
     if (bits == 8) {
       *out++ = static_cast<std::uint8_t>(acc);

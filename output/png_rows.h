@@ -1,6 +1,7 @@
 // The picture's rows as PNG stores them before compression: palette
 // indices packed at the smallest depth, or RGB, and the five row filters.
-// Everything here works a row at a time, so memory follows the row.
+// Everything here works a row at a time, so memory follows the row; a
+// palette picture keeps its indices besides, a byte a pixel.
 #pragma once
 
 #include <array>
@@ -47,6 +48,9 @@ enum class PaletteOrder : std::uint8_t { Appearance, ByValue };
 class RowSource {
  public:
   // table: the picture's colours (a palette picture), or nullptr (RGB).
+  // A palette picture's indices are looked up once here: the trials read
+  // every row several times, and a dithered picture changes colour at
+  // almost every pixel. Raises std::bad_alloc only.
   RowSource(const capture::Rgb24Image& image, const ColorTable* table);
 
   bool palette() const { return table_ != nullptr; }
@@ -67,6 +71,7 @@ class RowSource {
   int depth_ = 8;
   std::size_t row_bytes_ = 0;
   std::array<std::uint8_t, 256> rank_{};  // appearance index to PLTE index
+  std::vector<std::uint8_t> indices_;      // a palette picture's, in order of appearance
 };
 
 // A row filter: PNG's five, or MinSum, the usual per-row choice among them
