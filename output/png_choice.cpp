@@ -23,7 +23,7 @@ namespace {
 // kind (over many seeds of each), told apart by how far the trial shrank
 // the rows; zlib's default memory throughout, as the optimisers use:
 // - 32 times or more (test cards: long matches end each search early):
-//   1,024 links, lazy up to 64;
+//   palette rows 1,024 links, lazy up to 64; RGB rows level 9's own;
 // - palette rows: 192 links (their trial is already half the time);
 // - 4 times or more (screens, gradients, checkered backgrounds): 768
 //   links, lazy up to 32; 512 went past 3 % on some screens;
@@ -88,7 +88,9 @@ std::optional<Coding> ChooseQuickly(RowSource& rows) {
   best.mem_level = 8;
   const std::uint64_t raw = RawBytes(rows, sample);
   if (best_size * kLongMatches <= raw) {
-    best.tune = kCardSearch;
+    // RGB test cards need level 9's whole search to stay below Pillow's.
+    best.tune = rows.palette() ? kCardSearch : kLevel9;
+    if (!rows.palette()) best.mem_level = 9;
     // Filtered rows of such pictures (test cards) lose a little when short
     // far matches are taken; zlib's filtered strategy leaves them out.
     if (best.filter != Filter::None) best.strategy = Strategy::Filtered;

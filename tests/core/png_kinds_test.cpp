@@ -39,7 +39,7 @@ std::vector<Kind> Kinds() {
       {"sample 2-bit", fixtures::MakeTestCard(160, 160, 2), 187},
       {"sample 4-bit", fixtures::MakeTestCard(160, 160, 4), 304},
       {"sample 8-bit", fixtures::MakeTestCard(320, 480, 8), 1761},
-      {"sample 16-bit", fixtures::MakeTestCard(320, 480, 16), 3504},
+      {"sample 16-bit", fixtures::MakeTestCard(320, 480, 16), 3440},
       {"screen 16-bit", fixtures::MakeScreenPicture(320, 320, 1), 12133},
       {"gradient 16-bit", fixtures::MakeScreenPicture(320, 480, 3, ScreenBackground::Gradient), 20202},
       {"checkered 16-bit", fixtures::MakeScreenPicture(320, 480, 4, ScreenBackground::Checkered), 18783},

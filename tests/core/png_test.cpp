@@ -229,7 +229,7 @@ TEST(EncodePng, SameBytesOnEveryPlatform) {
       {"card 1-bit", fixtures::MakeTestCard(160, 160, 1), 146, 0x207AFA0Fu},
       {"card 4-bit framed", Framed(fixtures::MakeTestCard(160, 160, 4), false), 376, 0x3A6CAE30u},
       {"card 8-bit", fixtures::MakeTestCard(320, 480, 8), 1761, 0x2B753A94u},
-      {"card 16-bit", fixtures::MakeTestCard(320, 480, 16), 3504, 0xFF586FA0u},
+      {"card 16-bit", fixtures::MakeTestCard(320, 480, 16), 3440, 0x41BBC147u},
       {"photograph", fixtures::MakePhotoPicture(320, 480, 2), 135766, 0xBC7E1F76u},
       {"257 colours", WithColors(64, 9, 257), 247, 0xFE27617Fu},
   };
