@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -9,10 +10,78 @@ namespace output::png {
 
 namespace {
 
+// zlib's blocks for this thread, kept for the next stream. A picture's
+// trials and its final coding each start a stream of the same half a
+// megabyte; given back to the C library each time, the blocks came back as
+// fresh pages to fault in and zero, which cost a small capture more than
+// its coding. Blocks are matched by size; a few at most are kept.
+class BlockCache {
+ public:
+  BlockCache() = default;
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+  ~BlockCache() {
+    for (const Block& b : blocks_) std::free(b.data);
+  }
+
+  void* Take(std::size_t size) {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (blocks_[i].size == size) {
+        void* data = blocks_[i].data;
+        blocks_[i] = blocks_[--count_];
+        return data;
+      }
+    return std::malloc(size);
+  }
+
+  void Give(void* data, std::size_t size) {
+    if (count_ == kMost) {  // the oldest goes: a stream's blocks come in together
+      std::free(blocks_[0].data);
+      for (std::size_t i = 1; i < count_; ++i) blocks_[i - 1] = blocks_[i];
+      --count_;
+    }
+    blocks_[count_++] = {data, size};
+  }
+
+ private:
+  struct Block {
+    void* data;
+    std::size_t size;
+  };
+  static constexpr std::size_t kMost = 10;  // two streams' worth of zlib's five blocks
+  Block blocks_[kMost] = {};
+  std::size_t count_ = 0;
+};
+
+thread_local BlockCache t_blocks;
+
+// zlib frees without a size, so each block carries its own in front.
+constexpr std::size_t kHead = alignof(std::max_align_t);
+
+voidpf TakeBlock(voidpf, uInt items, uInt size) {
+  const std::size_t n = static_cast<std::size_t>(items) * size;
+  auto* block = static_cast<unsigned char*>(t_blocks.Take(n + kHead));
+  if (!block) return Z_NULL;
+  std::memcpy(block, &n, sizeof n);
+  return block + kHead;
+}
+
+void GiveBlock(voidpf, voidpf address) {
+  if (!address) return;
+  unsigned char* block = static_cast<unsigned char*>(address) - kHead;
+  std::size_t n;
+  std::memcpy(&n, block, sizeof n);
+  t_blocks.Give(block, n + kHead);
+}
+
 // A deflate stream that ends itself.
 class Stream {
  public:
-  Stream() { std::memset(&z_, 0, sizeof z_); }
+  Stream() {
+    std::memset(&z_, 0, sizeof z_);
+    z_.zalloc = TakeBlock;
+    z_.zfree = GiveBlock;
+  }
   ~Stream() {
     if (started_) deflateEnd(&z_);
   }
