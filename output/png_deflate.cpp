@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace output::png {
@@ -102,13 +103,13 @@ class Stream {
     z_.avail_in = static_cast<uInt>(n);
     const int flush = finish ? Z_FINISH : Z_NO_FLUSH;
     for (;;) {
-      z_.next_out = buffer_.data() + used_;
-      z_.avail_out = static_cast<uInt>(buffer_.size() - used_);
+      z_.next_out = buffer_.get() + used_;
+      z_.avail_out = static_cast<uInt>(kBuffer - used_);
       const int r = deflate(&z_, flush);
-      used_ = buffer_.size() - z_.avail_out;
+      used_ = kBuffer - z_.avail_out;
       if (r != Z_OK && r != Z_BUF_ERROR && r != Z_STREAM_END) return false;
-      if (used_ == buffer_.size() || (r == Z_STREAM_END && used_ != 0)) {
-        if (!out(buffer_.data(), used_)) return false;
+      if (used_ == kBuffer || (r == Z_STREAM_END && used_ != 0)) {
+        if (!out(buffer_.get(), used_)) return false;
         used_ = 0;
       }
       if (r == Z_STREAM_END) return true;
@@ -121,7 +122,10 @@ class Stream {
  private:
   z_stream z_;
   bool started_ = false;
-  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
+  static constexpr std::size_t kBuffer = 64 * 1024;
+  // Left unset: zlib writes each byte before it is read, and zeroing it
+  // cost a small picture's trials more than their output.
+  std::unique_ptr<std::uint8_t[]> buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBuffer);
   std::size_t used_ = 0;
 };
 

@@ -68,6 +68,25 @@ std::uint64_t SignedSum(const std::uint8_t* p, std::size_t n) {
   return sum;
 }
 
+// Indices of `depth` bits shifted into bytes from the left, the leftmost
+// pixel in the highest bits; a whole byte's pixels at a time, so the
+// compiler unrolls the inner loop.
+template <unsigned depth>
+void Pack(const std::uint8_t* index, std::size_t n, const std::array<std::uint8_t, 256>& rank,
+          std::uint8_t* out) {
+  constexpr std::size_t per_byte = 8 / depth;
+  std::size_t x = 0;
+  for (; x + per_byte <= n; x += per_byte) {
+    unsigned acc = 0;
+    for (std::size_t k = 0; k < per_byte; ++k) acc = acc << depth | rank[index[x + k]];
+    *out++ = static_cast<std::uint8_t>(acc);
+  }
+  if (x == n) return;
+  unsigned acc = 0, bits = 0;
+  for (; x < n; ++x, bits += depth) acc = acc << depth | rank[index[x]];
+  *out = static_cast<std::uint8_t>(acc << (8 - bits));
+}
+
 }  // namespace
 
 bool ColorTable::Collect(const capture::Rgb24Image& image) {
@@ -163,24 +182,15 @@ void RowSource::Raw(std::int32_t y, std::uint8_t* out) const {
     }
     return;
   }
-  // Indices are shifted into a byte from the left, the leftmost pixel in
-  // its highest bits.
   const std::uint8_t* index = indices_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-  if (depth_ == 8) {
-    for (std::int32_t x = 0; x < width; ++x) out[x] = rank_[index[x]];
-    return;
+  const auto n = static_cast<std::size_t>(width);
+  switch (depth_) {
+    case 1: return Pack<1>(index, n, rank_, out);
+    case 2: return Pack<2>(index, n, rank_, out);
+    case 4: return Pack<4>(index, n, rank_, out);
+    default:
+      for (std::size_t x = 0; x < n; ++x) out[x] = rank_[index[x]];
   }
-  const auto depth = static_cast<unsigned>(depth_);
-  unsigned acc = 0, bits = 0;
-  for (std::int32_t x = 0; x < width; ++x) {
-    acc = acc << depth | rank_[index[x]];
-    bits += depth;
-    if (bits == 8) {
-      *out++ = static_cast<std::uint8_t>(acc);
-      acc = bits = 0;
-    }
-  }
-  if (bits != 0) *out = static_cast<std::uint8_t>(acc << (8 - bits));
 }
 
 RowFilter::RowFilter(std::size_t row_bytes, std::size_t pixel_bytes)
