@@ -62,9 +62,7 @@ TEST(SaveAllReport, FailuresAreNamedAndStayListed) {
 TEST(SaveAllReport, CapturesKeptAlthoughSavedAreCounted) {
   guitest::TempDir src, out;
   teststore::FailingStore store;
-  MainWindowSetup setup;
-  setup.file_store = &store;
-  guitest::TestWindow w(setup);
+  guitest::TestWindow w(savetest::WithStore(store));
   std::vector<std::string> sources;
   for (const char* name : {"K1.PDB", "K2.PDB", "K3.BSV"}) {
     sources.push_back(savetest::MakeCapture(src.File(name), 16, 8).path);
@@ -109,9 +107,7 @@ TEST(SaveAllReport, AnUnusableOutputFolderIsNamedBeforeAnythingIsSaved) {
       guitest::TempDir src, out;
       teststore::FailingStore store;
       if (c.store_refuses) store.Fail(teststore::Step::Create);
-      MainWindowSetup setup;
-      setup.file_store = &store;
-      guitest::TestWindow w(setup);
+      guitest::TestWindow w(savetest::WithStore(store));
       const Capture a = savetest::MakeCapture(src.File("A.PDB"), 16, 8);
       const Capture b = savetest::MakeCapture(src.File("B.BSV"), 16, 8);
       w->AddFileEntry(a.path);
@@ -172,9 +168,7 @@ TEST(SaveAllReport, EscStopsALongRunBetweenEntries) {
   constexpr int kEntries = 1000;
   guitest::TempDir src, out;
   EscAfter store(100, 300);
-  MainWindowSetup setup;
-  setup.file_store = &store;
-  guitest::TestWindow w(setup);
+  guitest::TestWindow w(savetest::WithStore(store));
   store.SetWindows(w->Handle(), guitest::Find<toolkit::SpeedButton>(*w, "ListClearBtn").Handle());
   std::vector<Capture> caps;
   std::vector<std::string> names;

@@ -291,9 +291,7 @@ TEST(SaveAll, FailureMidwayKeepsTheEarlierFileAndTheSource) {
       guitest::TempDir src, out;
       teststore::FailingStore store;
       store.Fail(step, out.File("TWO.BMP"));
-      MainWindowSetup setup;
-      setup.file_store = &store;
-      guitest::TestWindow w(setup);
+      guitest::TestWindow w(savetest::WithStore(store));
       const Capture one = savetest::MakeCapture(src.File("ONE.PDB"), 16, 8);
       const Capture two = savetest::MakeCapture(src.File("TWO.PDB"), 24, 16);
       const Capture three = savetest::MakeCapture(src.File("THREE.BSV"), 32, 8);
@@ -348,9 +346,7 @@ TEST(SaveAll, AFlushThatFailsKeepsEveryCapture) {
     guitest::TempDir src, out;
     teststore::FailingStore store;
     store.Fail(c.step);
-    MainWindowSetup setup;
-    setup.file_store = &store;
-    guitest::TestWindow w(setup);
+    guitest::TestWindow w(savetest::WithStore(store));
     std::vector<Capture> caps;
     for (const char* name : {"ONE.PDB", "TWO.PDB", "THREE.BSV"}) {
       caps.push_back(savetest::MakeCapture(src.File(name), 16, 8 + 8 * static_cast<int>(caps.size())));

@@ -108,9 +108,7 @@ TEST(SaveAllProgress, TheWindowIsDrawnAndShowsItsProgressThroughout) {
   constexpr int kEntries = 1000;
   guitest::TempDir src, out;
   FlushWatchingStore store;
-  MainWindowSetup setup;
-  setup.file_store = &store;
-  guitest::TestWindow w(setup);
+  guitest::TestWindow w(savetest::WithStore(store));
   for (int i = 0; i < kEntries; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "ZTK%04d.PDB", i);

@@ -20,9 +20,7 @@ void ReplaceCapture(const std::string& path) {
 TEST(SaveSourceChanged, SaveAllKeepsAReplacedCaptureAndCountsItFailed) {
   guitest::TempDir src, out;
   teststore::FailingStore store;
-  MainWindowSetup setup;
-  setup.file_store = &store;
-  guitest::TestWindow w(setup);
+  guitest::TestWindow w(savetest::WithStore(store));
   std::vector<Capture> caps;
   for (const char* name : {"ONE.PDB", "TWO.PDB", "THREE.BSV"}) {
     caps.push_back(savetest::MakeCapture(src.File(name), 16, 8 + 8 * static_cast<int>(caps.size())));
@@ -56,9 +54,7 @@ TEST(SaveSourceChanged, SaveAllKeepsAReplacedCaptureAndCountsItFailed) {
 TEST(SaveSourceChanged, SaveOneKeepsAReplacedCapture) {
   guitest::TempDir src, out;
   teststore::FailingStore store;
-  MainWindowSetup setup;
-  setup.file_store = &store;
-  guitest::TestWindow w(setup);
+  guitest::TestWindow w(savetest::WithStore(store));
   const Capture cap = savetest::MakeCapture(src.File("ZTK0001.PDB"), 16, 8);
   w->AddFileEntry(cap.path);
   savetest::SelectEntry(*w, 0);

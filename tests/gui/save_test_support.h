@@ -75,4 +75,11 @@ std::string HoldFileHelper();
 // Selects entry i as a click would (the list box's click handler runs).
 void SelectEntry(MainWindow& form, int i);
 
+// A window's setup whose saves go through the given file layer.
+inline MainWindowSetup WithStore(convert::FileStore& store) {
+  MainWindowSetup setup;
+  setup.file_store = &store;
+  return setup;
+}
+
 }  // namespace savetest
